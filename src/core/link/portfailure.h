@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace cdesk {
+
+// Failure codes of the serial port service, as the operator's messages know them.
+namespace PortFailure {
+inline constexpr int kNone = 0;
+inline constexpr int kOpenWhileOpen = 8000; // port number changed while the port was open
+inline constexpr int kNoSuchPort = 8002;
+inline constexpr int kPortInUse = 8005;
+inline constexpr int kAlreadyOpen = 8013;
+inline constexpr int kNotOpen = 8018;
+inline constexpr int kDeviceBusy = 8019;
+inline constexpr int kReadError = 8020;
+// A failure without a code of its own; its text comes from the driver.
+inline constexpr int kOther = 9999;
+} // namespace PortFailure
+
+// The text the operator sees for a code; portName fills the "in use" text, fallback any other code.
+QString portErrorText(int code, const QString& portName, const QString& fallback);
+
+} // namespace cdesk

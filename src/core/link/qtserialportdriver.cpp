@@ -1,0 +1,112 @@
+#include "link/qtserialportdriver.h"
+
+#include "link/portfailure.h"
+
+namespace cdesk {
+
+int baudFromSettings(const QString& settings)
+{
+    return settings.section(u',', 0, 0).trimmed().toInt();
+}
+
+QtSerialPortDriver::QtSerialPortDriver()
+{
+    // Unlimited read buffer: a reply is never dropped because the program has not read it yet.
+    m_port.setReadBufferSize(0);
+}
+
+int QtSerialPortDriver::failureCode(QSerialPort::SerialPortError error)
+{
+    m_errorText = m_port.errorString();
+    switch (error) {
+    case QSerialPort::NoError:
+        return PortFailure::kNone;
+    case QSerialPort::DeviceNotFoundError:
+        return PortFailure::kNoSuchPort;
+    case QSerialPort::PermissionError:
+        return PortFailure::kPortInUse;
+    case QSerialPort::OpenError:
+        return PortFailure::kAlreadyOpen;
+    case QSerialPort::NotOpenError:
+        return PortFailure::kNotOpen;
+    default:
+        return PortFailure::kOther;
+    }
+}
+
+int QtSerialPortDriver::open(const QString& target, const QString& settings)
+{
+    if (m_port.isOpen())
+        return PortFailure::kAlreadyOpen;
+    m_port.setPortName(target);
+    if (!m_port.open(QIODevice::ReadWrite))
+        return failureCode(m_port.error());
+    const int code = setSettings(settings);
+    if (code != PortFailure::kNone)
+        m_port.close();
+    return code;
+}
+
+int QtSerialPortDriver::setSettings(const QString& settings)
+{
+    if (!m_port.isOpen())
+        return PortFailure::kNone; // applied at the next open
+    const int baud = baudFromSettings(settings);
+    const bool ok = m_port.setBaudRate(baud > 0 ? baud : 115200) && m_port.setDataBits(QSerialPort::Data8) &&
+                    m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop) &&
+                    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    return ok ? PortFailure::kNone : failureCode(m_port.error());
+}
+
+void QtSerialPortDriver::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+int QtSerialPortDriver::write(const QByteArray& bytes)
+{
+    if (!m_port.isOpen())
+        return PortFailure::kNotOpen;
+    if (m_port.write(bytes) != bytes.size())
+        return failureCode(m_port.error());
+    m_port.flush();
+    return PortFailure::kNone;
+}
+
+int QtSerialPortDriver::outputCount()
+{
+    if (!m_port.isOpen())
+        return 0;
+    m_port.flush();
+    return static_cast<int>(m_port.bytesToWrite());
+}
+
+int QtSerialPortDriver::inputCount()
+{
+    if (!m_port.isOpen())
+        return 0;
+    // Pull in whatever the system has received without blocking.
+    m_port.waitForReadyRead(0);
+    return static_cast<int>(m_port.bytesAvailable());
+}
+
+QByteArray QtSerialPortDriver::readAll()
+{
+    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+}
+
+void QtSerialPortDriver::discardInput()
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.clear(QSerialPort::Input);
+    m_port.readAll();
+}
+
+bool QtSerialPortDriver::waitForInput(int ms)
+{
+    return m_port.isOpen() && m_port.waitForReadyRead(ms);
+}
+
+} // namespace cdesk

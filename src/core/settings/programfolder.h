@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace cdesk {
+
+// The folder that holds "data.txt" and "savefiles": --home, else CAPTIONDESK_HOME, else the
+// executable's folder when it is writable, else the per-user data folder.
+QString resolveProgramFolder(const QString& homeOption);
+
+} // namespace cdesk
