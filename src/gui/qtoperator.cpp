@@ -10,8 +10,7 @@ namespace cdesk {
 
 namespace {
 
-QMessageBox::Icon toQtIcon(Operator::Icon icon)
-{
+QMessageBox::Icon toQtIcon(Operator::Icon icon) {
     switch (icon) {
     case Operator::Icon::Error:
         return QMessageBox::Critical;
@@ -30,18 +29,14 @@ QMessageBox::Icon toQtIcon(Operator::Icon icon)
 } // namespace
 
 QtOperator::QtOperator(QWidget* window)
-    : m_window(window)
-{
-}
+    : m_window(window) {}
 
-void QtOperator::message(const QString& text, const QString& title, Icon icon)
-{
+void QtOperator::message(const QString& text, const QString& title, Icon icon) {
     QMessageBox box(toQtIcon(icon), title, text, QMessageBox::Ok, m_window);
     box.exec();
 }
 
-bool QtOperator::ask(const QString& text, const QString& title, Icon icon, bool systemModal)
-{
+bool QtOperator::ask(const QString& text, const QString& title, Icon icon, bool systemModal) {
     QMessageBox box(toQtIcon(icon), title, text, QMessageBox::Yes | QMessageBox::No, m_window);
     box.setDefaultButton(QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
@@ -53,13 +48,11 @@ bool QtOperator::ask(const QString& text, const QString& title, Icon icon, bool 
     return box.exec() == QMessageBox::Yes;
 }
 
-QString QtOperator::chooseFile(const QString& title, const QString& startFolder, const QString& filter)
-{
+QString QtOperator::chooseFile(const QString& title, const QString& startFolder, const QString& filter) {
     return QFileDialog::getOpenFileName(m_window, title, startFolder, filter);
 }
 
-void QtOperator::showStatus(const QString& text)
-{
+void QtOperator::showStatus(const QString& text) {
     if (!m_statusBox)
         return;
     m_statusBox->setPlainText(text);
@@ -68,24 +61,20 @@ void QtOperator::showStatus(const QString& text)
     m_statusBox->raise();
 }
 
-void QtOperator::hideStatus()
-{
+void QtOperator::hideStatus() {
     if (m_statusBox)
         m_statusBox->hide();
 }
 
-void QtOperator::beep()
-{
+void QtOperator::beep() {
     QApplication::beep();
 }
 
-void QtOperator::processEvents()
-{
+void QtOperator::processEvents() {
     QApplication::processEvents();
 }
 
-void QtOperator::setMainWindowEnabled(bool enabled)
-{
+void QtOperator::setMainWindowEnabled(bool enabled) {
     if (m_window)
         m_window->setEnabled(enabled);
 }

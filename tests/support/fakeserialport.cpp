@@ -6,8 +6,7 @@
 
 namespace cdesk::test {
 
-int FakeSerialPort::open(const QString& target, const QString& settings)
-{
+int FakeSerialPort::open(const QString& target, const QString& settings) {
     m_lastTarget = target;
     m_settings = settings;
     if (m_open)
@@ -23,22 +22,19 @@ int FakeSerialPort::open(const QString& target, const QString& settings)
     return PortFailure::kNone;
 }
 
-void FakeSerialPort::close()
-{
+void FakeSerialPort::close() {
     if (!m_open)
         return;
     m_open = false;
     m_events.append({Event::Close, m_clock.nowMs(), {}});
 }
 
-int FakeSerialPort::setSettings(const QString& settings)
-{
+int FakeSerialPort::setSettings(const QString& settings) {
     m_settings = settings;
     return PortFailure::kNone;
 }
 
-int FakeSerialPort::write(const QByteArray& bytes)
-{
+int FakeSerialPort::write(const QByteArray& bytes) {
     if (!m_open)
         return PortFailure::kNotOpen;
     m_writes.append({m_clock.nowMs(), bytes});
@@ -48,34 +44,29 @@ int FakeSerialPort::write(const QByteArray& bytes)
     return PortFailure::kNone;
 }
 
-void FakeSerialPort::deliverDue()
-{
+void FakeSerialPort::deliverDue() {
     const qint64 now = m_clock.nowMs();
     while (!m_scheduled.isEmpty() && m_scheduled.first().first <= now)
         m_input += m_scheduled.takeFirst().second;
 }
 
-int FakeSerialPort::inputCount()
-{
+int FakeSerialPort::inputCount() {
     deliverDue();
     return static_cast<int>(m_input.size());
 }
 
-QByteArray FakeSerialPort::readAll()
-{
+QByteArray FakeSerialPort::readAll() {
     deliverDue();
     return std::exchange(m_input, {});
 }
 
-void FakeSerialPort::discardInput()
-{
+void FakeSerialPort::discardInput() {
     deliverDue();
     m_discarded += static_cast<int>(m_input.size());
     m_input.clear();
 }
 
-bool FakeSerialPort::waitForInput(int ms)
-{
+bool FakeSerialPort::waitForInput(int ms) {
     deliverDue();
     const qint64 deadline = m_clock.nowMs() + ms;
     if (!m_scheduled.isEmpty() && m_scheduled.first().first <= deadline) {
@@ -87,36 +78,31 @@ bool FakeSerialPort::waitForInput(int ms)
     return false;
 }
 
-void FakeSerialPort::failNextOpen(int code, const QString& text)
-{
+void FakeSerialPort::failNextOpen(int code, const QString& text) {
     m_nextOpenFailure = code;
     m_errorText = text;
 }
 
-void FakeSerialPort::replyAt(qint64 atMs, const QByteArray& bytes)
-{
+void FakeSerialPort::replyAt(qint64 atMs, const QByteArray& bytes) {
     // One byte per entry, so a burst arrives as the bytes of one moment.
     auto pos = std::upper_bound(m_scheduled.begin(), m_scheduled.end(), atMs,
                                 [](qint64 t, const QPair<qint64, QByteArray>& e) { return t < e.first; });
     m_scheduled.insert(pos, {atMs, bytes});
 }
 
-QByteArray FakeSerialPort::written() const
-{
+QByteArray FakeSerialPort::written() const {
     QByteArray all;
     for (const Write& w : m_writes)
         all += w.bytes;
     return all;
 }
 
-void FakeSerialPort::clearRecord()
-{
+void FakeSerialPort::clearRecord() {
     m_writes.clear();
     m_events.clear();
 }
 
-QByteArray hex(const char* text)
-{
+QByteArray hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', "").replace('\n', ""));
 }
 

@@ -25,9 +25,7 @@ public:
     };
 
     explicit FakeSerialPort(VirtualClock& clock)
-        : m_clock(clock)
-    {
-    }
+        : m_clock(clock) {}
 
     int open(const QString& target, const QString& settings) override;
     void close() override;
@@ -46,7 +44,9 @@ public:
     void failOpensWith(int code) { m_openFailure = code; }
     void replyAt(qint64 atMs, const QByteArray& bytes);
     // After each write: return replies (delay from the write, bytes) for the test to queue.
-    void onWrite(std::function<void(const QByteArray&, FakeSerialPort&)> handler) { m_onWrite = std::move(handler); }
+    void onWrite(std::function<void(const QByteArray&, FakeSerialPort&)> handler) {
+        m_onWrite = std::move(handler);
+    }
     void setStuckOutput(int bytes) { m_stuckOutput = bytes; }
 
     // What happened.

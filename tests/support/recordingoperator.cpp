@@ -2,45 +2,38 @@
 
 namespace cdesk::test {
 
-void RecordingOperator::message(const QString& text, const QString& title, Icon icon)
-{
+void RecordingOperator::message(const QString& text, const QString& title, Icon icon) {
     messages.append({text, title, icon});
 }
 
-bool RecordingOperator::ask(const QString& text, const QString& title, Icon icon, bool systemModal)
-{
+bool RecordingOperator::ask(const QString& text, const QString& title, Icon icon, bool systemModal) {
     questions.append({text, title, icon, systemModal});
     return answers.isEmpty() ? false : answers.takeFirst();
 }
 
-QString RecordingOperator::chooseFile(const QString&, const QString&, const QString&)
-{
+QString RecordingOperator::chooseFile(const QString&, const QString&, const QString&) {
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
-void RecordingOperator::showStatus(const QString& text)
-{
+void RecordingOperator::showStatus(const QString& text) {
     statusText = text;
     statusVisible = true;
     statusLog.append(text);
 }
 
-void RecordingOperator::hideStatus()
-{
+void RecordingOperator::hideStatus() {
     statusVisible = false;
     statusLog.append(QString());
 }
 
-QStringList RecordingOperator::messageTexts() const
-{
+QStringList RecordingOperator::messageTexts() const {
     QStringList texts;
     for (const Message& m : messages)
         texts.append(m.text);
     return texts;
 }
 
-void RecordingOperator::clear()
-{
+void RecordingOperator::clear() {
     messages.clear();
     questions.clear();
     statusLog.clear();

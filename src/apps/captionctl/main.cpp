@@ -2,8 +2,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray b = cdesk::toCodePage936(QString::fromUtf8("你好€\xF0\x9F\x98\x80xé\xE2\x82\xAC"));
     std::printf("%s\n", b.toHex(' ').constData());

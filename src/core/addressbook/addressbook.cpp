@@ -17,8 +17,7 @@ constexpr int kAddDescriptionLimit = 33; // longer descriptions are cut to kAddD
 constexpr int kAddDescriptionCut = 30;
 constexpr int kModifyDescriptionLimit = 60;
 
-QString countCaption(qsizetype rows)
-{
+QString countCaption(qsizetype rows) {
     return QStringLiteral("设备地址队列 -- 共有%1条记录").arg(rows);
 }
 
@@ -29,12 +28,9 @@ const QString AddressBook::kInitialCaption = QStringLiteral("设备地址队列"
 AddressBook::AddressBook(SettingsStore& store, Operator& op, QObject* parent)
     : QObject(parent)
     , m_store(store)
-    , m_operator(op)
-{
-}
+    , m_operator(op) {}
 
-void AddressBook::selectRow(int row)
-{
+void AddressBook::selectRow(int row) {
     const int selected = (row >= 0 && row < m_rows.size()) ? row : -1;
     if (selected == m_selected)
         return;
@@ -42,16 +38,14 @@ void AddressBook::selectRow(int row)
     emit selectionChanged(m_selected);
 }
 
-void AddressBook::setCaption(const QString& caption)
-{
+void AddressBook::setCaption(const QString& caption) {
     if (caption == m_caption)
         return;
     m_caption = caption;
     emit captionChanged(caption);
 }
 
-bool AddressBook::checkAddress(QString& addressBox)
-{
+bool AddressBook::checkAddress(QString& addressBox) {
     if (addressBox.size() > kMaxAddressChars)
         addressBox = addressBox.left(kMaxAddressChars);
     // Only plain digits: "1.5", "+3" or "007" would be a different address to the duplicate
@@ -67,8 +61,7 @@ bool AddressBook::checkAddress(QString& addressBox)
     return true;
 }
 
-bool AddressBook::add(QString& addressBox, QString& descriptionBox)
-{
+bool AddressBook::add(QString& addressBox, QString& descriptionBox) {
     if (!checkAddress(addressBox) || isDuplicate(addressBox, false))
         return false;
     if (descriptionBox.size() > kAddDescriptionLimit)
@@ -80,8 +73,7 @@ bool AddressBook::add(QString& addressBox, QString& descriptionBox)
     return true;
 }
 
-bool AddressBook::modify(QString& addressBox, QString& descriptionBox)
-{
+bool AddressBook::modify(QString& addressBox, QString& descriptionBox) {
     if (m_selected < 0)
         return false;
     if (!checkAddress(addressBox) || isDuplicate(addressBox, true))
@@ -96,8 +88,7 @@ bool AddressBook::modify(QString& addressBox, QString& descriptionBox)
     return true;
 }
 
-bool AddressBook::deleteSelected()
-{
+bool AddressBook::deleteSelected() {
     if (m_rows.isEmpty() || m_selected < 0)
         return false;
     const QString question =
@@ -115,8 +106,7 @@ bool AddressBook::deleteSelected()
     return true;
 }
 
-bool AddressBook::isDuplicate(const QString& address, bool modifying)
-{
+bool AddressBook::isDuplicate(const QString& address, bool modifying) {
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).address != address || (modifying && i == m_selected))
             continue;
@@ -127,16 +117,14 @@ bool AddressBook::isDuplicate(const QString& address, bool modifying)
     return false;
 }
 
-void AddressBook::setChecked(int row, bool checked)
-{
+void AddressBook::setChecked(int row, bool checked) {
     if (row < 0 || row >= m_rows.size())
         return;
     m_rows[row].checked = checked;
     saveCheckedFlags();
 }
 
-void AddressBook::load()
-{
+void AddressBook::load() {
     const auto lines = m_store.readLines(kBookFile, SettingsStore::Folder::Program);
     if (!lines)
         return;
@@ -152,24 +140,21 @@ void AddressBook::load()
     setCaption(QStringLiteral("设备地址队列 -- 共有%1条设备地址记录").arg(m_rows.size()));
 }
 
-void AddressBook::save()
-{
+void AddressBook::save() {
     QStringList lines;
     for (const AddressRow& row : m_rows)
         lines << row.address << row.description;
     m_store.writeLines(kBookFile, lines, SettingsStore::Folder::Program);
 }
 
-void AddressBook::saveCheckedFlags()
-{
+void AddressBook::saveCheckedFlags() {
     QString flags;
     for (const AddressRow& row : m_rows)
         flags += row.checked ? u'1' : u'0';
     m_store.writeWhole(kCheckedFile, flags);
 }
 
-QString AddressBook::validateBox(const QString& address, Operator& op)
-{
+QString AddressBook::validateBox(const QString& address, Operator& op) {
     if (address.isEmpty())
         return address;
     const auto value = parseRounded(address);

@@ -5,26 +5,22 @@
 
 namespace cdesk {
 
-qint64 SteadyClock::nowMs() const
-{
+qint64 SteadyClock::nowMs() const {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SteadyClock::sleepMs(qint64 ms)
-{
+void SteadyClock::sleepMs(qint64 ms) {
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-void VirtualClock::advance(qint64 ms)
-{
+void VirtualClock::advance(qint64 ms) {
     if (ms > 0)
         m_now += ms;
 }
 
-void VirtualClock::advanceTo(qint64 ms)
-{
+void VirtualClock::advanceTo(qint64 ms) {
     if (ms > m_now)
         m_now = ms;
 }

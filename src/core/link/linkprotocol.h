@@ -40,8 +40,7 @@ inline constexpr int kChunkBytes = 64;
 inline constexpr int kChunkPauseMs = 2;
 
 // A byte array from values 0..255, for building frames.
-inline QByteArray frame(std::initializer_list<int> bytes)
-{
+inline QByteArray frame(std::initializer_list<int> bytes) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
     for (int b : bytes)

@@ -4,8 +4,7 @@
 
 namespace cdesk {
 
-QString portErrorText(int code, const QString& portName, const QString& fallback)
-{
+QString portErrorText(int code, const QString& portName, const QString& fallback) {
     static const QHash<int, QString> kTexts = {
         {1, QStringLiteral("发送字符")},
         {7, QStringLiteral("EOF")},

@@ -6,8 +6,7 @@ namespace cdesk {
 
 namespace {
 
-QString fromPortsFile(int portNumber, const SettingsStore& store)
-{
+QString fromPortsFile(int portNumber, const SettingsStore& store) {
     const auto lines = store.readLines(QStringLiteral("ports.txt"));
     if (!lines)
         return {};
@@ -20,8 +19,7 @@ QString fromPortsFile(int portNumber, const SettingsStore& store)
     return {};
 }
 
-QString platformDefault(int portNumber)
-{
+QString platformDefault(int portNumber) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(portNumber);
 #else
@@ -31,17 +29,16 @@ QString platformDefault(int portNumber)
 
 } // namespace
 
-QString resolvePortTarget(int portNumber, const SettingsStore& store)
-{
-    const QString fromEnv = qEnvironmentVariable(qPrintable(QStringLiteral("CAPTIONDESK_COM%1").arg(portNumber)));
+QString resolvePortTarget(int portNumber, const SettingsStore& store) {
+    const QString fromEnv =
+        qEnvironmentVariable(qPrintable(QStringLiteral("CAPTIONDESK_COM%1").arg(portNumber)));
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QString fromFile = fromPortsFile(portNumber, store);
     return fromFile.isEmpty() ? platformDefault(portNumber) : fromFile;
 }
 
-QString describePortTarget(int portNumber, const SettingsStore& store)
-{
+QString describePortTarget(int portNumber, const SettingsStore& store) {
     const QString target = resolvePortTarget(portNumber, store);
     if (target.startsWith(QStringLiteral("sim:")))
         return target + QStringLiteral("（虚拟线路）");

@@ -4,19 +4,16 @@
 
 namespace cdesk {
 
-int baudFromSettings(const QString& settings)
-{
+int baudFromSettings(const QString& settings) {
     return settings.section(u',', 0, 0).trimmed().toInt();
 }
 
-QtSerialPortDriver::QtSerialPortDriver()
-{
+QtSerialPortDriver::QtSerialPortDriver() {
     // Unlimited read buffer: a reply is never dropped because the program has not read it yet.
     m_port.setReadBufferSize(0);
 }
 
-int QtSerialPortDriver::failureCode(QSerialPort::SerialPortError error)
-{
+int QtSerialPortDriver::failureCode(QSerialPort::SerialPortError error) {
     m_errorText = m_port.errorString();
     switch (error) {
     case QSerialPort::NoError:
@@ -34,8 +31,7 @@ int QtSerialPortDriver::failureCode(QSerialPort::SerialPortError error)
     }
 }
 
-int QtSerialPortDriver::open(const QString& target, const QString& settings)
-{
+int QtSerialPortDriver::open(const QString& target, const QString& settings) {
     if (m_port.isOpen())
         return PortFailure::kAlreadyOpen;
     m_port.setPortName(target);
@@ -47,8 +43,7 @@ int QtSerialPortDriver::open(const QString& target, const QString& settings)
     return code;
 }
 
-int QtSerialPortDriver::setSettings(const QString& settings)
-{
+int QtSerialPortDriver::setSettings(const QString& settings) {
     if (!m_port.isOpen())
         return PortFailure::kNone; // applied at the next open
     const int baud = baudFromSettings(settings);
@@ -58,14 +53,12 @@ int QtSerialPortDriver::setSettings(const QString& settings)
     return ok ? PortFailure::kNone : failureCode(m_port.error());
 }
 
-void QtSerialPortDriver::close()
-{
+void QtSerialPortDriver::close() {
     if (m_port.isOpen())
         m_port.close();
 }
 
-int QtSerialPortDriver::write(const QByteArray& bytes)
-{
+int QtSerialPortDriver::write(const QByteArray& bytes) {
     if (!m_port.isOpen())
         return PortFailure::kNotOpen;
     if (m_port.write(bytes) != bytes.size())
@@ -74,16 +67,14 @@ int QtSerialPortDriver::write(const QByteArray& bytes)
     return PortFailure::kNone;
 }
 
-int QtSerialPortDriver::outputCount()
-{
+int QtSerialPortDriver::outputCount() {
     if (!m_port.isOpen())
         return 0;
     m_port.flush();
     return static_cast<int>(m_port.bytesToWrite());
 }
 
-int QtSerialPortDriver::inputCount()
-{
+int QtSerialPortDriver::inputCount() {
     if (!m_port.isOpen())
         return 0;
     // Pull in whatever the system has received without blocking.
@@ -91,21 +82,18 @@ int QtSerialPortDriver::inputCount()
     return static_cast<int>(m_port.bytesAvailable());
 }
 
-QByteArray QtSerialPortDriver::readAll()
-{
+QByteArray QtSerialPortDriver::readAll() {
     return m_port.isOpen() ? m_port.readAll() : QByteArray();
 }
 
-void QtSerialPortDriver::discardInput()
-{
+void QtSerialPortDriver::discardInput() {
     if (!m_port.isOpen())
         return;
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
 }
 
-bool QtSerialPortDriver::waitForInput(int ms)
-{
+bool QtSerialPortDriver::waitForInput(int ms) {
     return m_port.isOpen() && m_port.waitForReadyRead(ms);
 }
 

@@ -30,14 +30,12 @@ constexpr int kOutputStalled = 9001;
 
 } // namespace
 
-OperationScope::~OperationScope()
-{
+OperationScope::~OperationScope() {
     if (m_link)
         m_link->endOperation();
 }
 
-const QStringList& SerialLink::portEntries()
-{
+const QStringList& SerialLink::portEntries() {
     static const QStringList kEntries = [] {
         QStringList entries{QStringLiteral("关闭")};
         for (int n = 1; n <= 12; ++n)
@@ -47,11 +45,10 @@ const QStringList& SerialLink::portEntries()
     return kEntries;
 }
 
-const QStringList& SerialLink::speedEntries()
-{
-    static const QStringList kEntries{QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),
-                                      QStringLiteral("9600"),  QStringLiteral("19200"), QStringLiteral("38400"),
-                                      QStringLiteral("57600"), QStringLiteral("115200")};
+const QStringList& SerialLink::speedEntries() {
+    static const QStringList kEntries{
+        QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),
+        QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
     return kEntries;
 }
 
@@ -60,20 +57,17 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     , m_port(port)
     , m_clock(clock)
     , m_operator(op)
-    , m_store(store)
-{
+    , m_store(store) {
     m_portLabel = labelText(1);
 }
 
-QString SerialLink::portName() const
-{
+QString SerialLink::portName() const {
     if (!m_runTarget.isEmpty())
         return m_runTarget;
     return portEntries().value(m_portIndex);
 }
 
-QString SerialLink::portTarget() const
-{
+QString SerialLink::portTarget() const {
     if (!m_runTarget.isEmpty())
         return m_runTarget;
     if (m_portIndex <= 0)
@@ -81,8 +75,7 @@ QString SerialLink::portTarget() const
     return resolvePortTarget(m_portIndex, m_store);
 }
 
-void SerialLink::usePortForThisRun(const QString& target)
-{
+void SerialLink::usePortForThisRun(const QString& target) {
     static const QRegularExpression kCom(QStringLiteral("^COM([1-9]|1[0-2])$"),
                                          QRegularExpression::CaseInsensitiveOption);
     const auto match = kCom.match(target);
@@ -96,8 +89,7 @@ void SerialLink::usePortForThisRun(const QString& target)
     setPortLabel(labelText(1));
 }
 
-void SerialLink::useSpeedForThisRun(int speedIndex)
-{
+void SerialLink::useSpeedForThisRun(int speedIndex) {
     if (speedIndex < 0 || speedIndex >= speedEntries().size())
         return;
     setSpeedIndex(speedIndex);
@@ -105,8 +97,7 @@ void SerialLink::useSpeedForThisRun(int speedIndex)
     setPortLabel(labelText(1));
 }
 
-QString SerialLink::labelText(int lineBreaks) const
-{
+QString SerialLink::labelText(int lineBreaks) const {
     QString label = QStringLiteral("  串 口：") + portEntries().value(m_portIndex);
     if (!m_runTarget.isEmpty())
         label = QStringLiteral("  串 口：") + m_runTarget;
@@ -115,32 +106,28 @@ QString SerialLink::labelText(int lineBreaks) const
     return label + QStringLiteral("  波特率：") + speedEntries().value(m_speedIndex) + QStringLiteral("BPS");
 }
 
-void SerialLink::setPortLabel(const QString& label)
-{
+void SerialLink::setPortLabel(const QString& label) {
     if (label == m_portLabel)
         return;
     m_portLabel = label;
     emit portLabelChanged(label);
 }
 
-void SerialLink::setPortIndex(int index)
-{
+void SerialLink::setPortIndex(int index) {
     if (index == m_portIndex)
         return;
     m_portIndex = index;
     emit portIndexChanged(index);
 }
 
-void SerialLink::setSpeedIndex(int index)
-{
+void SerialLink::setSpeedIndex(int index) {
     if (index == m_speedIndex)
         return;
     m_speedIndex = index;
     emit speedIndexChanged(index);
 }
 
-void SerialLink::startupConfigure()
-{
+void SerialLink::startupConfigure() {
     m_settings = QStringLiteral("115200") + kSettingsTail;
     m_port.discardInput();
 
@@ -166,16 +153,14 @@ void SerialLink::startupConfigure()
     m_settings = speedEntries().at(m_speedIndex) + kSettingsTail;
 }
 
-void SerialLink::startupTestOpen()
-{
+void SerialLink::startupTestOpen() {
     if (m_portIndex < 1)
         return;
     if (openPort())
         closePort();
 }
 
-void SerialLink::selectPort(int index)
-{
+void SerialLink::selectPort(int index) {
     if (index <= 0) {
         m_runTarget.clear();
         setPortIndex(0);
@@ -213,8 +198,7 @@ void SerialLink::selectPort(int index)
     setPortLabel(labelText(1));
 }
 
-bool SerialLink::changeLinkSpeed(int index)
-{
+bool SerialLink::changeLinkSpeed(int index) {
     if (index < 0 || index >= speedEntries().size())
         return false;
     const int previous = m_speedIndex;
@@ -249,12 +233,12 @@ bool SerialLink::changeLinkSpeed(int index)
     return true;
 }
 
-bool SerialLink::openPort()
-{
+bool SerialLink::openPort() {
     if (m_port.isOpen())
         return true;
     if (m_portIndex <= 0) {
-        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"), Operator::Icon::Error);
+        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"),
+                           Operator::Icon::Error);
         return false;
     }
     const int code = m_port.open(portTarget(), m_settings);
@@ -266,19 +250,18 @@ bool SerialLink::openPort()
     return true;
 }
 
-void SerialLink::closePort()
-{
+void SerialLink::closePort() {
     m_clock.sleepMs(kCloseDelayMs);
     m_port.close();
     m_clock.sleepMs(kAfterCloseMs);
 }
 
-int SerialLink::tryOpenPort()
-{
+int SerialLink::tryOpenPort() {
     if (m_port.isOpen())
         return PortFailure::kNone;
     if (m_portIndex <= 0) {
-        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"), Operator::Icon::Error);
+        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"),
+                           Operator::Icon::Error);
         return PortFailure::kNotOpen;
     }
     const int code = m_port.open(portTarget(), m_settings);
@@ -287,8 +270,7 @@ int SerialLink::tryOpenPort()
     return code;
 }
 
-void SerialLink::showPortError(int code, const QString& fallback)
-{
+void SerialLink::showPortError(int code, const QString& fallback) {
     if (code == PortFailure::kNone)
         return;
     const QString name = portName();
@@ -296,12 +278,12 @@ void SerialLink::showPortError(int code, const QString& fallback)
         selectPort(0);
     QString text = portErrorText(code, name, fallback);
     if (text.isEmpty())
-        text = code == kOutputStalled ? QStringLiteral("串口发送超时，数据未能发出") : QStringLiteral("串口错误 %1").arg(code);
+        text = code == kOutputStalled ? QStringLiteral("串口发送超时，数据未能发出")
+                                      : QStringLiteral("串口错误 %1").arg(code);
     m_operator.message(text, QStringLiteral("警告！"), Operator::Icon::Error);
 }
 
-bool SerialLink::sendBytes(const QByteArray& bytes)
-{
+bool SerialLink::sendBytes(const QByteArray& bytes) {
     auto write = [this](const QByteArray& chunk) {
         const int code = m_port.write(chunk);
         if (code != PortFailure::kNone)
@@ -322,15 +304,13 @@ bool SerialLink::sendBytes(const QByteArray& bytes)
     return true;
 }
 
-qint64 SerialLink::drainTimeoutMs(int pendingBytes) const
-{
+qint64 SerialLink::drainTimeoutMs(int pendingBytes) const {
     // Ten bits a byte on the line (start, eight data, stop); twice that time, plus a second.
     const int baud = qMax(1, baudFromSettings(m_settings));
     return 2 * (static_cast<qint64>(pendingBytes) * 10 * 1000 / baud) + 1000;
 }
 
-bool SerialLink::waitOutputDrained()
-{
+bool SerialLink::waitOutputDrained() {
     const qint64 deadline = m_clock.nowMs() + drainTimeoutMs(m_port.outputCount());
     for (;;) {
         m_operator.processEvents();
@@ -344,8 +324,7 @@ bool SerialLink::waitOutputDrained()
     }
 }
 
-std::optional<QByteArray> SerialLink::readReplyBytes(int n, qint64 timeoutMs)
-{
+std::optional<QByteArray> SerialLink::readReplyBytes(int n, qint64 timeoutMs) {
     int seen = 0;
     qint64 start = m_clock.nowMs();
     for (;;) {
@@ -371,20 +350,17 @@ std::optional<QByteArray> SerialLink::readReplyBytes(int n, qint64 timeoutMs)
     }
 }
 
-QString SerialLink::readReply(int n, qint64 timeoutMs)
-{
+QString SerialLink::readReply(int n, qint64 timeoutMs) {
     const auto reply = readReplyBytes(n, timeoutMs);
     return reply ? toReplyText(*reply) : QStringLiteral("Err");
 }
 
-void SerialLink::showStatus(const QString& text)
-{
+void SerialLink::showStatus(const QString& text) {
     m_operator.showStatus(kCrLf + text);
     m_operator.processEvents();
 }
 
-void SerialLink::flashStatus(const QString& text, qint64 ms)
-{
+void SerialLink::flashStatus(const QString& text, qint64 ms) {
     showStatus(text);
     m_operator.beep();
     // The window is blocked for the whole wait, but keeps painting.
@@ -398,32 +374,29 @@ void SerialLink::flashStatus(const QString& text, qint64 ms)
     hideStatus();
 }
 
-void SerialLink::hideStatus()
-{
+void SerialLink::hideStatus() {
     m_operator.hideStatus();
 }
 
-std::optional<OperationScope> SerialLink::beginOperation(bool needsPort)
-{
+std::optional<OperationScope> SerialLink::beginOperation(bool needsPort) {
     if (m_busy)
         return std::nullopt;
     if (needsPort && m_portIndex <= 0) {
-        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"), Operator::Icon::Error);
+        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"),
+                           Operator::Icon::Error);
         return std::nullopt;
     }
     m_busy = true;
     return OperationScope(this);
 }
 
-void SerialLink::endOperation()
-{
+void SerialLink::endOperation() {
     if (m_port.isOpen())
         closePort();
     m_busy = false;
 }
 
-QString toReplyText(const QByteArray& bytes)
-{
+QString toReplyText(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 

@@ -21,13 +21,9 @@ class SerialLink;
 class OperationScope {
 public:
     explicit OperationScope(SerialLink* link)
-        : m_link(link)
-    {
-    }
+        : m_link(link) {}
     OperationScope(OperationScope&& other) noexcept
-        : m_link(std::exchange(other.m_link, nullptr))
-    {
-    }
+        : m_link(std::exchange(other.m_link, nullptr)) {}
     OperationScope& operator=(OperationScope&&) = delete;
     ~OperationScope();
 

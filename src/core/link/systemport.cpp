@@ -10,15 +10,13 @@
 namespace cdesk {
 
 namespace {
-QList<QPair<QString, SystemPort::Factory>>& schemes()
-{
+QList<QPair<QString, SystemPort::Factory>>& schemes() {
     static QList<QPair<QString, SystemPort::Factory>> list;
     return list;
 }
 } // namespace
 
-void SystemPort::registerScheme(const QString& prefix, Factory factory)
-{
+void SystemPort::registerScheme(const QString& prefix, Factory factory) {
     for (auto& entry : schemes()) {
         if (entry.first == prefix) {
             entry.second = std::move(factory);
@@ -28,8 +26,7 @@ void SystemPort::registerScheme(const QString& prefix, Factory factory)
     schemes().append({prefix, std::move(factory)});
 }
 
-int SystemPort::open(const QString& target, const QString& settings)
-{
+int SystemPort::open(const QString& target, const QString& settings) {
     if (isOpen())
         return PortFailure::kAlreadyOpen;
     m_driver.reset();
@@ -54,55 +51,45 @@ int SystemPort::open(const QString& target, const QString& settings)
     return code;
 }
 
-void SystemPort::close()
-{
+void SystemPort::close() {
     if (m_driver)
         m_driver->close();
 }
 
-bool SystemPort::isOpen() const
-{
+bool SystemPort::isOpen() const {
     return m_driver && m_driver->isOpen();
 }
 
-int SystemPort::setSettings(const QString& settings)
-{
+int SystemPort::setSettings(const QString& settings) {
     return m_driver ? m_driver->setSettings(settings) : PortFailure::kNone;
 }
 
-int SystemPort::write(const QByteArray& bytes)
-{
+int SystemPort::write(const QByteArray& bytes) {
     return m_driver ? m_driver->write(bytes) : PortFailure::kNotOpen;
 }
 
-int SystemPort::outputCount()
-{
+int SystemPort::outputCount() {
     return m_driver ? m_driver->outputCount() : 0;
 }
 
-int SystemPort::inputCount()
-{
+int SystemPort::inputCount() {
     return m_driver ? m_driver->inputCount() : 0;
 }
 
-QByteArray SystemPort::readAll()
-{
+QByteArray SystemPort::readAll() {
     return m_driver ? m_driver->readAll() : QByteArray();
 }
 
-void SystemPort::discardInput()
-{
+void SystemPort::discardInput() {
     if (m_driver)
         m_driver->discardInput();
 }
 
-bool SystemPort::waitForInput(int ms)
-{
+bool SystemPort::waitForInput(int ms) {
     return m_driver && m_driver->waitForInput(ms);
 }
 
-QString SystemPort::errorText() const
-{
+QString SystemPort::errorText() const {
     return m_driver ? m_driver->errorText() : m_errorText;
 }
 

@@ -14,8 +14,7 @@ const QString kModeFile = QStringLiteral("Gb_Dl_Dz");
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kAddressRangeMessage = QStringLiteral("地址码必须为0-255的十进制数");
 
-std::optional<int> queueAddress(const QString& text)
-{
+std::optional<int> queueAddress(const QString& text) {
     const auto value = parseNumber(text);
     if (!value || *value != std::floor(*value) || *value < 0 || *value > 254)
         return std::nullopt;
@@ -24,8 +23,7 @@ std::optional<int> queueAddress(const QString& text)
 
 } // namespace
 
-QString checkedAddressText(const QList<AddressRow>& rows)
-{
+QString checkedAddressText(const QList<AddressRow>& rows) {
     QString text;
     int count = 0;
     for (const AddressRow& row : rows) {
@@ -42,8 +40,7 @@ QString checkedAddressText(const QList<AddressRow>& rows)
 }
 
 std::optional<TargetSelection> selectTarget(AddressingMode mode, const QString& addressBox,
-                                            const QList<AddressRow>& rows, Operator& op)
-{
+                                            const QList<AddressRow>& rows, Operator& op) {
     TargetSelection target;
     switch (mode) {
     case AddressingMode::Broadcast:
@@ -60,8 +57,9 @@ std::optional<TargetSelection> selectTarget(AddressingMode mode, const QString& 
     case AddressingMode::Queue: {
         const QString text = checkedAddressText(rows);
         if (text.isEmpty()) {
-            op.message(QStringLiteral("你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"), QString(),
-                       Operator::Icon::Error);
+            op.message(
+                QStringLiteral("你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"),
+                QString(), Operator::Icon::Error);
             return std::nullopt;
         }
         target.queueCount = static_cast<quint8>(text.size() / 3);
@@ -73,8 +71,7 @@ std::optional<TargetSelection> selectTarget(AddressingMode mode, const QString& 
     return std::nullopt;
 }
 
-QString validateAddressBox(const QString& text, Operator& op)
-{
+QString validateAddressBox(const QString& text, Operator& op) {
     if (text.isEmpty())
         return text;
     const auto value = parseRounded(text);
@@ -89,8 +86,7 @@ QString validateAddressBox(const QString& text, Operator& op)
     return text;
 }
 
-std::optional<AddressingMode> loadAddressingMode(const SettingsStore& store)
-{
+std::optional<AddressingMode> loadAddressingMode(const SettingsStore& store) {
     const QString file = kModeFile + QStringLiteral(".txt");
     if (!store.exists(file))
         return AddressingMode::Broadcast;
@@ -100,8 +96,7 @@ std::optional<AddressingMode> loadAddressingMode(const SettingsStore& store)
     return std::nullopt;
 }
 
-void storeAddressingMode(SettingsStore& store, AddressingMode mode)
-{
+void storeAddressingMode(SettingsStore& store, AddressingMode mode) {
     store.writeSavedText(kModeFile, QString::number(static_cast<int>(mode)));
 }
 

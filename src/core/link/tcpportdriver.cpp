@@ -10,8 +10,7 @@ namespace {
 constexpr int kConnectTimeoutMs = 3000;
 }
 
-int TcpPortDriver::open(const QString& target, const QString&)
-{
+int TcpPortDriver::open(const QString& target, const QString&) {
     if (isOpen())
         return PortFailure::kAlreadyOpen;
     const QUrl url(target);
@@ -32,8 +31,7 @@ int TcpPortDriver::open(const QString& target, const QString&)
     return PortFailure::kNone;
 }
 
-void TcpPortDriver::close()
-{
+void TcpPortDriver::close() {
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
         m_socket.flush();
         m_socket.disconnectFromHost();
@@ -42,13 +40,11 @@ void TcpPortDriver::close()
     }
 }
 
-bool TcpPortDriver::isOpen() const
-{
+bool TcpPortDriver::isOpen() const {
     return m_socket.state() == QAbstractSocket::ConnectedState;
 }
 
-int TcpPortDriver::write(const QByteArray& bytes)
-{
+int TcpPortDriver::write(const QByteArray& bytes) {
     if (!isOpen())
         return PortFailure::kNotOpen;
     if (m_socket.write(bytes) != bytes.size()) {
@@ -59,34 +55,29 @@ int TcpPortDriver::write(const QByteArray& bytes)
     return PortFailure::kNone;
 }
 
-int TcpPortDriver::outputCount()
-{
+int TcpPortDriver::outputCount() {
     if (!isOpen())
         return 0;
     m_socket.flush();
     return static_cast<int>(m_socket.bytesToWrite());
 }
 
-int TcpPortDriver::inputCount()
-{
+int TcpPortDriver::inputCount() {
     if (!isOpen())
         return static_cast<int>(m_socket.bytesAvailable());
     m_socket.waitForReadyRead(0);
     return static_cast<int>(m_socket.bytesAvailable());
 }
 
-QByteArray TcpPortDriver::readAll()
-{
+QByteArray TcpPortDriver::readAll() {
     return m_socket.readAll();
 }
 
-void TcpPortDriver::discardInput()
-{
+void TcpPortDriver::discardInput() {
     m_socket.readAll();
 }
 
-bool TcpPortDriver::waitForInput(int ms)
-{
+bool TcpPortDriver::waitForInput(int ms) {
     return isOpen() && m_socket.waitForReadyRead(ms);
 }
 

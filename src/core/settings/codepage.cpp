@@ -5,16 +5,14 @@
 
 namespace cdesk {
 
-QByteArray toCodePage936(const QString& text)
-{
+QByteArray toCodePage936(const QString& text) {
     QStringEncoder encoder("windows-936");
     if (!encoder.isValid())
         return text.toLatin1();
     return encoder.encode(text);
 }
 
-QString fromCodePage936(const QByteArray& bytes)
-{
+QString fromCodePage936(const QByteArray& bytes) {
     QStringDecoder decoder("windows-936");
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);

@@ -5,8 +5,7 @@
 
 namespace cdesk {
 
-std::optional<double> parseNumber(const QString& text)
-{
+std::optional<double> parseNumber(const QString& text) {
     static const QRegularExpression kNumber(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
     if (!kNumber.match(text).hasMatch())
         return std::nullopt;
@@ -17,8 +16,7 @@ std::optional<double> parseNumber(const QString& text)
     return value;
 }
 
-qint64 roundHalfEven(double value)
-{
+qint64 roundHalfEven(double value) {
     const double floor = std::floor(value);
     const double diff = value - floor;
     if (diff > 0.5)
@@ -29,16 +27,14 @@ qint64 roundHalfEven(double value)
     return (low % 2 == 0) ? low : low + 1;
 }
 
-std::optional<qint64> parseRounded(const QString& text)
-{
+std::optional<qint64> parseRounded(const QString& text) {
     const auto value = parseNumber(text);
     if (!value || std::fabs(*value) > 1e15)
         return std::nullopt;
     return roundHalfEven(*value);
 }
 
-bool isPlainWholeNumber(const QString& text)
-{
+bool isPlainWholeNumber(const QString& text) {
     static const QRegularExpression kPlain(QStringLiteral(R"(^(0|[1-9]\d*)$)"));
     return kPlain.match(text).hasMatch();
 }

@@ -7,8 +7,7 @@
 
 namespace cdesk {
 
-QString resolveProgramFolder(const QString& homeOption)
-{
+QString resolveProgramFolder(const QString& homeOption) {
     QString folder = homeOption;
     if (folder.isEmpty())
         folder = qEnvironmentVariable("CAPTIONDESK_HOME");

@@ -16,30 +16,24 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 SettingsStore::SettingsStore(QString programFolder, Operator* op)
     : m_programFolder(std::move(programFolder))
-    , m_operator(op)
-{
-}
+    , m_operator(op) {}
 
-QString SettingsStore::saveFolder() const
-{
+QString SettingsStore::saveFolder() const {
     return QDir(m_programFolder).filePath(QStringLiteral("savefiles"));
 }
 
-bool SettingsStore::ensureSaveFolder()
-{
+bool SettingsStore::ensureSaveFolder() {
     if (QDir().mkpath(saveFolder()))
         return true;
     reportFailure(saveFolder(), QStringLiteral("无法创建文件夹"));
     return false;
 }
 
-QString SettingsStore::folderPath(Folder folder) const
-{
+QString SettingsStore::folderPath(Folder folder) const {
     return folder == Folder::Save ? saveFolder() : m_programFolder;
 }
 
-QString SettingsStore::pathOf(const QString& fileName, Folder folder) const
-{
+QString SettingsStore::pathOf(const QString& fileName, Folder folder) const {
     const QDir dir(folderPath(folder));
     if (dir.exists(fileName))
         return dir.filePath(fileName);
@@ -51,26 +45,22 @@ QString SettingsStore::pathOf(const QString& fileName, Folder folder) const
     return dir.filePath(fileName);
 }
 
-bool SettingsStore::exists(const QString& fileName, Folder folder) const
-{
+bool SettingsStore::exists(const QString& fileName, Folder folder) const {
     return QFile::exists(pathOf(fileName, folder));
 }
 
-bool SettingsStore::writeWhole(const QString& fileName, const QString& text, Folder folder)
-{
+bool SettingsStore::writeWhole(const QString& fileName, const QString& text, Folder folder) {
     return writeBytes(fileName, toCodePage936(text), folder);
 }
 
-bool SettingsStore::writeLines(const QString& fileName, const QStringList& lines, Folder folder)
-{
+bool SettingsStore::writeLines(const QString& fileName, const QStringList& lines, Folder folder) {
     QString text;
     for (const QString& line : lines)
         text += line + kCrLf;
     return writeWhole(fileName, text, folder);
 }
 
-bool SettingsStore::writeBytes(const QString& fileName, const QByteArray& bytes, Folder folder)
-{
+bool SettingsStore::writeBytes(const QString& fileName, const QByteArray& bytes, Folder folder) {
     if (folder == Folder::Save && !QDir(saveFolder()).exists() && !ensureSaveFolder())
         return false;
     // An existing file keeps its name's case, so the store never holds two spellings of one file.
@@ -83,45 +73,39 @@ bool SettingsStore::writeBytes(const QString& fileName, const QByteArray& bytes,
     return true;
 }
 
-std::optional<QStringList> SettingsStore::readLines(const QString& fileName, Folder folder) const
-{
+std::optional<QStringList> SettingsStore::readLines(const QString& fileName, Folder folder) const {
     QFile file(pathOf(fileName, folder));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return splitLines(fromCodePage936(file.readAll()));
 }
 
-std::optional<QString> SettingsStore::readFirstLine(const QString& fileName, Folder folder) const
-{
+std::optional<QString> SettingsStore::readFirstLine(const QString& fileName, Folder folder) const {
     const auto lines = readLines(fileName, folder);
     if (!lines)
         return std::nullopt;
     return lines->isEmpty() ? QString() : lines->first();
 }
 
-std::optional<qint64> SettingsStore::readNumber(const QString& fileName, Folder folder) const
-{
+std::optional<qint64> SettingsStore::readNumber(const QString& fileName, Folder folder) const {
     const auto line = readFirstLine(fileName, folder);
     if (!line)
         return std::nullopt;
     return parseRounded(*line);
 }
 
-void SettingsStore::writeSavedText(const QString& name, const QString& text)
-{
+void SettingsStore::writeSavedText(const QString& name, const QString& text) {
     if (text.isEmpty())
         return;
     writeWhole(name + QStringLiteral(".TXT"), text);
 }
 
-QString SettingsStore::readSavedText(const QString& name) const
-{
+QString SettingsStore::readSavedText(const QString& name) const {
     const auto lines = readLines(name + QStringLiteral(".TXT"));
     return lines ? lines->join(kCrLf) : QString();
 }
 
-void SettingsStore::reportFailure(const QString& path, const QString& reason)
-{
+void SettingsStore::reportFailure(const QString& path, const QString& reason) {
     // One message per file and run: a read-only folder must not bury the operator in boxes.
     if (m_reported.contains(path))
         return;
@@ -133,8 +117,7 @@ void SettingsStore::reportFailure(const QString& path, const QString& reason)
     }
 }
 
-QStringList splitLines(const QString& text)
-{
+QStringList splitLines(const QString& text) {
     QStringList lines;
     QString current;
     bool pending = false; // text since the last line end
