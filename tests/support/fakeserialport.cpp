@@ -17,6 +17,7 @@ int FakeSerialPort::open(const QString& target, const QString& settings) {
         return code;
     }
     m_open = true;
+    m_openSettings = settings;
     ++m_openCount;
     m_events.append({Event::Open, m_clock.nowMs(), {}});
     return PortFailure::kNone;

@@ -2,6 +2,7 @@
 
 #include "link/clock.h"
 #include "link/serialport.h"
+#include "support/qtprinters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,6 +56,8 @@ public:
     QByteArray written() const;
     QString lastTarget() const { return m_lastTarget; }
     QString lastSettings() const { return m_settings; }
+    // The settings string of the last successful open.
+    QString openSettings() const { return m_openSettings; }
     int openCount() const { return m_openCount; }
     int discardedBytes() const { return m_discarded; }
     void clearRecord();
@@ -71,6 +74,7 @@ private:
     QString m_errorText;
     QString m_lastTarget;
     QString m_settings;
+    QString m_openSettings;
     int m_openCount = 0;
     int m_stuckOutput = 0;
     int m_discarded = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/operator.h"
+#include "support/qtprinters.h"
 
 #include <QList>
 #include <QString>

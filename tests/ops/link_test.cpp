@@ -1,0 +1,355 @@
+#include "link/portfailure.h"
+#include "support/linkfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace cdesk;
+using namespace cdesk::test;
+
+namespace {
+
+struct LinkTest : ::testing::Test, LinkFixture {
+    // Opens the port as an operation does and forgets what that took.
+    void openQuietly()
+    {
+        ASSERT_TRUE(link.openPort());
+        port.clearRecord();
+    }
+};
+
+QList<int> chunkSizes(const FakeSerialPort& port)
+{
+    QList<int> sizes;
+    for (const auto& w : port.writes())
+        sizes.append(static_cast<int>(w.bytes.size()));
+    return sizes;
+}
+
+QList<qint64> writeTimes(const FakeSerialPort& port)
+{
+    QList<qint64> times;
+    for (const auto& w : port.writes())
+        times.append(w.atMs);
+    return times;
+}
+
+} // namespace
+
+TEST_F(LinkTest, SendBytesPacesChunksOf64)
+{
+    const struct {
+        int length;
+        QList<int> chunks;
+    } cases[] = {
+        {6, {6}}, {64, {64}}, {65, {64, 1}}, {128, {64, 64}}, {130, {64, 64, 2}}, {200, {64, 64, 64, 8}},
+    };
+    for (const auto& c : cases) {
+        openQuietly();
+        const qint64 start = clock.nowMs();
+        QByteArray bytes(c.length, '\x55');
+        bytes[c.length - 1] = '\x01';
+        ASSERT_TRUE(link.sendBytes(bytes));
+        EXPECT_EQ(chunkSizes(port), c.chunks) << c.length;
+        EXPECT_EQ(port.written(), bytes);
+        // 2 ms before the first chunk, 2 ms between chunks, 2 ms after the last.
+        QList<qint64> expected;
+        for (int i = 0; i < c.chunks.size(); ++i)
+            expected.append(start + 2 + 2 * i);
+        EXPECT_EQ(writeTimes(port), expected) << c.length;
+        EXPECT_EQ(clock.nowMs(), expected.last() + 2);
+        link.closePort();
+    }
+}
+
+TEST_F(LinkTest, SendBytesOnAClosedPortReportsNotOpen)
+{
+    EXPECT_FALSE(link.sendBytes(hex("5A5B")));
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_EQ(op.messages[0].text, "串口尚未打开!");
+    EXPECT_EQ(op.messages[0].title, "警告！");
+}
+
+TEST_F(LinkTest, ReadReplyOneByte)
+{
+    openQuietly();
+    port.replyAt(clock.nowMs() + 40, hex("07"));
+    EXPECT_EQ(link.readReply(1, 301), "07");
+    EXPECT_EQ(port.inputCount(), 0);
+}
+
+TEST_F(LinkTest, ReadReplyRendersEveryByteAsTwoUpperCaseDigits)
+{
+    openQuietly();
+    port.replyAt(clock.nowMs() + 1, hex("05AB10FF00"));
+    EXPECT_EQ(link.readReply(5, 300), "05AB10FF00");
+}
+
+TEST_F(LinkTest, ReadReplySilenceEndsJustAfterTheTimeout)
+{
+    openQuietly();
+    const qint64 start = clock.nowMs();
+    EXPECT_EQ(link.readReply(1, 301), "Err");
+    EXPECT_GT(clock.nowMs() - start, 301);
+    EXPECT_LE(clock.nowMs() - start, 303);
+}
+
+TEST_F(LinkTest, ReadReplyWithTooManyBytesFailsAndDiscardsThem)
+{
+    openQuietly();
+    port.replyAt(clock.nowMs() + 10, hex("0708"));
+    EXPECT_EQ(link.readReply(1, 301), "Err");
+    EXPECT_EQ(port.inputCount(), 0);
+    EXPECT_EQ(port.discardedBytes(), 2);
+}
+
+TEST_F(LinkTest, ReadReplyTimeoutRestartsWithEveryByte)
+{
+    openQuietly();
+    const qint64 t = 300;
+    const qint64 start = clock.nowMs();
+    // Three bytes, each t/2 after the last: no gap ever exceeds the time-out.
+    for (int i = 1; i <= 3; ++i)
+        port.replyAt(start + i * t / 2 + i * 100, QByteArray(1, static_cast<char>(0xA0 + i)));
+    EXPECT_EQ(link.readReply(3, t), "A1A2A3");
+    EXPECT_EQ(clock.nowMs(), start + 3 * t / 2 + 300);
+}
+
+TEST_F(LinkTest, ReadReplyGapLongerThanTheTimeoutFails)
+{
+    openQuietly();
+    const qint64 start = clock.nowMs();
+    port.replyAt(start + 100, hex("01"));
+    port.replyAt(start + 100 + 302, hex("02"));
+    EXPECT_EQ(link.readReply(2, 300), "Err");
+}
+
+TEST_F(LinkTest, OpenAndCloseKeepTheirPauses)
+{
+    const qint64 start = clock.nowMs();
+    ASSERT_TRUE(link.openPort());
+    EXPECT_EQ(clock.nowMs(), start + 5);
+    EXPECT_TRUE(link.openPort()); // already open: no second wait
+    EXPECT_EQ(clock.nowMs(), start + 5);
+    link.closePort();
+    EXPECT_EQ(port.events().last().kind, FakeSerialPort::Event::Close);
+    EXPECT_EQ(port.events().last().atMs, start + 105);
+    EXPECT_EQ(clock.nowMs(), start + 110);
+}
+
+TEST_F(LinkTest, PortFailureCodesShowTheirTexts)
+{
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {8005, "串口COM3已被其它程序占用"},
+        {8000, "Operation not valid while the port is opened"},
+        {8018, "串口尚未打开!"},
+        {1008, "接收缓冲区溢出"},
+        {1234, "the driver's own words"},
+    };
+    link.usePortForThisRun("COM3");
+    for (const auto& c : cases) {
+        op.clear();
+        port.failNextOpen(c.code, "the driver's own words");
+        EXPECT_FALSE(link.openPort());
+        ASSERT_EQ(op.messages.size(), 1) << c.code;
+        EXPECT_EQ(op.messages[0].text, c.text);
+        EXPECT_EQ(op.messages[0].title, "警告！");
+        EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
+    }
+}
+
+TEST_F(LinkTest, MissingPortFallsBackToClosed)
+{
+    link.selectPort(2);
+    port.failNextOpen(PortFailure::kNoSuchPort);
+    EXPECT_FALSE(link.openPort());
+    EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
+    EXPECT_EQ(link.portIndex(), 0);
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("0"));
+    EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
+}
+
+TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice)
+{
+    link.selectPort(3);
+    EXPECT_EQ(port.openCount(), 1);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("3"));
+    EXPECT_EQ(link.portLabel(), "  串 口：COM3\r\n  波特率：115200BPS");
+    EXPECT_EQ(port.lastTarget(), "/dev/ttyS2");
+
+    link.selectPort(0);
+    EXPECT_EQ(port.openCount(), 1); // "关闭" touches nothing
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("0"));
+    EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
+}
+
+TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice)
+{
+    link.selectPort(2);
+    port.failNextOpen(PortFailure::kPortInUse);
+    link.selectPort(3);
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口COM3已被其它程序占用"});
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("2"));
+    EXPECT_EQ(link.portIndex(), 2);
+    EXPECT_EQ(link.portLabel(), "  串 口：COM2\r\n  波特率：115200BPS");
+}
+
+TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing)
+{
+    link.setSecondaryWindowVisible(true);
+    link.selectPort(4);
+    EXPECT_EQ(port.openCount(), 0);
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("4"));
+}
+
+TEST_F(LinkTest, SelectPortWhileOpenFailsWith8000)
+{
+    ASSERT_TRUE(link.openPort());
+    link.selectPort(5);
+    EXPECT_EQ(op.messageTexts(), QStringList{"Operation not valid while the port is opened"});
+    EXPECT_EQ(link.portIndex(), 1);
+}
+
+TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode)
+{
+    link.changeLinkSpeed(3);
+    EXPECT_EQ(port.written(), hex("5A 5B FF 17 77 03")); // header, broadcast, SetLinkSpeed, sub-code, 9600
+    EXPECT_EQ(port.openSettings(), "115200,N,8,1") << "the frame goes out at the old speed";
+    EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("3"));
+    EXPECT_EQ(link.settings(), "9600,N,8,1");
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(op.statusLog, (QStringList{"\r\n操作完成", ""}));
+    EXPECT_EQ(op.beeps, 1);
+    EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+}
+
+TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel)
+{
+    link.setSecondaryWindowVisible(true);
+    link.changeLinkSpeed(3);
+    EXPECT_TRUE(port.writes().isEmpty());
+    EXPECT_FALSE(saveFile("BTL.TXT"));
+    EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+}
+
+TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing)
+{
+    const QString label = link.portLabel();
+    port.failNextOpen(PortFailure::kPortInUse);
+    EXPECT_FALSE(link.changeLinkSpeed(3));
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口COM1已被其它程序占用"});
+    EXPECT_TRUE(port.writes().isEmpty());
+    EXPECT_FALSE(saveFile("BTL.TXT"));
+    EXPECT_EQ(link.settings(), "115200,N,8,1");
+    EXPECT_EQ(link.speedIndex(), 7);
+    EXPECT_EQ(link.portLabel(), label);
+}
+
+TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed)
+{
+    link.selectPort(0);
+    op.clear();
+    EXPECT_FALSE(link.beginOperation());
+    EXPECT_FALSE(link.changeLinkSpeed(2));
+    ASSERT_EQ(op.messages.size(), 2);
+    EXPECT_EQ(op.messages[0].text, "串口关闭，先选择串口");
+    EXPECT_EQ(op.messages[0].title, "错误");
+    EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
+    EXPECT_EQ(port.openCount(), 0);
+    EXPECT_FALSE(saveFile("BTL.TXT"));
+}
+
+TEST_F(LinkTest, BusyGuardIgnoresASecondOperationSilently)
+{
+    auto first = link.beginOperation();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(link.beginOperation());
+    EXPECT_FALSE(link.changeLinkSpeed(3));
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_TRUE(port.writes().isEmpty());
+    first.reset();
+    EXPECT_TRUE(link.beginOperation());
+}
+
+TEST_F(LinkTest, OperationScopeClosesAPortLeftOpen)
+{
+    {
+        auto scope = link.beginOperation();
+        ASSERT_TRUE(link.openPort());
+    }
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(LinkTest, DrainWaitGivesUpOnAStuckPort)
+{
+    openQuietly();
+    port.setStuckOutput(960); // 960 bytes at 9600 baud need 1 s: the wait allows 2 s + 1 s
+    link.useSpeedForThisRun(3);
+    const qint64 start = clock.nowMs();
+    EXPECT_FALSE(link.waitOutputDrained());
+    EXPECT_GE(clock.nowMs() - start, 3000);
+    EXPECT_LE(clock.nowMs() - start, 3002);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_EQ(op.messages[0].title, "警告！");
+
+    port.setStuckOutput(0);
+    EXPECT_TRUE(link.waitOutputDrained());
+}
+
+TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime)
+{
+    const qint64 start = clock.nowMs();
+    link.flashStatus("操作完成", 1000);
+    EXPECT_EQ(clock.nowMs() - start, 1000);
+    EXPECT_EQ(op.statusLog, (QStringList{"\r\n操作完成", ""}));
+    EXPECT_EQ(op.beeps, 1);
+    EXPECT_EQ(op.windowEnabledLog, (QList<bool>{false, true}));
+    EXPECT_FALSE(op.statusVisible);
+}
+
+TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles)
+{
+    link.setSecondaryWindowVisible(true);
+    link.startupConfigure();
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("1"));
+    EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("7"));
+    EXPECT_EQ(link.settings(), "115200,N,8,1");
+    EXPECT_EQ(port.openCount(), 0);
+    link.setSecondaryWindowVisible(false);
+    link.startupTestOpen();
+    EXPECT_EQ(port.openCount(), 1);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense)
+{
+    store.writeWhole("COM.TXT", "4");
+    store.writeWhole("btl.txt", "3");
+    link.setSecondaryWindowVisible(true);
+    link.startupConfigure();
+    EXPECT_EQ(link.portIndex(), 4);
+    EXPECT_EQ(link.settings(), "9600,N,8,1");
+    EXPECT_TRUE(port.writes().isEmpty());
+
+    store.writeWhole("COM.TXT", "99");
+    store.writeWhole("btl.txt", "x");
+    link.startupConfigure();
+    EXPECT_EQ(link.portIndex(), 1);
+    EXPECT_EQ(link.settings(), "115200,N,8,1");
+}
+
+TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform)
+{
+    store.writeWhole("ports.txt", "COM2=tcp://127.0.0.1:4001\r\nCOM3=/dev/pts/9\r\n");
+    qputenv("CAPTIONDESK_COM3", "sim:");
+    link.selectPort(2);
+    EXPECT_EQ(port.lastTarget(), "tcp://127.0.0.1:4001");
+    link.selectPort(3);
+    EXPECT_EQ(port.lastTarget(), "sim:");
+    link.selectPort(4);
+    EXPECT_EQ(port.lastTarget(), "/dev/ttyS3");
+    qunsetenv("CAPTIONDESK_COM3");
+}
