@@ -1,0 +1,130 @@
+#include "text/codetext.h"
+
+#include "text/textprotocol.h"
+
+#include <QList>
+#include <QStringEncoder>
+
+namespace cdesk {
+
+namespace {
+
+namespace tp = protocol::text;
+
+// A character of the text, or a CR LF pair taken as one line break.
+constexpr char32_t kLineBreak = 0xFFFFFFFF;
+// A lone surrogate: no character at all, so it is treated as one that the code page lacks.
+constexpr char32_t kBrokenChar = 0xFFFFFFFE;
+
+const QString kFullWidthQuestion = QStringLiteral("A3BF"); // what an unmappable character becomes
+
+void appendByte(QString& out, quint8 byte) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out.append(QLatin1Char(kDigits[byte >> 4]));
+    out.append(QLatin1Char(kDigits[byte & 0x0F]));
+}
+
+bool isCuttable(char32_t c) {
+    return c == U' ' || c == U'\r' || c == U'\n';
+}
+
+// Code points of the text; with keepBreaks each CR LF pair is one kLineBreak.
+QList<char32_t> characters(const QString& text, bool keepBreaks) {
+    QList<char32_t> out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool hasNext = i + 1 < text.size();
+        if (keepBreaks && c == u'\r' && hasNext && text.at(i + 1) == u'\n') {
+            out.append(kLineBreak);
+            ++i;
+        } else if (c.isHighSurrogate() && hasNext && text.at(i + 1).isLowSurrogate()) {
+            out.append(QChar::surrogateToUcs4(c, text.at(i + 1)));
+            ++i;
+        } else if (c.isSurrogate()) {
+            out.append(kBrokenChar);
+        } else {
+            out.append(c.unicode());
+        }
+    }
+    return out;
+}
+
+// Drops trailing blanks, CRs and LFs, unless nothing else is left.
+qsizetype keptLength(const QList<char32_t>& chars) {
+    qsizetype end = chars.size();
+    while (end > 0 && isCuttable(chars.at(end - 1)))
+        --end;
+    return end == 0 ? chars.size() : end;
+}
+
+void appendCharCode(QString& out, char32_t c, QStringEncoder& encoder) {
+    if (c == kLineBreak) {
+        appendByte(out, tp::kCodeLineBreak);
+        return;
+    }
+    if (c == U' ') {
+        appendByte(out, tp::kCodeRowSymbols);
+        appendByte(out, tp::kCodeRowSymbols);
+        return;
+    }
+    if (c == U'\r' || c == U'\n') {
+        appendByte(out, tp::kCodeRowSymbols);
+        return;
+    }
+    if (c == kBrokenChar) {
+        out += kFullWidthQuestion;
+        return;
+    }
+    encoder.resetState();
+    const QByteArray bytes = encoder.encode(QString::fromUcs4(&c, 1));
+    if (encoder.hasError() || bytes.isEmpty() || bytes.size() > 2) {
+        out += kFullWidthQuestion;
+        return;
+    }
+    if (bytes.size() == 2) {
+        appendByte(out, static_cast<quint8>(bytes.at(0)));
+        appendByte(out, static_cast<quint8>(bytes.at(1)));
+        return;
+    }
+    const auto code = static_cast<quint8>(bytes.at(0));
+    if (code < tp::kFirstMappedByte)
+        return; // a tab or another control: the devices have no code for it
+    if (code > 0x7F) {
+        out += kFullWidthQuestion; // the euro sign, the only one-byte code above ASCII
+        return;
+    }
+    appendByte(out, tp::kCodeRowFullWidth);
+    appendByte(out, static_cast<quint8>(code + tp::kFullWidthOffset));
+}
+
+QString encode(const QString& text, bool keepBreaks) {
+    const QList<char32_t> chars = characters(text, keepBreaks);
+    const qsizetype end = keptLength(chars);
+    QStringEncoder encoder("windows-936");
+    QString out;
+    out.reserve(end * 4);
+    for (qsizetype i = 0; i < end; ++i)
+        appendCharCode(out, chars.at(i), encoder);
+    return out;
+}
+
+} // namespace
+
+QString encodeCodeText(const QString& text) {
+    return encode(text, false);
+}
+
+QString encodeCodeTextKeepBreaks(const QString& text) {
+    return encode(text, true);
+}
+
+QByteArray codeTextToBytes(const QString& codeText) {
+    return QByteArray::fromHex(codeText.toLatin1());
+}
+
+int codeTextCharCount(const QString& codeText) {
+    return static_cast<int>(codeText.size() / 4);
+}
+
+} // namespace cdesk

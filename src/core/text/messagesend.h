@@ -1,0 +1,48 @@
+#pragma once
+
+#include "text/scrolltext.h"
+#include "text/statictextparams.h"
+
+#include <QString>
+#include <optional>
+
+namespace cdesk {
+
+struct DeviceContext;
+
+// What the send panel holds when a send button is pressed.
+struct MessageSendRequest {
+    int sendMode = 0;     // Combo8 index; 0..1 scroll, 2..3 static text
+    int buttonIndex = 0;  // 0 refresh ("刷新发送" / "保存为开机"), 1 append ("追加发送")
+    QString text;         // the message box, lines joined by CR LF
+    bool bootBox = false; // "并保存为开机信息"
+    QString autoCloseSeconds = QStringLiteral("0"); // Text18 as it stands
+    StaticTextParams staticParams;                  // the row Frame7, for the static modes
+};
+
+struct MessageSendResult {
+    // The text went out (scroll, boot or static command).
+    bool sent = false;
+    // The guards passed: the window stores the text as the mode's RememberedText and sets
+    // its SentFlag. A scroll send whose target failed still counts, a static one does not.
+    bool remember = false;
+    // The auto-close step ran and sent its frame.
+    bool autoCloseSent = false;
+    // What Text18 must show afterwards ("0" when it was empty).
+    QString autoCloseSecondsText;
+    // Set when the vertical position was refused: what Text21 must show.
+    std::optional<QString> verticalPositionText;
+    // Start the window's countdown with this.
+    std::optional<CountdownStart> countdown;
+};
+
+// SendMessageText: a click on either send button (and captionctl scroll / static-text). Begins
+// the operation (busy and "关闭" guards), refuses an empty message, then the scroll path for
+// modes 0..1 or the static path for modes 2..3, each followed by the auto-close step. The
+// window must end a running countdown before it reads Text18 into the request.
+MessageSendResult sendMessageText(DeviceContext& ctx, const MessageSendRequest& request);
+
+// True for the texts that count as no message: "", " ", "　" and a single CR LF.
+bool isEmptyMessage(const QString& text);
+
+} // namespace cdesk

@@ -1,0 +1,147 @@
+#include "text/scrolltext.h"
+
+#include "link/addressing.h"
+#include "link/clock.h"
+#include "link/devicecontext.h"
+#include "link/operator.h"
+#include "link/seriallink.h"
+#include "settings/numbertext.h"
+#include "text/codetext.h"
+#include "text/sendmode.h"
+#include "text/textframes.h"
+#include "text/textprotocol.h"
+
+namespace cdesk {
+
+namespace {
+
+namespace tp = protocol::text;
+
+const QString kErrorTitle = QStringLiteral("错误");
+const QString kDone = QStringLiteral("操作完成");
+
+// "操作完成" after a text download: the window stays disabled until the box is gone.
+void flashDone(DeviceContext& ctx) {
+    ctx.op.setMainWindowEnabled(false);
+    ctx.link.flashStatus(kDone, tp::kTextFlashMs);
+    ctx.op.setMainWindowEnabled(true);
+}
+
+void refuse(DeviceContext& ctx, const QString& text) {
+    ctx.link.hideStatus();
+    ctx.op.message(text, kErrorTitle, Operator::Icon::Error);
+}
+
+} // namespace
+
+bool checkScrollLength(const QString& text) {
+    return codeTextCharCount(encodeCodeText(text)) <= tp::kMaxScrollChars;
+}
+
+bool GDFS_ZK(DeviceContext& ctx, const TargetSelection& target, const QString& text, quint8 writeMode,
+             quint8 font) {
+    const QByteArray codes = codeTextToBytes(encodeCodeText(text));
+    const auto transmit = [&] {
+        if (!ctx.link.openPort() || !ctx.link.sendBytes(writeScrollTextFrame(target, writeMode)))
+            return false;
+        ctx.clock.sleepMs(tp::kScrollWritePauseMs);
+        if (!ctx.link.sendBytes(scrollTextHeader(font, static_cast<int>(codes.size()))))
+            return false;
+        ctx.clock.sleepMs(tp::kScrollWritePauseMs);
+        return ctx.link.sendBytes(codes);
+    };
+    const bool sent = transmit();
+    if (!sent) {
+        // The port has shown its message; the "正在发送 …" box must not stay up.
+        ctx.link.hideStatus();
+        return false;
+    }
+    flashDone(ctx);
+    // The close's own pause lets the last bytes leave; the devices need no drain here.
+    ctx.link.closePort();
+    return true;
+}
+
+bool sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 font) {
+    if (text.isEmpty()) {
+        refuse(ctx, QStringLiteral("还没有添加滚动信息"));
+        return false;
+    }
+    const QString code = encodeCodeText(text);
+    if (code.size() > tp::kMaxBootDigits) {
+        refuse(ctx, QStringLiteral("输入的信息太长了"));
+        return false;
+    }
+    const QByteArray block = bootTextBlock(codeTextToBytes(code));
+    const auto target = ctx.addressing.selectTarget(ctx.op);
+    if (!target) {
+        ctx.link.hideStatus();
+        return false;
+    }
+    const auto transmit = [&] {
+        if (!ctx.link.openPort() ||
+            !ctx.link.sendBytes(saveBootScrollFrame(*target, font, static_cast<int>(block.size()))))
+            return false;
+        if (target->queueCount != 0 && !ctx.link.sendBytes(target->queue))
+            return false;
+        return ctx.link.sendBytes(block);
+    };
+    if (!transmit()) {
+        ctx.link.hideStatus();
+        return false;
+    }
+    flashDone(ctx);
+    ctx.op.processEvents();
+    ctx.link.closePort();
+    return true;
+}
+
+AutoCloseOutcome applyAutoClose(DeviceContext& ctx, const QString& secondsText, int sendMode) {
+    AutoCloseOutcome outcome;
+    const int seconds = autoCloseSecondsValue(secondsText);
+    if (seconds <= 0)
+        return outcome;
+    ctx.clock.sleepMs(tp::kAutoCloseLeadMs);
+    const auto target = ctx.addressing.selectTarget(ctx.op);
+    if (!target) {
+        ctx.link.hideStatus();
+        outcome.ok = false;
+        return outcome;
+    }
+    ctx.clock.sleepMs(tp::kAutoClosePauseMs);
+    // A port that fails here has shown its message; the devices got no time, so no countdown.
+    if (!ctx.link.openPort())
+        return outcome;
+    const quint8 kind = sendmode::isScroll(sendMode) ? tp::kAutoCloseScroll : tp::kAutoCloseStatic;
+    if (!ctx.link.sendBytes(setAutoCloseFrame(*target, seconds, kind)) || !ctx.link.waitOutputDrained())
+        return outcome;
+    ctx.link.closePort();
+    outcome.frameSent = true;
+    if (sendmode::isText(sendMode))
+        outcome.countdown = CountdownStart{seconds, CountdownBox::AutoCloseSeconds};
+    return outcome;
+}
+
+QString validateAutoCloseSeconds(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    const auto value = parseNumber(text);
+    if (!value) {
+        op.message(QStringLiteral("定时时间必须为十进制数"), kErrorTitle, Operator::Icon::Error);
+        return QStringLiteral("0");
+    }
+    if (*value > tp::kMaxAutoCloseSeconds) {
+        op.message(QStringLiteral("定时时间不能大于60000秒(16.6小时)"), kErrorTitle, Operator::Icon::Error);
+        return QStringLiteral("0");
+    }
+    return text;
+}
+
+int autoCloseSecondsValue(const QString& text) {
+    const auto value = parseRounded(text);
+    if (!value || *value <= 0 || *value > tp::kMaxAutoCloseSeconds)
+        return 0;
+    return static_cast<int>(*value);
+}
+
+} // namespace cdesk

@@ -1,0 +1,174 @@
+#include "text/statictext.h"
+
+#include "link/clock.h"
+#include "link/devicecontext.h"
+#include "link/operator.h"
+#include "link/seriallink.h"
+#include "settings/numbertext.h"
+#include "text/codetext.h"
+#include "text/sendmode.h"
+#include "text/statictextparams.h"
+#include "text/textframes.h"
+#include "text/textprotocol.h"
+
+namespace cdesk {
+
+namespace {
+
+namespace tp = protocol::text;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kErrorTitle = QStringLiteral("错误");
+const QString kNotANumber = QStringLiteral("输入应为数字");
+
+bool isSmall(int mode) {
+    return mode == sendmode::kStaticSmall;
+}
+
+} // namespace
+
+bool StaticLayout::fitsScreen() const {
+    return scanLines <= tp::kScreenScanLines;
+}
+
+bool StaticLayout::fitsBuffer() const {
+    return dotBytes <= tp::kDeviceBufferBytes;
+}
+
+StaticLayout measureStaticText(const QString& text, int mode, int lineSpacing) {
+    QString source = text;
+    if (source.size() > 1 && source.endsWith(kCrLf))
+        source.chop(2);
+    // Two passes: up to four breaks in a row become one.
+    for (int pass = 0; pass < 2; ++pass)
+        source.replace(kCrLf + kCrLf, kCrLf);
+
+    const int lineLimit = isSmall(mode) ? tp::kSmallLineChars : tp::kLargeLineChars;
+    StaticLayout layout;
+    int count = 0;
+    const auto endLine = [&] {
+        layout.wrapped += kCrLf;
+        ++layout.lineBreaks;
+        layout.longestLine = qMax(layout.longestLine, count);
+    };
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        if (c == u'\r') {
+            endLine();
+            count = 0;
+            if (i + 1 < source.size() && source.at(i + 1) == u'\n')
+                ++i;
+            continue;
+        }
+        // A character outside the basic plane is one character, never split by a wrap.
+        const bool pair = c.isHighSurrogate() && i + 1 < source.size() && source.at(i + 1).isLowSurrogate();
+        if (count + 1 > lineLimit) {
+            endLine();
+            count = 0;
+        }
+        ++count;
+        layout.wrapped += c;
+        if (pair)
+            layout.wrapped += source.at(++i);
+    }
+    layout.longestLine = qMax(layout.longestLine, count);
+
+    const int a = layout.lineBreaks;
+    const int s = lineSpacing;
+    const int rows = isSmall(mode) ? tp::kSmallCharRows : tp::kLargeCharRows;
+    const int charBytes = isSmall(mode) ? tp::kSmallCharBytes : tp::kLargeCharBytes;
+    const int rowBytes = isSmall(mode) ? tp::kSmallRowBytes : tp::kLargeRowBytes;
+    layout.scanLines = (a + 1) * rows + s * a;
+    layout.dotBytes = static_cast<qint64>(layout.longestLine) * ((a + 1) * charBytes + rowBytes * s * a);
+    return layout;
+}
+
+QString layoutStaticText(const QString& text, int mode, int lineSpacing, Operator& op) {
+    const StaticLayout layout = measureStaticText(text, mode, lineSpacing);
+    if (!layout.fitsScreen())
+        op.message(QStringLiteral("输入的字符加上行距结果扫描线大于480，请调整输入字符行数或行距"), QString(),
+                   Operator::Icon::Error);
+    if (!layout.fitsBuffer()) {
+        op.message(QStringLiteral("输入的字符加上行距所占的点阵数据超出设备缓存容量，请调整输入字符或行距"),
+                   QString(), Operator::Icon::Error);
+        return {};
+    }
+    return layout.wrapped;
+}
+
+bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped, int mode,
+                    const StaticTextParams& params, int verticalPosition, bool boot, int autoCloseSeconds) {
+    const QByteArray codes = codeTextToBytes(encodeCodeTextKeepBreaks(wrapped));
+    StaticTextFrameFields fields;
+    fields.font = sendmode::fontOf(mode);
+    fields.lineSpacing = params.lineSpacing;
+    fields.horizontalOffset = params.horizontalOffset;
+    fields.verticalPosition = verticalPosition;
+    fields.brightBack = brightBackByte(params.brightness, params.background);
+    fields.codeCount = static_cast<int>(codes.size());
+    fields.boot = boot;
+    fields.autoCloseSeconds = autoCloseSeconds;
+
+    const auto transmit = [&] {
+        if (!ctx.link.openPort() || !ctx.link.sendBytes(showStaticTextFrame(target, fields)))
+            return false;
+        ctx.clock.sleepMs(tp::kStaticCodesPauseMs);
+        return ctx.link.sendBytes(codes);
+    };
+    if (!transmit()) {
+        ctx.link.hideStatus();
+        return false;
+    }
+    ctx.op.setMainWindowEnabled(false);
+    ctx.link.flashStatus(QStringLiteral("操作完成"), tp::kTextFlashMs);
+    ctx.op.setMainWindowEnabled(true);
+    ctx.link.closePort();
+    return true;
+}
+
+QString validateVerticalPosition(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    const auto value = parseNumber(text);
+    if (!value) {
+        op.message(kNotANumber, kErrorTitle, Operator::Icon::Error);
+        return kVerticalPositionReset;
+    }
+    if (*value > tp::kMaxVerticalPosition) {
+        op.message(
+            QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"),
+            kErrorTitle, Operator::Icon::Error);
+        return kVerticalPositionReset;
+    }
+    return text;
+}
+
+QString validateDotSize(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    const auto value = parseNumber(text);
+    if (!value) {
+        op.message(kNotANumber, kErrorTitle, Operator::Icon::Error);
+        return kDotSizeReset;
+    }
+    if (*value * *value >= static_cast<double>(tp::kRefusedDotSizePixels)) {
+        op.message(QStringLiteral("字符原形最大点阵不能超过360*360，最大像素不能超过133120"), kErrorTitle,
+                   Operator::Icon::Error);
+        return kDotSizeReset;
+    }
+    return text;
+}
+
+std::optional<int> verticalPositionForSend(const QString& text, Operator& op) {
+    const auto value = parseNumber(text);
+    if (!value || *value < 0) {
+        // Empty or negative passes the box's own check but has no place in the frame.
+        op.message(kNotANumber, kErrorTitle, Operator::Icon::Error);
+        return std::nullopt;
+    }
+    if (validateVerticalPosition(text, op) != text)
+        return std::nullopt;
+    return static_cast<int>(roundHalfEven(*value));
+}
+
+} // namespace cdesk
