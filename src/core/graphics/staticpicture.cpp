@@ -1,0 +1,421 @@
+#include "graphics/staticpicture.h"
+
+#include "graphics/dotmatrix.h"
+#include "graphics/textraster.h"
+#include "link/addressing.h"
+#include "link/clock.h"
+#include "link/devicecontext.h"
+#include "link/operator.h"
+#include "link/seriallink.h"
+#include "settings/numbertext.h"
+#include "settings/settingsstore.h"
+#include "text/textframes.h"
+
+namespace cdesk::graphics {
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("错误");
+const QString kSending = QStringLiteral("正在发送 …");
+const QString kDone = QStringLiteral("操作完成");
+const QString kNoInk = QStringLiteral("输入信息不能为空");
+const QString kPictureFilter = QStringLiteral("All files (*.bmp;*.gif;*.jpg;*.ico;*.jpeg)");
+
+const QString kNotNumber = QStringLiteral("输入应为数字");
+const QString kFontSizeReset = QStringLiteral("32");
+const QString kTimeNotNumber = QStringLiteral("定时时间必须为十进制数");
+const QString kTimeTooLong = QStringLiteral("定时时间不能大于60000秒(16.6小时)");
+const QString kTimeReset = QStringLiteral("0");
+const QString kGrayRange = QStringLiteral("数值应在-650～650之间");
+const QString kGrayNotNumber = QStringLiteral("输入应为-650～650之间的十进制数字");
+const QString kPositionRange = QStringLiteral("Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490");
+const QString kPositionReset = QStringLiteral("70");
+const QString kOffsetRange = QStringLiteral("输入应为0～255之间的数字");
+const QString kOffsetReset = QStringLiteral("8");
+
+constexpr qint64 kMaxPosition = 590; // scan lines (PAL)
+constexpr qint64 kMaxOffset = 255;
+constexpr qint64 kMaxSeconds = 60000;
+
+void appendByte(QByteArray& out, int value) {
+    out.append(static_cast<char>(value & 0xFF));
+}
+
+void appendWord(QByteArray& out, int value) {
+    appendByte(out, value / 256);
+    appendByte(out, value % 256);
+}
+
+void showError(Operator& op, const QString& text) {
+    op.message(text, kErrorTitle, Operator::Icon::Error);
+}
+
+// Shows the field's message, puts its reset text into the field; always nullopt.
+std::optional<int> refuse(Operator& op, QString& field, const QString& message, const QString& reset) {
+    showError(op, message);
+    field = reset;
+    return std::nullopt;
+}
+
+// A field read as VB reads a number field: empty is 0.
+std::optional<qint64> numberOrZero(const QString& text) {
+    if (text.trimmed().isEmpty())
+        return 0;
+    return parseRounded(text);
+}
+
+bool isSignOrDigit(QChar c) {
+    return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-');
+}
+
+std::optional<int> readOffset(Operator& op, QString& field) {
+    const auto value = numberOrZero(field);
+    if (!value || *value < 0 || *value > kMaxOffset)
+        return refuse(op, field, kOffsetRange, kOffsetReset);
+    return static_cast<int>(*value);
+}
+
+std::optional<int> readPosition(Operator& op, QString& field) {
+    const auto value = numberOrZero(field);
+    if (!value || *value < 0)
+        return refuse(op, field, kNotNumber, kPositionReset);
+    if (*value > kMaxPosition)
+        return refuse(op, field, kPositionRange, kPositionReset);
+    return static_cast<int>(*value);
+}
+
+std::optional<int> readSeconds(Operator& op, QString& field) {
+    const auto value = numberOrZero(field);
+    if (!value || *value < 0)
+        return refuse(op, field, kTimeNotNumber, kTimeReset);
+    if (*value > kMaxSeconds)
+        return refuse(op, field, kTimeTooLong, kTimeReset);
+    return static_cast<int>(*value);
+}
+
+StaticTextStyle styleOf(const PicturePanelFields& fields, int size) {
+    StaticTextStyle style;
+    style.font = fields.font;
+    style.size = size;
+    style.spacing = fields.spacing;
+    style.extra = fields.extra;
+    style.shift = 2 * fields.shift - 120;
+    style.bold = fields.bold;
+    return style;
+}
+
+QString chooseFile(DeviceContext& ctx, const QString& file) {
+    if (!file.isEmpty())
+        return file;
+    return ctx.op.chooseFile(QString(), ctx.store.programFolder(), kPictureFilter);
+}
+
+// Header, pause, data, drain: the two transmissions of an image.
+bool sendImage(DeviceContext& ctx, const QByteArray& header, const StaticImage& image, int pauseMs) {
+    if (!ctx.link.sendBytes(header))
+        return false;
+    ctx.clock.sleepMs(pauseMs);
+    return ctx.link.sendBytes(image.rows) && ctx.link.waitOutputDrained();
+}
+
+// The end of a download: the window is held while "操作完成" shows, then the port closes.
+StaticResult complete(DeviceContext& ctx, int seconds) {
+    StaticResult result;
+    result.outcome = Outcome::Sent;
+    ctx.op.setMainWindowEnabled(false);
+    result.countdownSeconds = seconds;
+    ctx.link.flashStatus(kDone, kStaticFlashMs);
+    ctx.op.setMainWindowEnabled(true);
+    ctx.link.closePort();
+    return result;
+}
+
+} // namespace
+
+StaticSlot staticSlot(int sendMode) {
+    if (sendMode == kSendModeTempPicture)
+        return {kSlotTemporary, 0};
+    if (sendMode == kSendModeBootPicture)
+        return {kSlotBoot, 1};
+    return {kSlotLogo, 0};
+}
+
+QByteArray staticImageHeader(const TargetSelection& target, int width, int height,
+                             const StaticDisplay& display) {
+    QByteArray out =
+        protocol::frame({protocol::kHeader0, protocol::kHeader1, target.addressByte, kStaticImage});
+    appendByte(out, width / 8);
+    appendWord(out, height);
+    appendByte(out, display.offset);
+    appendWord(out, display.position);
+    appendByte(out, display.brightBack);
+    appendByte(out, display.slot.slot);
+    appendByte(out, target.queueCount);
+    appendByte(out, display.slot.boot);
+    appendWord(out, display.seconds);
+    out.append(target.queue);
+    return out;
+}
+
+QByteArray staticDisplayParamsFrame(const TargetSelection& target, const StaticDisplay& display) {
+    QByteArray out =
+        protocol::frame({protocol::kHeader0, protocol::kHeader1, target.addressByte, kStaticDisplayParams});
+    appendByte(out, display.offset);
+    appendWord(out, display.position);
+    appendByte(out, display.brightBack);
+    appendByte(out, display.slot.slot);
+    appendByte(out, kDisplayParamsFixed);
+    appendByte(out, target.queueCount);
+    return out;
+}
+
+QImage StaticImage::picture() const {
+    return rowImageToPicture(rows, width, height);
+}
+
+std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, int sendMode,
+                                               bool withTime) {
+    StaticDisplay display;
+    const auto offset = readOffset(op, fields.offset);
+    if (!offset)
+        return std::nullopt;
+    const auto position = readPosition(op, fields.position);
+    if (!position)
+        return std::nullopt;
+    if (withTime) {
+        const auto seconds = readSeconds(op, fields.time);
+        if (!seconds)
+            return std::nullopt;
+        display.seconds = *seconds;
+    }
+    display.offset = *offset;
+    display.position = *position;
+    display.brightBack = brightBackByte(fields.brightness, fields.background);
+    display.slot = staticSlot(sendMode);
+    return display;
+}
+
+std::optional<int> readGray(Operator& op, PicturePanelFields& fields) {
+    if (fields.gray.isEmpty())
+        fields.gray = QStringLiteral("0");
+    if (fields.gray == QLatin1String("+") || fields.gray == QLatin1String("-"))
+        return 0;
+    const auto value = parseRounded(fields.gray);
+    if (!value)
+        return refuse(op, fields.gray, kGrayNotNumber, QString());
+    if (*value < kGrayMin || *value > kGrayMax)
+        return refuse(op, fields.gray, kGrayRange, QString());
+    return static_cast<int>(*value);
+}
+
+std::optional<int> readFontSize(Operator& op, PicturePanelFields& fields) {
+    const auto value = parseRounded(fields.fontSize);
+    // A size of 0 or less would make an empty or negative canvas.
+    if (!value || *value <= 0)
+        return refuse(op, fields.fontSize, kNotNumber, kFontSizeReset);
+    if (const auto error = staticFontSizeError(*value))
+        return refuse(op, fields.fontSize, *error, kFontSizeReset);
+    return static_cast<int>(*value);
+}
+
+std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& file, int gray) {
+    const LoadedPicture loaded = loadPicture(file, staticPictureSizeError);
+    if (loaded.failure == LoadedPicture::Failure::Decode) {
+        showError(op, QStringLiteral("无法读取图片：") + loaded.message);
+        return std::nullopt;
+    }
+    if (loaded.failure == LoadedPicture::Failure::Size) {
+        op.message(loaded.message, QString(), Operator::Icon::None);
+        return std::nullopt;
+    }
+    const QImage widened = widenStaticPicture(loaded.canvas);
+    return StaticImage{widened.width(), widened.height(),
+                       packRowImage(widened, InkRule::StaticPicture, gray)};
+}
+
+std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields, int twipsPerPixel) {
+    const auto size = readFontSize(op, fields);
+    if (!size)
+        return std::nullopt;
+    const QImage raster = renderStaticText(fields.text, styleOf(fields, *size), twipsPerPixel);
+    if (raster.isNull()) {
+        showError(op, kNoInk);
+        return std::nullopt;
+    }
+    if (const auto error = staticTextSizeError(raster.size())) {
+        op.message(*error, QString(), Operator::Icon::None);
+        return std::nullopt;
+    }
+    return StaticImage{raster.width(), raster.height(), packRowImage(raster, InkRule::StaticText)};
+}
+
+StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
+                                   const QString& file) {
+    auto scope = ctx.link.beginOperation();
+    if (!scope)
+        return {Outcome::Cancelled, 0};
+    const auto gray = readGray(ctx.op, fields);
+    if (!gray)
+        return {};
+    const auto display = readStaticDisplay(ctx.op, fields, sendMode, true);
+    if (!display)
+        return {};
+    const QString path = chooseFile(ctx, file);
+    if (path.isEmpty())
+        return {Outcome::Cancelled, 0};
+
+    ctx.link.showStatus(kSending);
+    const auto image = prepareStaticPicture(ctx.op, path, *gray);
+    if (!image) {
+        ctx.link.hideStatus();
+        return {};
+    }
+    const auto target = ctx.addressing.selectTarget(ctx.op);
+    if (!target) {
+        ctx.link.hideStatus();
+        return {};
+    }
+    if (!ctx.link.openPort())
+        return {};
+    ctx.clock.sleepMs(kPictureHeaderPauseMs);
+    if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
+                   kPictureHeaderPauseMs))
+        return {};
+    return complete(ctx, display->seconds);
+}
+
+StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
+    auto scope = ctx.link.beginOperation();
+    if (!scope)
+        return {Outcome::Cancelled, 0};
+    // The port opens first; the scope closes it again on every early exit.
+    if (!ctx.link.openPort())
+        return {};
+    if (fields.gray.isEmpty())
+        fields.gray = QStringLiteral("0");
+    ctx.link.showStatus(kSending);
+    const auto display = readStaticDisplay(ctx.op, fields, sendMode, true);
+    const auto image = display ? prepareStaticText(ctx.op, fields, screenTwipsPerPixel()) : std::nullopt;
+    if (!image) {
+        ctx.link.hideStatus();
+        return {};
+    }
+    ctx.link.showStatus(kSending);
+    const auto target = ctx.addressing.selectTarget(ctx.op);
+    if (!target) {
+        ctx.link.hideStatus();
+        return {};
+    }
+    if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
+                   kTextDataPauseMs))
+        return {};
+    return complete(ctx, display->seconds);
+}
+
+StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
+    auto scope = ctx.link.beginOperation();
+    if (!scope)
+        return {Outcome::Cancelled, 0};
+    const auto display = readStaticDisplay(ctx.op, fields, sendMode, false);
+    if (!display)
+        return {};
+    const auto target = ctx.addressing.selectTarget(ctx.op);
+    if (!target)
+        return {};
+    if (!ctx.link.openPort())
+        return {};
+    if (!ctx.link.sendBytes(staticDisplayParamsFrame(*target, *display)) || !ctx.link.waitOutputDrained())
+        return {};
+    if (target->queueCount > 0 && (!ctx.link.sendBytes(target->queue) || !ctx.link.waitOutputDrained()))
+        return {};
+    ctx.link.closePort();
+    ctx.link.flashStatus(kDone, kParamsFlashMs);
+    return {Outcome::Sent, 0};
+}
+
+std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelFields& fields,
+                                           const QString& file) {
+    const auto gray = readGray(ctx.op, fields);
+    if (!gray)
+        return std::nullopt;
+    const QString path = chooseFile(ctx, file);
+    if (path.isEmpty())
+        return std::nullopt;
+    const auto image = prepareStaticPicture(ctx.op, path, *gray);
+    return image ? std::optional<QImage>(image->picture()) : std::nullopt;
+}
+
+std::optional<QImage> previewStaticText(DeviceContext& ctx, PicturePanelFields& fields) {
+    const auto image = prepareStaticText(ctx.op, fields, screenTwipsPerPixel());
+    return image ? std::optional<QImage>(image->picture()) : std::nullopt;
+}
+
+QString validateFontSizeText(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    const auto value = parseRounded(text);
+    if (!value || *value <= 0) {
+        showError(op, kNotNumber);
+        return kFontSizeReset;
+    }
+    if (const auto error = staticFontSizeError(*value)) {
+        showError(op, *error);
+        return kFontSizeReset;
+    }
+    return text;
+}
+
+QString validateDisplayTimeText(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    const auto value = parseNumber(text);
+    if (!value) {
+        showError(op, kTimeNotNumber);
+        return kTimeReset;
+    }
+    if (*value > kMaxSeconds) {
+        showError(op, kTimeTooLong);
+        return kTimeReset;
+    }
+    return text;
+}
+
+QString validateGrayText(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    if (const auto value = parseNumber(text)) {
+        if (*value < kGrayMin || *value > kGrayMax) {
+            showError(op, kGrayRange);
+            return QString();
+        }
+        return text;
+    }
+    // While typing, a first digit or sign is accepted alone or before a number.
+    const bool typing = isSignOrDigit(text.front()) && (text.size() == 1 || parseNumber(text.mid(1)));
+    if (!typing) {
+        showError(op, kGrayNotNumber);
+        return QString();
+    }
+    return text;
+}
+
+QString validatePositionText(const QString& text, Operator& op) {
+    if (text.isEmpty())
+        return text;
+    const auto value = parseNumber(text);
+    if (!value) {
+        showError(op, kNotNumber);
+        return kPositionReset;
+    }
+    if (*value > kMaxPosition) {
+        showError(op, kPositionRange);
+        return kPositionReset;
+    }
+    return text;
+}
+
+bool writePreviewPng(const QImage& picture, const QString& path) {
+    return picture.convertToFormat(QImage::Format_Mono).save(path, "PNG");
+}
+
+} // namespace cdesk::graphics

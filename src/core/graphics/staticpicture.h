@@ -1,0 +1,103 @@
+#pragma once
+
+#include "graphics/graphicsprotocol.h"
+#include "graphics/graphicsresult.h"
+#include "graphics/pictureparams.h"
+#include "link/targeting.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace cdesk {
+struct DeviceContext;
+class Operator;
+} // namespace cdesk
+
+// The static picture panel: a picture file or a text drawn in any font sent as the temporary
+// picture, the boot picture or the station logo, and the display parameters of a stored image.
+namespace cdesk::graphics {
+
+// Which of the three images a send mode means.
+struct StaticSlot {
+    quint8 slot = kSlotLogo;
+    quint8 boot = 0;
+    bool operator==(const StaticSlot&) const = default;
+};
+// Send mode 4 → slot 1, 5 → slot 2 with the boot flag, anything else → slot 0 (the logo).
+StaticSlot staticSlot(int sendMode);
+
+// Where and how an image is shown, as the frames carry it.
+struct StaticDisplay {
+    int offset = 8;     // horizontal offset, 0..255
+    int position = 150; // vertical position (scan line), 0..590
+    quint8 brightBack = 0x30;
+    StaticSlot slot;
+    int seconds = 0; // display time (s), 0..60000
+};
+
+// StaticImage header: 5A 5B address 88 W/8 H-high H-low offset pos-high pos-low brightBack slot
+// count boot time-high time-low, then the queue (16 + count bytes).
+QByteArray staticImageHeader(const TargetSelection& target, int width, int height,
+                             const StaticDisplay& display);
+// StaticDisplayParams: 5A 5B address 8B offset pos-high pos-low brightBack slot 01 count (11 bytes;
+// the queue goes as a second transmission).
+QByteArray staticDisplayParamsFrame(const TargetSelection& target, const StaticDisplay& display);
+
+// A packed row image ready to send.
+struct StaticImage {
+    int width = 0;   // multiple of 16 (px)
+    int height = 0;  // (px)
+    QByteArray rows; // W·H/8 bytes
+    // The image as the devices will show it, black on white, 1 bit a pixel.
+    QImage picture() const;
+};
+
+// The display fields read for a send: refusals show the field's message (title "错误") and put
+// the field's reset text into fields. withTime adds "显示时间".
+std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, int sendMode,
+                                               bool withTime);
+// "灰度调整" for a picture download: empty becomes "0", a lone sign reads as 0.
+std::optional<int> readGray(Operator& op, PicturePanelFields& fields);
+// "字符点阵" for a text download.
+std::optional<int> readFontSize(Operator& op, PicturePanelFields& fields);
+
+// A picture file decoded, checked (W > 896, H > 560, W·H > 265216 on the size in its header),
+// widened to a multiple of 16 columns and packed with the gray-adjusted ink test. Messages go to op.
+std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& file, int gray);
+// fields.text drawn with the panel's style, checked and packed (every pixel not pure white is ink).
+std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields,
+                                             int twipsPerPixel = kDefaultTwipsPerPixel);
+
+struct StaticResult {
+    Outcome outcome = Outcome::Refused;
+    // Above 0: the window starts the display-time countdown on "显示时间" with this many seconds.
+    int countdownSeconds = 0;
+};
+
+// "图片下载": with an empty file the operator chooses one. sendMode picks the image (StaticSlot).
+StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
+                                   const QString& file = {});
+// "字符下载": draws fields.text (the vertical layout when that is chosen) and sends it.
+StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode);
+// "修改显示参数": where and how the stored image of the send mode is shown.
+StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode);
+
+// "预览": the exact image the next "图片下载" / "字符下载" would send, after the same checks and
+// messages; nothing is sent. With an empty file the operator chooses one.
+std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelFields& fields,
+                                           const QString& file = {});
+std::optional<QImage> previewStaticText(DeviceContext& ctx, PicturePanelFields& fields);
+
+// On-change validators of the panel's number fields: the text the field must show afterwards
+// (the message, title "错误" with the error icon, goes to op). An empty field is accepted.
+QString validateFontSizeText(const QString& text, Operator& op);    // "字符点阵"
+QString validateDisplayTimeText(const QString& text, Operator& op); // "显示时间"
+QString validateGrayText(const QString& text, Operator& op);        // "灰度调整"
+QString validatePositionText(const QString& text, Operator& op);    // "垂直位移"
+
+// A preview image written as a black-and-white PNG.
+bool writePreviewPng(const QImage& picture, const QString& path);
+
+} // namespace cdesk::graphics

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "graphics/graphicsprotocol.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// Drawing text into a white canvas: the static picture text and the graphic message text.
+// A canvas is a QImage in Format_RGB32, created white; text is drawn black without smoothing.
+namespace cdesk::graphics {
+
+// How the static picture panel draws its text.
+struct StaticTextStyle {
+    QString font;
+    int size = 32;   // em height (px)
+    int spacing = 5; // extra rows between lines (px), 0..16
+    int extra = 0;   // extra rows added to the canvas height (px), 0..60
+    int shift = 0;   // vertical shift of every line (px), −120..120; negative moves up
+    bool bold = true;
+};
+
+// How a graphic message text is drawn into one strip of cells.
+struct MessageTextStyle {
+    QString font;
+    int cell = kLargeCell; // 48 or 32 (px)
+    int zoom = 0;          // added to the font size (px), −20..20
+    int shift = 0;         // vertical shift (px), −20..20; negative moves up
+    bool bold = false;
+};
+
+struct WidestLine {
+    int widthTwips = 0; // rendered width of the widest line
+    int index = -1;     // the first line wider than every earlier one; −1 with no lines
+};
+
+// The two ink rules of trimming: any pixel that is not pure white, or pure black only.
+enum class TrimRule { NotWhite, PureBlack };
+
+// The two font lists: three-pass order (the static picture font list) and sorted (the message
+// font list and the static text font list).
+struct FontLists {
+    QStringList threePass;
+    QStringList sorted;
+};
+
+// R + 256·G + 65536·B, the colour value every ink rule compares.
+qint32 pixelValue(QRgb rgb);
+
+// 1440 / dots per inch, rounded; 15 for 96 dpi or for a DPI that is not positive.
+int twipsPerPixel(double dotsPerInch);
+// The screen's value, read once; 15 when the program runs without a screen.
+int screenTwipsPerPixel();
+
+// The drawing font: face, em height in pixels, weight, no smoothing.
+QFont canvasFont(const QString& face, int pixelSize, bool bold);
+// A white canvas of the given size.
+QImage whiteCanvas(int width, int height);
+// The canvas cut or widened (with white columns) to the given width.
+QImage withWidth(const QImage& canvas, int width);
+
+// Lines of a text: split at CR LF, lone CR or lone LF; a final line break gives a last empty line.
+QStringList textLines(const QString& text);
+
+// Rendered width (twips at 96 dpi, 15 a pixel) and index of the widest line at size N.
+WidestLine measureWidestLine(const QStringList& lines, const QString& face, int size, bool bold);
+
+// Width up to and including the rightmost column holding an inked pixel; 0 with no ink.
+int trimRightMargin(const QImage& canvas, TrimRule rule);
+
+// The static text raster: height k·(N + L) + E − L, width the inked width rounded up to a multiple
+// of 16. A null image when nothing was inked (or the text has no lines).
+QImage renderStaticText(const QString& text, const StaticTextStyle& style,
+                        int twipsPerPixel = kDefaultTwipsPerPixel);
+
+// Font size (px) of a message of `lines` lines: zoom + cell div lines, at least 1.
+int messageFontSize(int lines, int cell, int zoom);
+// The message raster: one cell high, the inked width rounded up to a multiple of the cell (one
+// blank cell when nothing is pure black). The caller appends the six trailing spaces.
+QImage renderMessageText(const QString& text, const MessageTextStyle& style);
+
+// Vertical layout: the first line becomes the rightmost column; rows joined by CR LF.
+QString makeVerticalText(const QStringList& lines);
+// Half-width ASCII to full width (space to U+3000); other characters stay.
+QString toFullWidth(const QString& text);
+// Full-width letters and digits to half width; other characters stay.
+QString toHalfWidthAlnum(const QString& text);
+
+// The font lists from the platform's family names in the platform's order.
+FontLists fontLists(const QStringList& families);
+// The font lists of the installed fonts (needs a QGuiApplication).
+FontLists installedFontLists();
+
+} // namespace cdesk::graphics
