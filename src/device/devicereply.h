@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace cdesk::device {
+
+// Bytes one box or channel puts on the line in answer to one frame.
+struct DeviceReply {
+    QByteArray bytes;
+    int delayMs = 0;    // from the end of the request to the first byte
+    int responder = 0;  // the answering channel address
+    quint8 command = 0; // the request's command code
+    int subCode = -1;   // the request's byte 4 (block number of a font block)
+    int hostWaitMs = 0; // how long the host waits for it
+};
+
+// How quickly a box answers, in ms.
+struct ReplyTiming {
+    int replyMs = 3;
+    int fontStartMs = 2000;
+    int fontBlockMs = 50;
+};
+
+} // namespace cdesk::device
