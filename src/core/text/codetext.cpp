@@ -16,6 +16,7 @@ constexpr char32_t kLineBreak = 0xFFFFFFFF;
 // A lone surrogate: no character at all, so it is treated as one that the code page lacks.
 constexpr char32_t kBrokenChar = 0xFFFFFFFE;
 
+const char* const kCodePage = "windows-936";
 const QString kFullWidthQuestion = QStringLiteral("A3BF"); // what an unmappable character becomes
 
 void appendByte(QString& out, quint8 byte) {
@@ -76,9 +77,14 @@ void appendCharCode(QString& out, char32_t c, QStringEncoder& encoder) {
         out += kFullWidthQuestion;
         return;
     }
-    encoder.resetState();
     const QByteArray bytes = encoder.encode(QString::fromUcs4(&c, 1));
-    if (encoder.hasError() || bytes.isEmpty() || bytes.size() > 2) {
+    if (encoder.hasError()) {
+        // The error sticks to the converter: the next character needs a fresh one.
+        encoder = QStringEncoder(kCodePage);
+        out += kFullWidthQuestion;
+        return;
+    }
+    if (bytes.isEmpty() || bytes.size() > 2) {
         out += kFullWidthQuestion;
         return;
     }
@@ -101,7 +107,7 @@ void appendCharCode(QString& out, char32_t c, QStringEncoder& encoder) {
 QString encode(const QString& text, bool keepBreaks) {
     const QList<char32_t> chars = characters(text, keepBreaks);
     const qsizetype end = keptLength(chars);
-    QStringEncoder encoder("windows-936");
+    QStringEncoder encoder(kCodePage);
     QString out;
     out.reserve(end * 4);
     for (qsizetype i = 0; i < end; ++i)
