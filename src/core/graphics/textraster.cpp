@@ -118,6 +118,14 @@ int trimRightMargin(const QImage& canvas, TrimRule rule) {
     return 0;
 }
 
+QImage trimToMultiple(const QImage& canvas, TrimRule rule, int step, int blankWidth) {
+    const int inked = trimRightMargin(canvas, rule);
+    const int width = inked == 0 ? blankWidth : roundUp(inked, step);
+    if (width <= 0)
+        return {};
+    return withWidth(canvas, width);
+}
+
 QImage renderStaticText(const QString& text, const StaticTextStyle& style, int twipsPerPixel) {
     if (text.isNull())
         return {};
@@ -141,10 +149,7 @@ QImage renderStaticText(const QString& text, const StaticTextStyle& style, int t
         for (int i = 0; i < count; ++i)
             painter.drawText(0, i * (size + style.spacing) + style.shift + ascent, lines.at(i));
     }
-    const int inked = trimRightMargin(canvas, TrimRule::NotWhite);
-    if (inked == 0)
-        return {};
-    return withWidth(canvas, roundUp(inked, kStaticWidthStep));
+    return trimToMultiple(canvas, TrimRule::NotWhite, kStaticWidthStep, 0);
 }
 
 int messageFontSize(int lines, int cell, int zoom) {
@@ -168,10 +173,7 @@ QImage renderMessageText(const QString& text, const MessageTextStyle& style) {
         for (int i = 0; i < lines.size(); ++i)
             painter.drawText(0, style.shift + i * metrics.height() + metrics.ascent(), lines.at(i));
     }
-    int inked = trimRightMargin(canvas, TrimRule::PureBlack);
-    if (inked == 0)
-        inked = cell;
-    return withWidth(canvas, roundUp(inked, cell));
+    return trimToMultiple(canvas, TrimRule::PureBlack, cell, cell);
 }
 
 QString toFullWidth(const QString& text) {

@@ -69,6 +69,10 @@ WidestLine measureWidestLine(const QStringList& lines, const QString& face, int 
 // Width up to and including the rightmost column holding an inked pixel; 0 with no ink.
 int trimRightMargin(const QImage& canvas, TrimRule rule);
 
+// The canvas set to its inked width rounded up to a multiple of step (columns beyond are dropped,
+// columns added are white); a canvas without ink takes blankWidth, and 0 gives a null image.
+QImage trimToMultiple(const QImage& canvas, TrimRule rule, int step, int blankWidth);
+
 // The static text raster: height k·(N + L) + E − L, width the inked width rounded up to a multiple
 // of 16. A null image when nothing was inked (or the text has no lines).
 QImage renderStaticText(const QString& text, const StaticTextStyle& style,
