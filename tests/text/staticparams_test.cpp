@@ -74,3 +74,15 @@ TEST_F(StaticParamsFiles, CharParamsRoundTripAndStopAtABadValue) {
     EXPECT_FALSE(loadCharParams(store, untouched));
     EXPECT_EQ(untouched, StaticTextParams{});
 }
+
+TEST_F(StaticParamsFiles, TheCharFileOverridesTheModeFile) {
+    store.writeWhole("jz_zkda_cs.txt", "255\r\n0\r\n2\r\n32\r\n8\r\n8\r\n100\r\n0\r\n0\r\n4\r\n1");
+    store.writeWhole("jz_char_cs.txt", "1\r\n1\r\n120\r\n3\r\n5");
+    StaticTextParams params;
+    loadStaticRow(store, 2, params);
+    EXPECT_EQ(params.lineSpacing, 1);
+    EXPECT_EQ(params.verticalPosition, "120");
+    EXPECT_EQ(params.brightness, 3);
+    EXPECT_EQ(params.background, 5);
+    EXPECT_TRUE(params.bold) << "only the mode file holds the bold box";
+}

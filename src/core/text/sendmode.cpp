@@ -49,6 +49,10 @@ QString staticParamsFile(int mode) {
     return {};
 }
 
+QString refreshButtonCaption(bool bootBoxTicked) {
+    return bootBoxTicked ? QStringLiteral("保存为开机") : QStringLiteral("刷新发送");
+}
+
 QString logoModeWarning() {
     return QStringLiteral("您当前选择了静止台标图文模式，一般用于信息不需要经常变更的情况。") + kCrLf +
            kCrLf +

@@ -44,6 +44,8 @@ QString savedTextName(int mode);
 QString defaultText(int mode);
 // The parameter file of a static text mode ("jz_zkda_cs.txt", "jz_zkxia_cs.txt"), else "".
 QString staticParamsFile(int mode);
+// The refresh button's caption: "保存为开机" while the boot box is ticked, else "刷新发送".
+QString refreshButtonCaption(bool bootBoxTicked);
 // The warning shown on every switch to the logo mode (plain box, empty title).
 QString logoModeWarning();
 

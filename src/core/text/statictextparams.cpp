@@ -125,4 +125,9 @@ bool loadCharParams(const SettingsStore& store, StaticTextParams& params) {
     return true;
 }
 
+void loadStaticRow(const SettingsStore& store, int mode, StaticTextParams& params) {
+    loadStaticParams(store, mode, params);
+    loadCharParams(store, params);
+}
+
 } // namespace cdesk

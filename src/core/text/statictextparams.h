@@ -49,4 +49,7 @@ void saveCharParams(SettingsStore& store, const StaticTextParams& params);
 // vertical position comes back as a whole number. False when the file is missing or too short.
 bool loadCharParams(const SettingsStore& store, StaticTextParams& params);
 
+// A switch to static mode 2 or 3: the mode's file, then "jz_char_cs.txt" over it.
+void loadStaticRow(const SettingsStore& store, int mode, StaticTextParams& params);
+
 } // namespace cdesk
