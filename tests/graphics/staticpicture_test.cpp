@@ -1,0 +1,350 @@
+#include "graphics/dotmatrix.h"
+#include "graphics/staticpicture.h"
+#include "link/portfailure.h"
+#include "picturefiles.h"
+#include "support/linkfixture.h"
+#include "support/qtprinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace cdesk;
+using namespace cdesk::graphics;
+using namespace cdesk::test;
+
+namespace {
+
+constexpr int kTemp = kSendModeTempPicture;
+constexpr int kBoot = kSendModeBootPicture;
+
+struct StaticPicture : ::testing::Test, LinkFixture {
+    StaticPicture() { fields.font = kCjkFont; }
+
+    QString picture(int width, int height, const QList<QPoint>& black = {}) {
+        return writePicture(QDir(programFolder()), "picture.bmp", width, height, black);
+    }
+    // The bytes written after the first transmission (the header).
+    QByteArray dataAfterHeader() const { return port.written().mid(kStaticImageHeaderBytes); }
+
+    PicturePanelFields fields;
+};
+
+} // namespace
+
+TEST(StaticFrames, HeaderWithAQueueOfTwo) {
+    const TargetSelection queue{0xFF, 2, hex("03 07")};
+    StaticDisplay display;
+    display.slot = staticSlot(kTemp);
+    display.seconds = 60000;
+    // header, broadcast, StaticImage, W/8 = 14, H = 50, offset 8, position 150, brightness 2 on
+    // no background, temporary slot, count 2, no boot, 60000 s, then the queue 3, 7
+    EXPECT_EQ(staticImageHeader(queue, 112, 50, display),
+              hex("5A 5B FF 88 0E 00 32 08 00 96 30 01 02 00 EA 60 03 07"));
+    // header, address 9, StaticDisplayParams, offset 8, position 150, 0x30, boot slot 2, fixed 01,
+    // count 0
+    display.slot = staticSlot(kBoot);
+    EXPECT_EQ(staticDisplayParamsFrame({9, 0, {}}, display), hex("5A 5B 09 8B 08 00 96 30 02 01 00"));
+}
+
+TEST(StaticFrames, SlotsOfTheSendModes) {
+    EXPECT_EQ(staticSlot(kSendModeTempPicture), (StaticSlot{1, 0}));
+    EXPECT_EQ(staticSlot(kSendModeBootPicture), (StaticSlot{2, 1}));
+    EXPECT_EQ(staticSlot(kSendModeLogoPicture), (StaticSlot{0, 0}));
+    EXPECT_EQ(staticSlot(kSendModeStaticLarge), (StaticSlot{0, 0}));
+}
+
+TEST_F(StaticPicture, DisplayFieldsBrightnessAndRounding) {
+    auto display = readStaticDisplay(op, fields, kTemp, true);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->brightBack, 0x30); // "⒉字符较亮" on "⒘无背景全透明"
+    fields.brightness = 4;                // "⒌浅黄黑背景" whatever the background
+    fields.background = 2;
+    fields.offset = "8.5";   // halves to even: 8
+    fields.position = "9.5"; // 10
+    fields.time = "";        // an empty time is no countdown
+    display = readStaticDisplay(op, fields, kTemp, true);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->brightBack, 0x6D);
+    EXPECT_EQ(display->offset, 8);
+    EXPECT_EQ(display->position, 10);
+    EXPECT_EQ(display->seconds, 0);
+    EXPECT_TRUE(op.messages.isEmpty());
+}
+
+TEST_F(StaticPicture, ValuesTheFrameCannotCarryAreRefusedWithTheFieldsReset) {
+    struct Case {
+        QString PicturePanelFields::*field;
+        QString typed;
+        QString message;
+        QString reset;
+    };
+    const Case cases[] = {
+        {&PicturePanelFields::offset, "256", "输入应为0～255之间的数字", "8"},
+        {&PicturePanelFields::offset, "-1", "输入应为0～255之间的数字", "8"},
+        {&PicturePanelFields::position, "-5", "输入应为数字", "70"},
+        {&PicturePanelFields::position, "591", "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490",
+         "70"},
+        {&PicturePanelFields::time, "-1", "定时时间必须为十进制数", "0"},
+        {&PicturePanelFields::time, "60001", "定时时间不能大于60000秒(16.6小时)", "0"},
+        {&PicturePanelFields::gray, "--5", "输入应为-650～650之间的十进制数字", ""},
+        {&PicturePanelFields::gray, "651", "数值应在-650～650之间", ""},
+    };
+    const QString file = picture(16, 2);
+    for (const Case& c : cases) {
+        PicturePanelFields typed = fields;
+        typed.*c.field = c.typed;
+        op.clear();
+        op.files = {file};
+        EXPECT_EQ(downloadStaticPicture(context, typed, kTemp).outcome, Outcome::Refused);
+        ASSERT_EQ(op.messages.size(), 1) << c.typed.toStdString();
+        EXPECT_EQ(op.messages[0].text, c.message);
+        EXPECT_EQ(op.messages[0].title, "错误");
+        EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
+        EXPECT_EQ(typed.*c.field, c.reset);
+    }
+    EXPECT_EQ(port.openCount(), 0);
+}
+
+TEST_F(StaticPicture, EmptyGrayBecomesZeroAndALoneSignReadsZero) {
+    fields.gray = "";
+    EXPECT_EQ(readGray(op, fields), 0);
+    EXPECT_EQ(fields.gray, "0");
+    EXPECT_EQ(inkThreshold(0), 0xD64000);
+    fields.gray = "-";
+    EXPECT_EQ(readGray(op, fields), 0);
+    EXPECT_EQ(fields.gray, "-");
+    fields.gray = "650";
+    EXPECT_EQ(readGray(op, fields), 650);
+}
+
+TEST_F(StaticPicture, DownloadSendsHeaderThenTheWidenedRows) {
+    fields.time = "60000";
+    const QString file = picture(100, 50, {{0, 0}, {99, 49}});
+    op.files = {file};
+    const StaticResult result = downloadStaticPicture(context, fields, kTemp);
+
+    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(result.countdownSeconds, 60000);
+    ASSERT_GE(port.writes().size(), 2);
+    // header, broadcast, StaticImage, W/8 = 14 (stretched to 112), H = 50, offset 8, position 150,
+    // 0x30, temporary slot, count 0, no boot, 60000 s
+    EXPECT_EQ(port.writes()[0].bytes, hex("5A 5B FF 88 0E 00 32 08 00 96 30 01 00 00 EA 60"));
+    const QByteArray data = dataAfterHeader();
+    ASSERT_EQ(data.size(), 700);
+    EXPECT_EQ(data.at(0), '\xC0');   // columns 0 and 1 show source column 0
+    EXPECT_EQ(data.at(699), '\x01'); // column 111 shows source column 99
+    EXPECT_EQ(data.count('\0'), 698);
+    // 2 ms after the header, 10 ms, 2 ms before the data.
+    EXPECT_EQ(port.writes()[1].atMs - port.writes()[0].atMs, 14);
+    EXPECT_EQ(op.statusLog, (QStringList{"\r\n正在发送 …", "\r\n操作完成", ""}));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(op.messages.isEmpty());
+
+    // The preview shows exactly the bits that went out.
+    op.files = {file};
+    const auto preview = previewStaticPicture(context, fields);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(112, 50));
+    EXPECT_EQ(packRowImage(preview->convertToFormat(QImage::Format_RGB32), InkRule::StaticText), data);
+    const QString png = QDir(programFolder()).filePath("preview.png");
+    ASSERT_TRUE(writePreviewPng(*preview, png));
+    const QImage reread(png);
+    EXPECT_EQ(reread.size(), QSize(112, 50));
+    EXPECT_EQ(reread.pixel(1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(reread.pixel(2, 0), qRgb(255, 255, 255));
+}
+
+TEST_F(StaticPicture, PictureChecksStopBeforeTheLine) {
+    struct Case {
+        int width;
+        int height;
+        QString message;
+    };
+    const Case cases[] = {
+        {896, 297, "这张图片太大了，图片的最大像素不能大于265216像素"},
+        {897, 10, "图片的宽度不能大于896像素"},
+    };
+    for (const Case& c : cases) {
+        op.clear();
+        op.files = {picture(c.width, c.height)};
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+        ASSERT_EQ(op.messages.size(), 1);
+        EXPECT_EQ(op.messages[0].text, c.message);
+        EXPECT_EQ(op.messages[0].title, "");
+        EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
+        EXPECT_FALSE(op.statusVisible);
+    }
+    EXPECT_EQ(port.openCount(), 0);
+
+    op.files = {picture(896, 296)};
+    EXPECT_EQ(downloadStaticPicture(context, fields, kBoot).outcome, Outcome::Sent);
+    EXPECT_EQ(dataAfterHeader().size(), 896 * 296 / 8);
+}
+
+TEST_F(StaticPicture, UndecodableFileOrNoFileSendsNothing) {
+    QFile junk(QDir(programFolder()).filePath("junk.gif"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("GIF89a but nothing else");
+    junk.close();
+    op.files = {junk.fileName()};
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_EQ(op.messages[0].title, "错误");
+    EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
+
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Cancelled);
+    EXPECT_EQ(port.openCount(), 0);
+}
+
+TEST_F(StaticPicture, EmptyQueueSendsNothing) {
+    addressing.setMode(AddressingMode::Queue);
+    op.files = {picture(16, 2)};
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(op.messageTexts(),
+              QStringList{"你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"});
+    EXPECT_FALSE(op.statusVisible);
+    EXPECT_EQ(port.openCount(), 0);
+}
+
+TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {
+    fields.text = "你好";
+    const StaticResult result = downloadStaticText(context, fields, kSendModeLogoPicture);
+    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(result.countdownSeconds, 0);
+    ASSERT_GE(port.writes().size(), 2);
+    const QByteArray header = port.writes()[0].bytes;
+    ASSERT_EQ(header.size(), 16);
+    // height 32 (one line at N = 32), logo slot 0, no boot, no time
+    EXPECT_EQ(header.mid(5, 2), hex("00 20"));
+    EXPECT_EQ(header.mid(11), hex("00 00 00 00 00"));
+    const int width = static_cast<quint8>(header.at(4)) * 8;
+    EXPECT_EQ(width % 16, 0);
+    EXPECT_EQ(dataAfterHeader().size(), width * 32 / 8);
+    EXPECT_EQ(port.writes()[1].atMs - port.writes()[0].atMs, 24);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal) {
+    port.failNextOpen(PortFailure::kPortInUse);
+    EXPECT_EQ(downloadStaticText(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(op.messages.size(), 1); // the port's own message, nothing after it
+    EXPECT_TRUE(op.statusLog.isEmpty());
+    EXPECT_TRUE(port.writes().isEmpty());
+
+    struct Case {
+        QString text;
+        QString size;
+        QString message;
+    };
+    const Case cases[] = {
+        {"   ", "32", "输入信息不能为空"},
+        {"你好你好你好你好你好你好你好你好", "64", "单行字符转换成图片后宽度太大，不能大于896像素"},
+        {"你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你\r\n你", "32",
+         "字符转换成图片后图片的高度不能大于560线"},
+        {"你", "0", "输入应为数字"},
+    };
+    for (const Case& c : cases) {
+        op.clear();
+        fields.text = c.text;
+        fields.fontSize = c.size;
+        EXPECT_EQ(downloadStaticText(context, fields, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(op.messageTexts(), QStringList{c.message});
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(op.statusVisible);
+    }
+    EXPECT_EQ(fields.fontSize, "32");
+    EXPECT_TRUE(port.writes().isEmpty());
+}
+
+TEST(StaticValidators, GrayAndFontSize) {
+    struct Case {
+        QString (*validate)(const QString&, Operator&);
+        QString typed;
+        QString shown;
+        QString message; // empty: accepted silently
+    };
+    const Case cases[] = {
+        {validateGrayText, "-", "-", ""},
+        {validateGrayText, "+", "+", ""},
+        {validateGrayText, "-650", "-650", ""},
+        {validateGrayText, "5x", "", "输入应为-650～650之间的十进制数字"},
+        {validateGrayText, "x", "", "输入应为-650～650之间的十进制数字"},
+        {validateGrayText, "651", "", "数值应在-650～650之间"},
+        {validateFontSizeText, "514", "514", ""},
+        {validateFontSizeText, "515", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {validateFontSizeText, "abc", "32", "输入应为数字"},
+        {validateFontSizeText, "0", "32", "输入应为数字"},
+        {validateFontSizeText, "-4", "32", "输入应为数字"},
+        {validateFontSizeText, "", "", ""},
+        {validateDisplayTimeText, "60000", "60000", ""},
+        {validateDisplayTimeText, "60001", "0", "定时时间不能大于60000秒(16.6小时)"},
+        {validateDisplayTimeText, "1m", "0", "定时时间必须为十进制数"},
+        {validatePositionText, "590", "590", ""},
+        {validatePositionText, "591", "70", "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490"},
+        {validatePositionText, "x", "70", "输入应为数字"},
+    };
+    for (const Case& c : cases) {
+        RecordingOperator op;
+        EXPECT_EQ(c.validate(c.typed, op), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(op.messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        for (const auto& m : op.messages) {
+            EXPECT_EQ(m.title, "错误");
+            EXPECT_EQ(m.icon, Operator::Icon::Error);
+        }
+    }
+}
+
+TEST_F(StaticPicture, DisplayParamsInTheBootModeWithAQueue) {
+    addRow("3", true);
+    addRow("7", true);
+    addressing.setMode(AddressingMode::Queue);
+    EXPECT_EQ(sendStaticDisplayParams(context, fields, kBoot).outcome, Outcome::Sent);
+    ASSERT_EQ(port.writes().size(), 2);
+    // header, queue mode, StaticDisplayParams, offset 8, position 150, 0x30, boot slot 2, fixed 01,
+    // count 2
+    EXPECT_EQ(port.writes()[0].bytes, hex("5A 5B FF 8B 08 00 96 30 02 01 02"));
+    EXPECT_EQ(port.writes()[1].bytes, hex("03 07"));
+    EXPECT_EQ(op.statusLog, (QStringList{"\r\n操作完成", ""}));
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(StaticPicture, ParameterFilesRoundTrip) {
+    const QStringList fonts{"宋体", kCjkFont, "Arial"};
+    fields.fontSize = "48";
+    fields.spacing = 3;
+    fields.shift = 61;
+    fields.extra = 2;
+    fields.bold = false;
+    fields.offset = "12";
+    fields.position = "200";
+    fields.background = 4;
+    fields.gray = "-20";
+    fields.brightness = 7;
+    ASSERT_TRUE(savePictureParams(store, fonts, fields));
+    EXPECT_EQ(saveFile("jz_pic_cs.txt"),
+              QByteArray("48\r\n3\r\n1\r\n61\r\n2\r\n0\r\n12\r\n200\r\n4\r\n-20\r\n7"));
+    PicturePanelFields loaded;
+    ASSERT_TRUE(loadPictureParams(store, fonts, loaded));
+    EXPECT_EQ(loaded.font, kCjkFont);
+    EXPECT_EQ(loaded.fontSize, "48");
+    EXPECT_EQ(loaded.shift, 61);
+    EXPECT_FALSE(loaded.bold);
+    EXPECT_EQ(loaded.gray, "-20");
+    EXPECT_EQ(loaded.brightness, 7);
+
+    // Ten lines: nothing changes. A list index out of range stops the loading at that line.
+    store.writeWhole("jz_pic_cs.txt", "48\r\n3\r\n1\r\n61\r\n2\r\n0\r\n12\r\n200\r\n4\r\n-20");
+    PicturePanelFields untouched;
+    EXPECT_FALSE(loadPictureParams(store, fonts, untouched));
+    EXPECT_EQ(untouched.fontSize, "32");
+    store.writeWhole("jz_pic_cs.txt", "48\r\n3\r\n9\r\n61\r\n2\r\n0\r\n12\r\n200\r\n4\r\n-20\r\n7");
+    PicturePanelFields partial;
+    EXPECT_TRUE(loadPictureParams(store, fonts, partial));
+    EXPECT_EQ(partial.fontSize, "48");
+    EXPECT_EQ(partial.spacing, 3);
+    EXPECT_EQ(partial.shift, 60);
+    EXPECT_EQ(partial.offset, "8");
+
+    EXPECT_EQ(loadPictureText(store), "在这里输入图文字符信息");
+    savePictureText(store, "第一行\r\n第二行");
+    EXPECT_EQ(loadPictureText(store), "第一行\r\n第二行");
+}
