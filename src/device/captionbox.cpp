@@ -205,9 +205,12 @@ QList<DeviceReply> CaptionBox::handleFrame(const QByteArray& frame, qint64 nowMs
                   kHostWaitPollMs);
         return replies;
     case kScrollStatus:
-        for (int c : acting)
+        for (int c : acting) {
             reply(scrollStatusReply(m_channels[c], m_speedCode, m_version), c, timing.replyMs,
                   kHostWaitScrollStatusMs);
+            replies.last().body = replies.last().bytes.mid(kScrollStatusHeadBytes);
+            replies.last().bytes.truncate(kScrollStatusHeadBytes);
+        }
         return replies;
     case kServiceRead: {
         const QByteArray bytes =
@@ -218,8 +221,11 @@ QList<DeviceReply> CaptionBox::handleFrame(const QByteArray& frame, qint64 nowMs
     }
     case kFontOrStaticRead:
         if (at(frame, 4) == kStaticReadSub) {
-            for (int c : acting)
+            for (int c : acting) {
                 reply(staticCaptionReply(m_channels[c]), c, timing.replyMs, kHostWaitStaticReadMs);
+                replies.last().body = replies.last().bytes.mid(kStaticCaptionHeadBytes);
+                replies.last().bytes.truncate(kStaticCaptionHeadBytes);
+            }
             return replies;
         }
         for (int c : acting) {

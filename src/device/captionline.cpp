@@ -93,7 +93,7 @@ QList<LineReply> CaptionLine::deliver(QList<DeviceReply> replies, qint64 atMs, i
             if (faults.corruptByte && !reply.bytes.isEmpty())
                 reply.bytes[0] = static_cast<char>(~static_cast<quint8>(reply.bytes.at(0)));
             if (faults.shortReply)
-                reply.bytes.chop(1);
+                (reply.body.isEmpty() ? reply.bytes : reply.body).chop(1);
         }
         if (!reply.bytes.isEmpty())
             kept.append(reply);
@@ -101,29 +101,38 @@ QList<LineReply> CaptionLine::deliver(QList<DeviceReply> replies, qint64 atMs, i
     if (kept.isEmpty())
         return {};
 
+    const qint64 gapMs = m_options.timing.bodyGapMs;
+    auto wireMs = [this, baud](qsizetype bytes) {
+        return m_options.wireTime
+                   ? static_cast<qint64>(std::ceil(byteTimeMs(baud) * static_cast<double>(bytes)))
+                   : 0;
+    };
+    if (kept.size() == 1) {
+        const DeviceReply& r = kept.first();
+        LineReply head{atMs + r.delayMs + wireMs(r.bytes.size()), r.bytes, baud};
+        if (r.body.isEmpty())
+            return {head};
+        return {head, LineReply{head.atMs + gapMs + wireMs(r.body.size()), r.body, baud}};
+    }
+
     // Several answers to one request collide: the host hears all their bytes, interleaved.
-    DeviceReply merged = kept.first();
-    if (kept.size() > 1) {
-        merged.bytes.clear();
-        qsizetype longest = 0;
-        for (const DeviceReply& r : kept) {
-            longest = qMax(longest, r.bytes.size());
-            merged.delayMs = qMin(merged.delayMs, r.delayMs);
-        }
-        for (qsizetype i = 0; i < longest; ++i) {
-            for (const DeviceReply& r : kept) {
-                if (i < r.bytes.size())
-                    merged.bytes.append(r.bytes.at(i));
-            }
+    LineReply merged{0, {}, baud};
+    int delayMs = kept.first().delayMs;
+    qsizetype longest = 0;
+    QList<QByteArray> whole;
+    for (const DeviceReply& r : kept) {
+        whole.append(r.bytes + r.body);
+        longest = qMax(longest, whole.last().size());
+        delayMs = qMin(delayMs, r.delayMs);
+    }
+    for (qsizetype i = 0; i < longest; ++i) {
+        for (const QByteArray& bytes : whole) {
+            if (i < bytes.size())
+                merged.bytes.append(bytes.at(i));
         }
     }
-    LineReply out;
-    out.bytes = merged.bytes;
-    out.baud = baud;
-    out.atMs = atMs + merged.delayMs;
-    if (m_options.wireTime)
-        out.atMs += static_cast<qint64>(std::ceil(byteTimeMs(baud) * static_cast<double>(out.bytes.size())));
-    return {out};
+    merged.atMs = atMs + delayMs + wireMs(merged.bytes.size());
+    return {merged};
 }
 
 QByteArray CaptionLine::dumpJson() const {

@@ -52,6 +52,8 @@ inline constexpr quint8 kNak = 0x00;
 // Sizes in bytes.
 inline constexpr int kScrollParameterBytes = 13;
 inline constexpr int kScrollStatusBlockBytes = 39;
+inline constexpr int kScrollStatusHeadBytes = 3;
+inline constexpr int kStaticCaptionHeadBytes = 4;
 inline constexpr int kFontBlockBytes = 4096;
 inline constexpr int kFontBlocks = 51;
 inline constexpr int kMessageSlots = 30;
