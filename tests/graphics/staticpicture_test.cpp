@@ -195,7 +195,7 @@ TEST_F(StaticPicture, UndecodableFileOrNoFileSendsNothing) {
     EXPECT_EQ(port.openCount(), 0);
 }
 
-TEST_F(StaticPicture, EmptyQueueSendsNothing) {
+TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
     addressing.setMode(AddressingMode::Queue);
     op.files = {picture(16, 2)};
     EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
@@ -203,6 +203,15 @@ TEST_F(StaticPicture, EmptyQueueSendsNothing) {
               QStringList{"你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"});
     EXPECT_FALSE(op.statusVisible);
     EXPECT_EQ(port.openCount(), 0);
+
+    addressing.setMode(AddressingMode::Broadcast);
+    op.clear();
+    op.files = {picture(16, 2)};
+    port.failNextOpen(PortFailure::kPortInUse);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(op.messages.size(), 1); // the port's own message
+    EXPECT_FALSE(op.statusVisible);
+    EXPECT_TRUE(port.writes().isEmpty());
 }
 
 TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {

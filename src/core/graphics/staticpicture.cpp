@@ -275,12 +275,16 @@ StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& field
         ctx.link.hideStatus();
         return {};
     }
-    if (!ctx.link.openPort())
+    if (!ctx.link.openPort()) {
+        ctx.link.hideStatus();
         return {};
+    }
     ctx.clock.sleepMs(kPictureHeaderPauseMs);
     if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
-                   kPictureHeaderPauseMs))
+                   kPictureHeaderPauseMs)) {
+        ctx.link.hideStatus();
         return {};
+    }
     return complete(ctx, display->seconds);
 }
 
@@ -307,8 +311,10 @@ StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, 
         return {};
     }
     if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
-                   kTextDataPauseMs))
+                   kTextDataPauseMs)) {
+        ctx.link.hideStatus();
         return {};
+    }
     return complete(ctx, display->seconds);
 }
 
