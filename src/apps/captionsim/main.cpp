@@ -1,0 +1,98 @@
+// captionsim: a virtual line of caption machines on a pseudo-terminal or a TCP port.
+#include "device/lineoptions.h"
+#include "device/lineserver.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <cstdio>
+
+using namespace cdesk::device;
+
+int main(int argc, char* argv[]) {
+    // No window is ever shown; rendering only needs fonts.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("captionsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A virtual line of caption machines."));
+    parser.addHelpOption();
+    const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Serve on a pseudo-terminal."));
+    const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Symlink to the pty slave."),
+                                  QStringLiteral("PATH"));
+    const QCommandLineOption tcp(QStringLiteral("tcp"), QStringLiteral("Serve on 127.0.0.1:PORT (0: any)."),
+                                 QStringLiteral("PORT"));
+    const QCommandLineOption devices(QStringLiteral("devices"), QStringLiteral("Base addresses, e.g. 0,1,5."),
+                                     QStringLiteral("LIST"), QStringLiteral("0"));
+    const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("The boxes' speed."),
+                                   QStringLiteral("BAUD"), QStringLiteral("115200"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Version byte."),
+                                     QStringLiteral("V"), QStringLiteral("54"));
+    const QCommandLineOption wireTime(QStringLiteral("wire-time"),
+                                      QStringLiteral("Bytes take speed/10 a second."));
+    const QCommandLineOption fault(
+        QStringLiteral("fault"),
+        QStringLiteral("no-answer, late, wrong-address, corrupt, short, nak:K, only:CMD."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Answer delay in ms."),
+                                   QStringLiteral("MS"));
+    const QCommandLineOption fontStart(QStringLiteral("font-start"),
+                                       QStringLiteral("Font library start acknowledgement delay in ms."),
+                                       QStringLiteral("MS"));
+    const QCommandLineOption fontBlock(QStringLiteral("font-block"),
+                                       QStringLiteral("Font block acknowledgement delay in ms."),
+                                       QStringLiteral("MS"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Write the state as JSON after every frame."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption render(
+        QStringLiteral("render"),
+        QStringLiteral("Write a PNG per channel after every frame that changed it."), QStringLiteral("DIR"));
+    parser.addOptions({pty, link, tcp, devices, speed, version, wireTime, fault, delay, fontStart, fontBlock,
+                       state, render});
+    parser.process(app);
+
+    auto usage = [](const QString& text) {
+        std::fprintf(stderr, "captionsim: %s\n", qPrintable(text));
+        return 2;
+    };
+    if (parser.isSet(pty) == parser.isSet(tcp))
+        return usage(QStringLiteral("choose one of --pty and --tcp PORT"));
+
+    QStringList spec{QStringLiteral("devices=") + parser.value(devices),
+                     QStringLiteral("speed=") + parser.value(speed),
+                     QStringLiteral("version=") + parser.value(version)};
+    if (parser.isSet(wireTime))
+        spec << QStringLiteral("wiretime=1");
+    for (const QString& name : parser.values(fault))
+        spec << QStringLiteral("fault=") + name;
+    if (parser.isSet(delay))
+        spec << QStringLiteral("delay=") + parser.value(delay);
+    if (parser.isSet(fontStart))
+        spec << QStringLiteral("fontstart=") + parser.value(fontStart);
+    if (parser.isSet(fontBlock))
+        spec << QStringLiteral("fontblock=") + parser.value(fontBlock);
+    LineOptions line;
+    QString error;
+    if (!LineOptions::parse(spec.join(u';'), line, &error))
+        return usage(error);
+
+    LineServer::Options options;
+    options.tcp = parser.isSet(tcp);
+    options.tcpPort = parser.value(tcp).toInt();
+    options.linkPath = parser.value(link);
+    options.hostBaud = parser.value(speed).toInt();
+    options.statePath = parser.value(state);
+    options.renderDir = parser.value(render);
+
+    LineServer server(line, options);
+    const QString where = server.start(&error);
+    if (where.isEmpty()) {
+        std::fprintf(stderr, "captionsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::fprintf(stdout, "%s\n", qPrintable(where));
+    std::fflush(stdout);
+    return server.run();
+}
