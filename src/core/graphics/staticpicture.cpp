@@ -253,7 +253,7 @@ StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& field
                                    const QString& file) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {Outcome::Cancelled, 0};
+        return {refusedStart(ctx), 0};
     const auto gray = readGray(ctx.op, fields);
     if (!gray)
         return {};
@@ -291,7 +291,7 @@ StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& field
 StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {Outcome::Cancelled, 0};
+        return {refusedStart(ctx), 0};
     // The port opens first; the scope closes it again on every early exit.
     if (!ctx.link.openPort())
         return {};
@@ -321,7 +321,7 @@ StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, 
 StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {Outcome::Cancelled, 0};
+        return {refusedStart(ctx), 0};
     const auto display = readStaticDisplay(ctx.op, fields, sendMode, false);
     if (!display)
         return {};
