@@ -79,4 +79,9 @@ void QtOperator::setMainWindowEnabled(bool enabled) {
         m_window->setEnabled(enabled);
 }
 
+void QtOperator::restoreMainWindow() {
+    if (m_window && m_window->isMinimized())
+        m_window->showNormal();
+}
+
 } // namespace cdesk

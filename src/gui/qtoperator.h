@@ -4,8 +4,7 @@
 
 #include <QPointer>
 
-class QWidget;
-class QTextEdit;
+#include <QTextEdit>
 
 namespace cdesk {
 
@@ -26,6 +25,7 @@ public:
     void beep() override;
     void processEvents() override;
     void setMainWindowEnabled(bool enabled) override;
+    void restoreMainWindow() override;
 
 private:
     QPointer<QWidget> m_window;

@@ -10,23 +10,20 @@ namespace {
 
 struct LinkTest : ::testing::Test, LinkFixture {
     // Opens the port as an operation does and forgets what that took.
-    void openQuietly()
-    {
+    void openQuietly() {
         ASSERT_TRUE(link.openPort());
         port.clearRecord();
     }
 };
 
-QList<int> chunkSizes(const FakeSerialPort& port)
-{
+QList<int> chunkSizes(const FakeSerialPort& port) {
     QList<int> sizes;
     for (const auto& w : port.writes())
         sizes.append(static_cast<int>(w.bytes.size()));
     return sizes;
 }
 
-QList<qint64> writeTimes(const FakeSerialPort& port)
-{
+QList<qint64> writeTimes(const FakeSerialPort& port) {
     QList<qint64> times;
     for (const auto& w : port.writes())
         times.append(w.atMs);
@@ -35,8 +32,7 @@ QList<qint64> writeTimes(const FakeSerialPort& port)
 
 } // namespace
 
-TEST_F(LinkTest, SendBytesPacesChunksOf64)
-{
+TEST_F(LinkTest, SendBytesPacesChunksOf64) {
     const struct {
         int length;
         QList<int> chunks;
@@ -61,31 +57,27 @@ TEST_F(LinkTest, SendBytesPacesChunksOf64)
     }
 }
 
-TEST_F(LinkTest, SendBytesOnAClosedPortReportsNotOpen)
-{
+TEST_F(LinkTest, SendBytesOnAClosedPortReportsNotOpen) {
     EXPECT_FALSE(link.sendBytes(hex("5A5B")));
     ASSERT_EQ(op.messages.size(), 1);
     EXPECT_EQ(op.messages[0].text, "串口尚未打开!");
     EXPECT_EQ(op.messages[0].title, "警告！");
 }
 
-TEST_F(LinkTest, ReadReplyOneByte)
-{
+TEST_F(LinkTest, ReadReplyOneByte) {
     openQuietly();
     port.replyAt(clock.nowMs() + 40, hex("07"));
     EXPECT_EQ(link.readReply(1, 301), "07");
     EXPECT_EQ(port.inputCount(), 0);
 }
 
-TEST_F(LinkTest, ReadReplyRendersEveryByteAsTwoUpperCaseDigits)
-{
+TEST_F(LinkTest, ReadReplyRendersEveryByteAsTwoUpperCaseDigits) {
     openQuietly();
     port.replyAt(clock.nowMs() + 1, hex("05AB10FF00"));
     EXPECT_EQ(link.readReply(5, 300), "05AB10FF00");
 }
 
-TEST_F(LinkTest, ReadReplySilenceEndsJustAfterTheTimeout)
-{
+TEST_F(LinkTest, ReadReplySilenceEndsJustAfterTheTimeout) {
     openQuietly();
     const qint64 start = clock.nowMs();
     EXPECT_EQ(link.readReply(1, 301), "Err");
@@ -93,8 +85,7 @@ TEST_F(LinkTest, ReadReplySilenceEndsJustAfterTheTimeout)
     EXPECT_LE(clock.nowMs() - start, 303);
 }
 
-TEST_F(LinkTest, ReadReplyWithTooManyBytesFailsAndDiscardsThem)
-{
+TEST_F(LinkTest, ReadReplyWithTooManyBytesFailsAndDiscardsThem) {
     openQuietly();
     port.replyAt(clock.nowMs() + 10, hex("0708"));
     EXPECT_EQ(link.readReply(1, 301), "Err");
@@ -102,8 +93,7 @@ TEST_F(LinkTest, ReadReplyWithTooManyBytesFailsAndDiscardsThem)
     EXPECT_EQ(port.discardedBytes(), 2);
 }
 
-TEST_F(LinkTest, ReadReplyTimeoutRestartsWithEveryByte)
-{
+TEST_F(LinkTest, ReadReplyTimeoutRestartsWithEveryByte) {
     openQuietly();
     const qint64 t = 300;
     const qint64 start = clock.nowMs();
@@ -114,8 +104,7 @@ TEST_F(LinkTest, ReadReplyTimeoutRestartsWithEveryByte)
     EXPECT_EQ(clock.nowMs(), start + 3 * t / 2 + 300);
 }
 
-TEST_F(LinkTest, ReadReplyGapLongerThanTheTimeoutFails)
-{
+TEST_F(LinkTest, ReadReplyGapLongerThanTheTimeoutFails) {
     openQuietly();
     const qint64 start = clock.nowMs();
     port.replyAt(start + 100, hex("01"));
@@ -123,8 +112,7 @@ TEST_F(LinkTest, ReadReplyGapLongerThanTheTimeoutFails)
     EXPECT_EQ(link.readReply(2, 300), "Err");
 }
 
-TEST_F(LinkTest, OpenAndCloseKeepTheirPauses)
-{
+TEST_F(LinkTest, OpenAndCloseKeepTheirPauses) {
     const qint64 start = clock.nowMs();
     ASSERT_TRUE(link.openPort());
     EXPECT_EQ(clock.nowMs(), start + 5);
@@ -136,8 +124,7 @@ TEST_F(LinkTest, OpenAndCloseKeepTheirPauses)
     EXPECT_EQ(clock.nowMs(), start + 110);
 }
 
-TEST_F(LinkTest, PortFailureCodesShowTheirTexts)
-{
+TEST_F(LinkTest, PortFailureCodesShowTheirTexts) {
     const struct {
         int code;
         const char* text;
@@ -160,8 +147,7 @@ TEST_F(LinkTest, PortFailureCodesShowTheirTexts)
     }
 }
 
-TEST_F(LinkTest, MissingPortFallsBackToClosed)
-{
+TEST_F(LinkTest, MissingPortFallsBackToClosed) {
     link.selectPort(2);
     port.failNextOpen(PortFailure::kNoSuchPort);
     EXPECT_FALSE(link.openPort());
@@ -171,8 +157,7 @@ TEST_F(LinkTest, MissingPortFallsBackToClosed)
     EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
 }
 
-TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice)
-{
+TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice) {
     link.selectPort(3);
     EXPECT_EQ(port.openCount(), 1);
     EXPECT_FALSE(port.isOpen());
@@ -186,8 +171,7 @@ TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice)
     EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
 }
 
-TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice)
-{
+TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice) {
     link.selectPort(2);
     port.failNextOpen(PortFailure::kPortInUse);
     link.selectPort(3);
@@ -197,24 +181,21 @@ TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice)
     EXPECT_EQ(link.portLabel(), "  串 口：COM2\r\n  波特率：115200BPS");
 }
 
-TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing)
-{
+TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing) {
     link.setSecondaryWindowVisible(true);
     link.selectPort(4);
     EXPECT_EQ(port.openCount(), 0);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("4"));
 }
 
-TEST_F(LinkTest, SelectPortWhileOpenFailsWith8000)
-{
+TEST_F(LinkTest, SelectPortWhileOpenFailsWith8000) {
     ASSERT_TRUE(link.openPort());
     link.selectPort(5);
     EXPECT_EQ(op.messageTexts(), QStringList{"Operation not valid while the port is opened"});
     EXPECT_EQ(link.portIndex(), 1);
 }
 
-TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode)
-{
+TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode) {
     link.changeLinkSpeed(3);
     EXPECT_EQ(port.written(), hex("5A 5B FF 17 77 03")); // header, broadcast, SetLinkSpeed, sub-code, 9600
     EXPECT_EQ(port.openSettings(), "115200,N,8,1") << "the frame goes out at the old speed";
@@ -226,8 +207,7 @@ TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode)
     EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
 }
 
-TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel)
-{
+TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel) {
     link.setSecondaryWindowVisible(true);
     link.changeLinkSpeed(3);
     EXPECT_TRUE(port.writes().isEmpty());
@@ -235,8 +215,7 @@ TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel)
     EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
 }
 
-TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing)
-{
+TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing) {
     const QString label = link.portLabel();
     port.failNextOpen(PortFailure::kPortInUse);
     EXPECT_FALSE(link.changeLinkSpeed(3));
@@ -248,8 +227,7 @@ TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing)
     EXPECT_EQ(link.portLabel(), label);
 }
 
-TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed)
-{
+TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed) {
     link.selectPort(0);
     op.clear();
     EXPECT_FALSE(link.beginOperation());
@@ -262,8 +240,7 @@ TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed)
     EXPECT_FALSE(saveFile("BTL.TXT"));
 }
 
-TEST_F(LinkTest, BusyGuardIgnoresASecondOperationSilently)
-{
+TEST_F(LinkTest, BusyGuardIgnoresASecondOperationSilently) {
     auto first = link.beginOperation();
     ASSERT_TRUE(first);
     EXPECT_FALSE(link.beginOperation());
@@ -274,8 +251,7 @@ TEST_F(LinkTest, BusyGuardIgnoresASecondOperationSilently)
     EXPECT_TRUE(link.beginOperation());
 }
 
-TEST_F(LinkTest, OperationScopeClosesAPortLeftOpen)
-{
+TEST_F(LinkTest, OperationScopeClosesAPortLeftOpen) {
     {
         auto scope = link.beginOperation();
         ASSERT_TRUE(link.openPort());
@@ -283,8 +259,7 @@ TEST_F(LinkTest, OperationScopeClosesAPortLeftOpen)
     EXPECT_FALSE(port.isOpen());
 }
 
-TEST_F(LinkTest, DrainWaitGivesUpOnAStuckPort)
-{
+TEST_F(LinkTest, DrainWaitGivesUpOnAStuckPort) {
     openQuietly();
     port.setStuckOutput(960); // 960 bytes at 9600 baud need 1 s: the wait allows 2 s + 1 s
     link.useSpeedForThisRun(3);
@@ -299,8 +274,7 @@ TEST_F(LinkTest, DrainWaitGivesUpOnAStuckPort)
     EXPECT_TRUE(link.waitOutputDrained());
 }
 
-TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime)
-{
+TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime) {
     const qint64 start = clock.nowMs();
     link.flashStatus("操作完成", 1000);
     EXPECT_EQ(clock.nowMs() - start, 1000);
@@ -310,8 +284,7 @@ TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime)
     EXPECT_FALSE(op.statusVisible);
 }
 
-TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles)
-{
+TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
     link.setSecondaryWindowVisible(true);
     link.startupConfigure();
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("1"));
@@ -324,8 +297,7 @@ TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles)
     EXPECT_FALSE(port.isOpen());
 }
 
-TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense)
-{
+TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
     store.writeWhole("COM.TXT", "4");
     store.writeWhole("btl.txt", "3");
     link.setSecondaryWindowVisible(true);
@@ -341,8 +313,7 @@ TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense)
     EXPECT_EQ(link.settings(), "115200,N,8,1");
 }
 
-TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform)
-{
+TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform) {
     store.writeWhole("ports.txt", "COM2=tcp://127.0.0.1:4001\r\nCOM3=/dev/pts/9\r\n");
     qputenv("CAPTIONDESK_COM3", "sim:");
     link.selectPort(2);
@@ -352,4 +323,14 @@ TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform)
     link.selectPort(4);
     EXPECT_EQ(port.lastTarget(), "/dev/ttyS3");
     qunsetenv("CAPTIONDESK_COM3");
+}
+
+TEST_F(LinkTest, APortForThisRunIsNeverStored) {
+    store.writeWhole("COM.TXT", "2");
+    link.usePortForThisRun("/dev/no-such-port");
+    port.failNextOpen(PortFailure::kNoSuchPort);
+    EXPECT_FALSE(link.openPort());
+    EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("2"));
+    EXPECT_EQ(port.lastTarget(), "/dev/no-such-port");
 }

@@ -25,6 +25,8 @@ public:
     // Lets pending window events through (clicks, painting) during a wait.
     virtual void processEvents() = 0;
     virtual void setMainWindowEnabled(bool enabled) = 0;
+    // Brings a minimised main window back to its normal state.
+    virtual void restoreMainWindow() {}
 };
 
 } // namespace cdesk

@@ -78,6 +78,7 @@ QString SerialLink::portTarget() const {
 void SerialLink::usePortForThisRun(const QString& target) {
     static const QRegularExpression kCom(QStringLiteral("^COM([1-9]|1[0-2])$"),
                                          QRegularExpression::CaseInsensitiveOption);
+    m_portForThisRun = true;
     const auto match = kCom.match(target);
     if (match.hasMatch()) {
         m_runTarget.clear();
@@ -160,19 +161,19 @@ void SerialLink::startupTestOpen() {
         closePort();
 }
 
-void SerialLink::selectPort(int index) {
+bool SerialLink::selectPort(int index) {
     if (index <= 0) {
         m_runTarget.clear();
         setPortIndex(0);
         setPortLabel(labelText(1));
         m_store.writeWhole(kComFile, QStringLiteral("0"));
-        return;
+        return true;
     }
     if (index >= portEntries().size())
-        return;
+        return false;
     if (m_port.isOpen()) {
         showPortError(PortFailure::kOpenWhileOpen);
-        return;
+        return false;
     }
     const int previous = m_portIndex;
     const QString previousRunTarget = m_runTarget;
@@ -188,7 +189,7 @@ void SerialLink::selectPort(int index) {
                 m_runTarget = previousRunTarget;
                 setPortIndex(previous);
             }
-            return;
+            return false;
         }
     }
     m_store.ensureSaveFolder();
@@ -196,6 +197,7 @@ void SerialLink::selectPort(int index) {
         m_port.close();
     m_store.writeWhole(kComFile, QString::number(index));
     setPortLabel(labelText(1));
+    return true;
 }
 
 bool SerialLink::changeLinkSpeed(int index) {
@@ -274,7 +276,8 @@ void SerialLink::showPortError(int code, const QString& fallback) {
     if (code == PortFailure::kNone)
         return;
     const QString name = portName();
-    if (code == PortFailure::kNoSuchPort)
+    // A port given for one command line run is never stored, not even as "关闭".
+    if (code == PortFailure::kNoSuchPort && !m_portForThisRun)
         selectPort(0);
     QString text = portErrorText(code, name, fallback);
     if (text.isEmpty())

@@ -72,7 +72,8 @@ public:
     // End of startup: open and close the chosen port once, so a missing or busy port shows at once.
     void startupTestOpen();
 
-    void selectPort(int index);
+    // False when the choice did not take (its message has been shown).
+    bool selectPort(int index);
     bool changeLinkSpeed(int index);
 
     bool openPort();
@@ -118,6 +119,7 @@ private:
     QString m_settings = QStringLiteral("115200,N,8,1");
     QString m_portLabel;
     QString m_runTarget; // set by usePortForThisRun for a target that is no COMn
+    bool m_portForThisRun = false;
     bool m_secondaryVisible = false;
     bool m_busy = false;
 };

@@ -1,0 +1,207 @@
+#include "cli.h"
+
+#include "addressbook/addressbook.h"
+#include "consoleoperator.h"
+#include "link/addressing.h"
+#include "link/clock.h"
+#include "link/devicecontext.h"
+#include "link/monitorport.h"
+#include "link/seriallink.h"
+#include "link/systemport.h"
+#include "settings/programfolder.h"
+#include "settings/settingsstore.h"
+
+#if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
+#include "device/simport.h"
+#define CAPTIONDESK_SIM_PORT 1
+#endif
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <memory>
+
+namespace cdesk {
+
+namespace {
+
+QList<CommandSpec> allCommands() {
+    QList<CommandSpec> commands = linkCommands();
+    commands += bookCommands();
+    commands += textCommands();
+    commands += graphicsCommands();
+    return commands;
+}
+
+void printUsage(QTextStream& out) {
+    out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
+           "                  [--to all|N|queue|A,B,C] [--hex] [--yes] COMMAND [options] [arguments]\n\n"
+           "commands:\n";
+    for (const CommandSpec& command : allCommands())
+        out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
+    out.flush();
+}
+
+struct GlobalOptions {
+    QString home;
+    QString port;
+    QString speed;
+    QString to = QStringLiteral("all");
+    bool hex = false;
+    bool yes = false;
+    bool help = false;
+};
+
+// Global options stand before the command; the rest belongs to the command.
+GlobalOptions takeGlobalOptions(QStringList& args) {
+    GlobalOptions options;
+    while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
+        const QString name = args.takeFirst();
+        auto value = [&]() {
+            if (args.isEmpty())
+                throw UsageError{name + QStringLiteral(" 需要一个值")};
+            return args.takeFirst();
+        };
+        if (name == QStringLiteral("--home"))
+            options.home = value();
+        else if (name == QStringLiteral("--port"))
+            options.port = value();
+        else if (name == QStringLiteral("--speed"))
+            options.speed = value();
+        else if (name == QStringLiteral("--to"))
+            options.to = value();
+        else if (name == QStringLiteral("--hex"))
+            options.hex = true;
+        else if (name == QStringLiteral("--yes"))
+            options.yes = true;
+        else if (name == QStringLiteral("--help"))
+            options.help = true;
+        else
+            throw UsageError{QStringLiteral("未知的选项：") + name};
+    }
+    return options;
+}
+
+void applyTarget(const QString& to, Addressing& addressing) {
+    if (to == QStringLiteral("all")) {
+        addressing.setMode(AddressingMode::Broadcast);
+    } else if (to == QStringLiteral("queue")) {
+        addressing.setMode(AddressingMode::Queue);
+    } else if (to.contains(u',')) {
+        QList<int> queue;
+        for (const QString& part : to.split(u',', Qt::SkipEmptyParts))
+            queue.append(parseIntArg(part.trimmed(), 0, 254, QStringLiteral("--to")));
+        addressing.useQueueForThisRun(queue);
+    } else {
+        addressing.setMode(AddressingMode::OneAddress);
+        addressing.setAddressBox(QString::number(parseIntArg(to, 0, 255, QStringLiteral("--to"))));
+    }
+}
+
+} // namespace
+
+int parseIntArg(const QString& text, int min, int max, const QString& what) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        throw UsageError{QStringLiteral("%1 应为 %2..%3 的整数：%4").arg(what).arg(min).arg(max).arg(text)};
+    return value;
+}
+
+QString takeOption(QStringList& args, const QString& name, const QString& fallback) {
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return fallback;
+    if (at + 1 >= args.size())
+        throw UsageError{name + QStringLiteral(" 需要一个值")};
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
+bool takeFlag(QStringList& args, const QString& name) {
+    return args.removeAll(name) > 0;
+}
+
+void expectArgs(const QStringList& args, int min, int max) {
+    for (const QString& arg : args) {
+        if (arg.startsWith(QStringLiteral("--")))
+            throw UsageError{QStringLiteral("未知的选项：") + arg};
+    }
+    if (args.size() < min)
+        throw UsageError{QStringLiteral("缺少参数")};
+    if (max >= 0 && args.size() > max)
+        throw UsageError{QStringLiteral("多余的参数：") + args.mid(max).join(u' ')};
+}
+
+int runCaptionCtl(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QTextStream err(stderr);
+
+    GlobalOptions options;
+    try {
+        options = takeGlobalOptions(args);
+    } catch (const UsageError& e) {
+        err << e.text << Qt::endl;
+        printUsage(err);
+        return kExitUsage;
+    }
+    if (options.help || args.isEmpty()) {
+        QTextStream out(stdout);
+        printUsage(out);
+        return options.help ? kExitOk : kExitUsage;
+    }
+
+    const QString name = args.takeFirst();
+    const QList<CommandSpec> commands = allCommands();
+    const auto command =
+        std::find_if(commands.begin(), commands.end(), [&](const CommandSpec& c) { return c.name == name; });
+    if (command == commands.end()) {
+        err << QStringLiteral("未知的命令：") << name << Qt::endl;
+        printUsage(err);
+        return kExitUsage;
+    }
+
+    ConsoleOperator console(options.yes);
+    SettingsStore store(resolveProgramFolder(options.home), &console);
+    SteadyClock clock;
+#ifdef CAPTIONDESK_SIM_PORT
+    device::registerSimPort(clock);
+#endif
+    SystemPort systemPort;
+    std::unique_ptr<MonitorPort> monitor;
+    if (options.hex)
+        monitor = std::make_unique<MonitorPort>(systemPort, clock, console.err());
+    SerialPort& port = monitor ? static_cast<SerialPort&>(*monitor) : systemPort;
+
+    SerialLink link(port, clock, console, store);
+    AddressBook book(store, console);
+    Addressing addressing(store, &book);
+    DeviceContext ctx{link, addressing, store, console, clock};
+
+    try {
+        // Restore port and speed as the window does, without opening anything.
+        link.setSecondaryWindowVisible(true);
+        link.startupConfigure();
+        link.setSecondaryWindowVisible(false);
+        book.load();
+        if (!options.port.isEmpty())
+            link.usePortForThisRun(options.port);
+        if (!options.speed.isEmpty()) {
+            const qsizetype speed = SerialLink::speedEntries().indexOf(options.speed);
+            if (speed < 0)
+                throw UsageError{QStringLiteral("不支持的波特率：") + options.speed};
+            link.useSpeedForThisRun(static_cast<int>(speed));
+        }
+        applyTarget(options.to, addressing);
+
+        CommandCall call{ctx, console, args};
+        return command->run(call);
+    } catch (const UsageError& e) {
+        err << e.text << Qt::endl
+            << "usage: captionctl " << command->name << ' ' << command->usage << Qt::endl;
+        return kExitUsage;
+    }
+}
+
+} // namespace cdesk

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace cdesk {
+
+struct DeviceContext;
+class ConsoleOperator;
+class SerialLink;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRefused = 1;
+inline constexpr int kExitUsage = 2;
+
+// What a command gets: the shared device context and its own arguments.
+struct CommandCall {
+    DeviceContext& ctx;
+    ConsoleOperator& console;
+    QStringList args;
+};
+
+// Thrown by a command for a usage error (exit 2).
+struct UsageError {
+    QString text;
+};
+
+struct CommandSpec {
+    QString name;
+    QString usage;   // one line: arguments and options
+    QString summary; // what it does
+    std::function<int(CommandCall&)> run;
+};
+
+// Every command of captionctl; each subsystem adds its own.
+QList<CommandSpec> linkCommands();
+QList<CommandSpec> bookCommands();
+QList<CommandSpec> textCommands();
+QList<CommandSpec> graphicsCommands();
+
+// Shared argument helpers for commands.
+int parseIntArg(const QString& text, int min, int max, const QString& what);
+// Takes "--name VALUE" out of args; returns the value or fallback.
+QString takeOption(QStringList& args, const QString& name, const QString& fallback = {});
+// Takes "--name" out of args.
+bool takeFlag(QStringList& args, const QString& name);
+void expectArgs(const QStringList& args, int min, int max);
+
+int runCaptionCtl(int argc, char** argv);
+
+} // namespace cdesk

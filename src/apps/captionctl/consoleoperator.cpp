@@ -1,0 +1,41 @@
+#include "consoleoperator.h"
+
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
+
+namespace cdesk {
+
+ConsoleOperator::ConsoleOperator(bool assumeYes)
+    : m_assumeYes(assumeYes)
+    , m_err(stderr) {}
+
+void ConsoleOperator::message(const QString& text, const QString&, Icon) {
+    m_err << text << Qt::endl;
+}
+
+bool ConsoleOperator::ask(const QString& text, const QString&, Icon, bool) {
+    m_err << text;
+    if (m_assumeYes) {
+        m_err << QStringLiteral(" 是") << Qt::endl;
+        return true;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        m_err << QStringLiteral(" 否（需要 --yes）") << Qt::endl;
+        return false;
+    }
+    m_err << QStringLiteral(" [y/N] ") << Qt::flush;
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    return answer == QStringLiteral("y") || answer == QStringLiteral("yes") || answer == QStringLiteral("是");
+}
+
+void ConsoleOperator::showStatus(const QString& text) {
+    const QString shown = text.trimmed();
+    if (shown.isEmpty() || shown == m_lastStatus)
+        return;
+    m_lastStatus = shown;
+    m_err << shown << Qt::endl;
+}
+
+} // namespace cdesk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link/operator.h"
+
+#include <QTextStream>
+
+namespace cdesk {
+
+// The operator of a command line run: messages go to stderr as the window would show them;
+// questions are answered by --yes, by the person at a terminal, or "No".
+class ConsoleOperator final : public Operator {
+public:
+    explicit ConsoleOperator(bool assumeYes);
+
+    void message(const QString& text, const QString& title, Icon icon) override;
+    bool ask(const QString& text, const QString& title, Icon icon, bool systemModal) override;
+    QString chooseFile(const QString&, const QString&, const QString&) override { return {}; }
+    void showStatus(const QString& text) override;
+    void hideStatus() override { m_lastStatus.clear(); }
+    void beep() override {}
+    void processEvents() override {}
+    void setMainWindowEnabled(bool) override {}
+
+    QTextStream& err() { return m_err; }
+
+private:
+    bool m_assumeYes = false;
+    QString m_lastStatus;
+    QTextStream m_err;
+};
+
+} // namespace cdesk

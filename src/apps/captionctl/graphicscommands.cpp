@@ -1,0 +1,9 @@
+#include "cli.h"
+
+namespace cdesk {
+
+QList<CommandSpec> graphicsCommands() {
+    return {};
+}
+
+} // namespace cdesk

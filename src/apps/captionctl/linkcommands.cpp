@@ -1,0 +1,77 @@
+#include "cli.h"
+
+#include "link/addressing.h"
+#include "link/devicecontext.h"
+#include "link/seriallink.h"
+
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace cdesk {
+
+namespace {
+
+int portCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const QString choice = call.args.first();
+    int index = 0;
+    if (choice.compare(QStringLiteral("off"), Qt::CaseInsensitive) != 0) {
+        static const QRegularExpression kCom(QStringLiteral("^COM(\\d+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const auto match = kCom.match(choice);
+        if (!match.hasMatch())
+            throw UsageError{QStringLiteral("端口应为 COM1..COM12 或 off：") + choice};
+        index = parseIntArg(match.captured(1), 1, 12, QStringLiteral("端口"));
+    }
+    return call.ctx.link.selectPort(index) ? kExitOk : kExitRefused;
+}
+
+int speedCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const qsizetype index = SerialLink::speedEntries().indexOf(call.args.first());
+    if (index < 0)
+        throw UsageError{QStringLiteral("波特率应为 ") + SerialLink::speedEntries().join(u'|')};
+    return call.ctx.link.changeLinkSpeed(static_cast<int>(index)) ? kExitOk : kExitRefused;
+}
+
+int modeCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    static const QStringList kModes{QStringLiteral("broadcast"), QStringLiteral("address"),
+                                    QStringLiteral("queue")};
+    const qsizetype index = kModes.indexOf(call.args.first());
+    if (index < 0)
+        throw UsageError{QStringLiteral("模式应为 broadcast|address|queue")};
+    call.ctx.addressing.chooseMode(static_cast<AddressingMode>(index));
+    return kExitOk;
+}
+
+int targetCommand(CommandCall& call) {
+    expectArgs(call.args, 0, 0);
+    const auto target = call.ctx.addressing.selectTarget(call.ctx.op);
+    if (!target)
+        return kExitRefused;
+    QByteArray bytes;
+    bytes.append(static_cast<char>(target->addressByte));
+    bytes.append(static_cast<char>(target->queueCount));
+    bytes += target->queue;
+    QTextStream(stdout) << bytes.toHex(' ').toUpper() << Qt::endl;
+    return kExitOk;
+}
+
+} // namespace
+
+QList<CommandSpec> linkCommands() {
+    return {
+        {QStringLiteral("port"), QStringLiteral("COMn|off"),
+         QStringLiteral("choose and store the serial port"), portCommand},
+        {QStringLiteral("speed"), QStringLiteral("BAUD"),
+         QStringLiteral("switch every device and the program to a new line speed (1200..115200)"),
+         speedCommand},
+        {QStringLiteral("mode"), QStringLiteral("broadcast|address|queue"),
+         QStringLiteral("store the addressing option of the window"), modeCommand},
+        {QStringLiteral("target"), QString(),
+         QStringLiteral("print the target of --to as hex: address byte, count, queue"), targetCommand},
+    };
+}
+
+} // namespace cdesk

@@ -1,0 +1,9 @@
+#include "cli.h"
+
+namespace cdesk {
+
+QList<CommandSpec> textCommands() {
+    return {};
+}
+
+} // namespace cdesk

@@ -1,0 +1,57 @@
+#include "link/monitorport.h"
+
+#include "link/clock.h"
+
+namespace cdesk {
+
+MonitorPort::MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out)
+    : m_inner(inner)
+    , m_clock(clock)
+    , m_out(out)
+    , m_start(clock.nowMs()) {}
+
+void MonitorPort::log(const QString& what, const QByteArray& bytes) {
+    m_out << QStringLiteral("%1 ms  %2").arg(m_clock.nowMs() - m_start, 7).arg(what);
+    if (!bytes.isEmpty())
+        m_out << ' ' << bytes.toHex(' ').toUpper();
+    m_out << Qt::endl;
+}
+
+int MonitorPort::open(const QString& target, const QString& settings) {
+    const int code = m_inner.open(target, settings);
+    log(QStringLiteral("open %1 %2 → %3").arg(target, settings).arg(code));
+    return code;
+}
+
+void MonitorPort::close() {
+    m_inner.close();
+    log(QStringLiteral("close"));
+}
+
+int MonitorPort::setSettings(const QString& settings) {
+    log(QStringLiteral("settings %1").arg(settings));
+    return m_inner.setSettings(settings);
+}
+
+int MonitorPort::write(const QByteArray& bytes) {
+    log(QStringLiteral("→ %1").arg(bytes.size(), 4), bytes);
+    return m_inner.write(bytes);
+}
+
+QByteArray MonitorPort::readAll() {
+    const QByteArray bytes = m_inner.readAll();
+    if (!bytes.isEmpty())
+        log(QStringLiteral("← %1").arg(bytes.size(), 4), bytes);
+    return bytes;
+}
+
+void MonitorPort::discardInput() {
+    const int waiting = m_inner.inputCount();
+    if (waiting > 0) {
+        const QByteArray bytes = m_inner.readAll();
+        log(QStringLiteral("discard %1").arg(bytes.size()), bytes);
+    }
+    m_inner.discardInput();
+}
+
+} // namespace cdesk

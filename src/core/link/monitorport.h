@@ -1,0 +1,38 @@
+#pragma once
+
+#include "link/serialport.h"
+
+#include <QTextStream>
+
+namespace cdesk {
+
+class Clock;
+
+// Wraps a port and prints every byte written and read, with its time, to a stream: the traffic
+// monitor of captionctl --hex.
+class MonitorPort final : public SerialPort {
+public:
+    MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out);
+
+    int open(const QString& target, const QString& settings) override;
+    void close() override;
+    bool isOpen() const override { return m_inner.isOpen(); }
+    int setSettings(const QString& settings) override;
+    int write(const QByteArray& bytes) override;
+    int outputCount() override { return m_inner.outputCount(); }
+    int inputCount() override { return m_inner.inputCount(); }
+    QByteArray readAll() override;
+    void discardInput() override;
+    bool waitForInput(int ms) override { return m_inner.waitForInput(ms); }
+    QString errorText() const override { return m_inner.errorText(); }
+
+private:
+    void log(const QString& what, const QByteArray& bytes = {});
+
+    SerialPort& m_inner;
+    Clock& m_clock;
+    QTextStream& m_out;
+    qint64 m_start = 0;
+};
+
+} // namespace cdesk

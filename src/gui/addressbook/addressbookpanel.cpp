@@ -1,0 +1,143 @@
+#include "gui/addressbook/addressbookpanel.h"
+
+#include "addressbook/addressbook.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+namespace cdesk {
+
+AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, QWidget* parent)
+    : QGroupBox(book.caption(), parent)
+    , m_book(book)
+    , m_operator(op) {
+    setObjectName(QStringLiteral("Frame13"));
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setColumnCount(2);
+    m_list->setHeaderLabels({QStringLiteral("地址码"), QStringLiteral("设备地址说明")});
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->header()->resizeSection(0, 80);
+    m_list->viewport()->installEventFilter(this);
+
+    auto* addressLabel = new QLabel(QStringLiteral("地址码"), this);
+    addressLabel->setObjectName(QStringLiteral("Label9"));
+    m_addressBox = new QLineEdit(QStringLiteral("0"), this);
+    m_addressBox->setObjectName(QStringLiteral("Text8_0"));
+    m_addressBox->setAlignment(Qt::AlignCenter);
+    m_addressBox->setMaximumWidth(60);
+    auto* descriptionLabel = new QLabel(QStringLiteral("地址说明"), this);
+    descriptionLabel->setObjectName(QStringLiteral("Label10"));
+    m_descriptionBox = new QLineEdit(QStringLiteral("欢乐歌阁8楼705客房"), this);
+    m_descriptionBox->setObjectName(QStringLiteral("Text8_1"));
+    m_addButton = new QPushButton(QStringLiteral("添加"), this);
+    m_addButton->setObjectName(QStringLiteral("Command19"));
+    m_modifyButton = new QPushButton(QStringLiteral("修改"), this);
+    m_modifyButton->setObjectName(QStringLiteral("Command22"));
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->addWidget(m_list, 0, 0, 1, 6);
+    layout->addWidget(addressLabel, 1, 0);
+    layout->addWidget(m_addressBox, 1, 1);
+    layout->addWidget(descriptionLabel, 1, 2);
+    layout->addWidget(m_descriptionBox, 1, 3);
+    layout->addWidget(m_addButton, 1, 4);
+    layout->addWidget(m_modifyButton, 1, 5);
+    layout->setColumnStretch(3, 1);
+
+    connect(m_list, &QTreeWidget::itemClicked, this, &AddressBookPanel::onRowClicked);
+    connect(m_list, &QTreeWidget::itemChanged, this, &AddressBookPanel::onItemChanged);
+    connect(m_addressBox, &QLineEdit::textChanged, this, &AddressBookPanel::onBoxEdited);
+    connect(m_descriptionBox, &QLineEdit::textChanged, this, &AddressBookPanel::onBoxEdited);
+    connect(m_addButton, &QPushButton::clicked, this, &AddressBookPanel::onAdd);
+    connect(m_modifyButton, &QPushButton::clicked, this, &AddressBookPanel::onModify);
+    connect(&m_book, &AddressBook::rowsChanged, this, &AddressBookPanel::rebuildRows);
+    connect(&m_book, &AddressBook::selectionChanged, this, &AddressBookPanel::showSelection);
+    connect(&m_book, &AddressBook::captionChanged, this, &QGroupBox::setTitle);
+    rebuildRows();
+}
+
+void AddressBookPanel::rebuildRows() {
+    m_rebuilding = true;
+    m_list->clear();
+    for (const AddressRow& row : m_book.rows()) {
+        auto* item = new QTreeWidgetItem(m_list, {row.address, row.description});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    m_rebuilding = false;
+    showSelection(m_book.selectedRow());
+}
+
+void AddressBookPanel::showSelection(int row) {
+    const QSignalBlocker blocker(m_list);
+    m_list->clearSelection();
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row)) {
+        item->setSelected(true);
+        m_list->setCurrentItem(item);
+        m_list->scrollToItem(item);
+    }
+}
+
+void AddressBookPanel::onRowClicked() {
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    if (row < 0)
+        return;
+    m_book.selectRow(row);
+    const AddressRow& selected = m_book.rows().at(row);
+    m_addressBox->setText(selected.address);
+    m_descriptionBox->setText(selected.description);
+}
+
+void AddressBookPanel::onItemChanged(QTreeWidgetItem* item, int column) {
+    if (m_rebuilding || column != 0)
+        return;
+    const int row = m_list->indexOfTopLevelItem(item);
+    const bool checked = item->checkState(0) == Qt::Checked;
+    if (row >= 0 && row < m_book.rows().size() && m_book.rows().at(row).checked != checked)
+        m_book.setChecked(row, checked);
+}
+
+void AddressBookPanel::onBoxEdited() {
+    const QString corrected = AddressBook::validateBox(m_addressBox->text(), m_operator);
+    if (corrected != m_addressBox->text())
+        m_addressBox->setText(corrected);
+}
+
+void AddressBookPanel::onAdd() {
+    QString address = m_addressBox->text();
+    QString description = m_descriptionBox->text();
+    m_book.add(address, description);
+    m_addressBox->setText(address);
+    m_descriptionBox->setText(description);
+}
+
+void AddressBookPanel::onModify() {
+    QString address = m_addressBox->text();
+    QString description = m_descriptionBox->text();
+    m_book.modify(address, description);
+    m_addressBox->setText(address);
+    m_descriptionBox->setText(description);
+}
+
+bool AddressBookPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && !m_book.rows().isEmpty()) {
+            m_book.deleteSelected();
+            return true;
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+} // namespace cdesk
