@@ -1,0 +1,199 @@
+#include "addressbook/addressbook.h"
+#include "gui/mainwindow.h"
+#include "gui/secondarywindow.h"
+#include "link/addressing.h"
+#include "link/seriallink.h"
+#include "settings/settingsstore.h"
+#include "support/fakeserialport.h"
+#include "support/recordingoperator.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+using namespace cdesk;
+using namespace cdesk::test;
+
+// The skeleton of the main window on the fake port and the virtual clock.
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VirtualClock> m_clock;
+    std::unique_ptr<FakeSerialPort> m_port;
+    std::unique_ptr<RecordingOperator> m_op;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<MainWindow> m_window;
+
+    void start()
+    {
+        m_window.reset();
+        m_window = std::make_unique<MainWindow>(*m_port, *m_clock, *m_op, *m_store);
+        m_window->startUp();
+    }
+    template <typename T> T* child(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QByteArray saveFile(const QString& name) const
+    {
+        QFile file(m_store->pathOf(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_clock = std::make_unique<VirtualClock>();
+        m_port = std::make_unique<FakeSerialPort>(*m_clock);
+        m_op = std::make_unique<RecordingOperator>();
+        m_store = std::make_unique<SettingsStore>(m_dir->path(), m_op.get());
+        start();
+    }
+    void cleanup() { m_window.reset(); }
+
+    void firstStartUsesDefaults()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54"));
+        QCOMPARE(m_window->size(), QSize(640, 513));
+        QCOMPARE(saveFile("COM.TXT"), QByteArray("1"));
+        QCOMPARE(saveFile("BTL.TXT"), QByteArray("7"));
+        QVERIFY(child<QRadioButton>("Option2_0")->isChecked());
+        QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QTreeWidget>("ListView1")->topLevelItemCount(), 0);
+        QCOMPARE(child<QLabel>("Label25")->text(), QStringLiteral("  串 口：COM1\r\n\r\n  波特率：115200BPS"));
+        QVERIFY(!m_window->secondaryWindow()->isVisible());
+        QVERIFY(m_window->loaded());
+        // The port is tested once at the very end of startup, and left closed.
+        QCOMPARE(m_port->openCount(), 1);
+        QVERIFY(!m_port->isOpen());
+        QVERIFY(m_port->writes().isEmpty());
+    }
+
+    void captionComesFromTheOverrideFile()
+    {
+        m_store->writeWhole("SoFtwareName.TXT", "酒店字幕\r\n第二行", SettingsStore::Folder::Program);
+        start();
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("酒店字幕"));
+    }
+
+    void choosingClosedStoresZeroAndTouchesNoPort()
+    {
+        const int opens = m_port->openCount();
+        m_window->portMenu()->actions().at(0)->trigger();
+        QCOMPARE(saveFile("COM.TXT"), QByteArray("0"));
+        QCOMPARE(child<QLabel>("Label25")->text(), QStringLiteral("  串 口：关闭\r\n  波特率：115200BPS"));
+        QCOMPARE(child<QComboBox>("Combo1")->currentIndex(), 0);
+        QCOMPARE(m_port->openCount(), opens);
+    }
+
+    void missingPortFallsBackToClosedInTheList()
+    {
+        m_port->failNextOpen(8002);
+        m_window->portMenu()->actions().at(3)->trigger();
+        QCOMPARE(m_op->messageTexts(), QStringList{QStringLiteral("该串口不存在！")});
+        QCOMPARE(child<QComboBox>("Combo1")->currentIndex(), 0);
+        QCOMPARE(saveFile("COM.TXT"), QByteArray("0"));
+    }
+
+    void portEntriesShowWhereTheyLead()
+    {
+        m_store->writeWhole("ports.txt", "COM2=sim:\r\n");
+        child<QPushButton>("Command11_0")->click();
+        QCOMPARE(m_window->portMenu()->actions().at(2)->toolTip(), QStringLiteral("sim:（虚拟线路）"));
+        QCOMPARE(m_window->portMenu()->actions().at(3)->toolTip(), QStringLiteral("/dev/ttyS2"));
+        m_window->portMenu()->hide();
+    }
+
+    void addressBoxCorrectsBadInput()
+    {
+        auto* box = child<QLineEdit>("Text1");
+        box->setText("300");
+        QCOMPARE(box->text(), QStringLiteral("0"));
+        box->setText("abc");
+        QCOMPARE(box->text(), QStringLiteral("0"));
+        QCOMPARE(m_op->messageTexts(),
+                 (QStringList{QStringLiteral("地址码不能大于255"), QStringLiteral("地址码必须为0-255的十进制数")}));
+        box->setText("17");
+        QCOMPARE(m_window->addressing().addressBox(), QStringLiteral("17"));
+    }
+
+    void addressingOptionIsStoredAndRestored()
+    {
+        child<QRadioButton>("Option2_2")->click();
+        QCOMPARE(saveFile("Gb_Dl_Dz.TXT"), QByteArray("2"));
+        start();
+        QVERIFY(child<QRadioButton>("Option2_2")->isChecked());
+        QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("0"));
+    }
+
+    void addressBookEditsAndTicksSurviveARestart()
+    {
+        auto* address = child<QLineEdit>("Text8_0");
+        auto* description = child<QLineEdit>("Text8_1");
+        auto* list = child<QTreeWidget>("ListView1");
+        for (const char* a : {"5", "30", "254"}) {
+            address->setText(a);
+            description->setText(QStringLiteral("客房") + a);
+            child<QPushButton>("Command19")->click();
+        }
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(child<QGroupBox>("Frame13")->title(), QStringLiteral("设备地址队列 -- 共有3条记录"));
+
+        // Click the middle row: its values come into the boxes; then modify it.
+        list->setCurrentItem(list->topLevelItem(1));
+        emit list->itemClicked(list->topLevelItem(1), 0);
+        QCOMPARE(address->text(), QStringLiteral("30"));
+        address->setText("31");
+        child<QPushButton>("Command22")->click();
+        QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("31"));
+
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        QCOMPARE(saveFile("Lv1Checked.TXT"), QByteArray("101"));
+
+        // Right button over the list deletes the selected row after "Yes".
+        m_op->answers = {true};
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(saveFile("Lv1Checked.TXT"), QByteArray("11"));
+
+        start();
+        list = child<QTreeWidget>("ListView1");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("5"));
+        QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("254"));
+        QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
+        QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
+        QCOMPARE(child<QGroupBox>("Frame13")->title(), QStringLiteral("设备地址队列 -- 共有2条设备地址记录"));
+    }
+
+    void bookBoxValidationResets()
+    {
+        auto* address = child<QLineEdit>("Text8_0");
+        address->setText("x");
+        QCOMPARE(address->text(), QStringLiteral("0"));
+        address->setText("256");
+        QCOMPARE(address->text(), QStringLiteral("0"));
+        QCOMPARE(m_op->messageTexts(),
+                 (QStringList{QStringLiteral("地址码必须为0-254的十进制数"), QStringLiteral("地址码不能大于255")}));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
