@@ -16,7 +16,7 @@
 #define CAPTIONDESK_SIM_PORT 1
 #endif
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <memory>
 
@@ -134,7 +134,11 @@ void expectArgs(const QStringList& args, int min, int max) {
 }
 
 int runCaptionCtl(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Text is drawn into images with the installed fonts, which needs a GUI application; the
+    // command line never shows a window, so the offscreen platform serves everywhere.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
 
