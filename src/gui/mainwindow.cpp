@@ -4,23 +4,38 @@
 #include "gui/addressbook/addressbookpanel.h"
 #include "gui/link/addressingframe.h"
 #include "gui/secondarywindow.h"
+#include "gui/text/autoclosecountdown.h"
+#include "gui/text/bootscrollpanel.h"
+#include "gui/text/sendpanel.h"
+#include "gui/text/staticparamsrow.h"
 #include "link/addressing.h"
+#include "link/operator.h"
 #include "link/portresolver.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
+#include "text/sendmode.h"
+#include "text/sendmodemodel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace cdesk {
+
+namespace {
+const QString kWelcomeText = QStringLiteral("欢迎使用多功能彩色滚动字幕机。");
+} // namespace
 
 const QString MainWindow::kDefaultCaption = QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54");
 
@@ -41,8 +56,11 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     layout->setSpacing(4);
 
     buildQuickButtons();
+    buildSendModeList();
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(m_portButton);
+    topRow->addWidget(m_sendModeButton);
+    topRow->addWidget(m_bootScrollButton);
     topRow->addStretch();
     layout->addLayout(topRow);
 
@@ -53,15 +71,28 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     addressRow->addWidget(m_portFrame);
     layout->addLayout(addressRow);
 
-    m_sendPanel = new QGroupBox(QStringLiteral("当前发送模式 → 滚动—大号字"), this);
-    m_sendPanel->setObjectName(QStringLiteral("Frame4"));
-    layout->addWidget(m_sendPanel, 3);
+    // The editor panels share one place; one of them is in front at a time.
+    m_panelArea = new QWidget(this);
+    m_panelArea->setObjectName(QStringLiteral("PanelArea"));
+    auto* panels = new QGridLayout(m_panelArea);
+    panels->setContentsMargins(0, 0, 0, 0);
+    m_sendPanel = new SendPanel(*m_context, m_panelArea);
+    panels->addWidget(m_sendPanel, 0, 0);
+    // The graphics editor fills this frame; until then it shows its caption.
+    m_picturePanel = new QGroupBox(sendmode::panelCaption(sendmode::kStaticTempPicture), m_panelArea);
+    m_picturePanel->setObjectName(QStringLiteral("Frame12"));
+    m_picturePanel->hide();
+    panels->addWidget(m_picturePanel, 0, 0);
+    m_bootScrollPanel = new BootScrollPanel(*m_context, m_panelArea);
+    m_bootScrollPanel->hide();
+    panels->addWidget(m_bootScrollPanel, 0, 0);
+    layout->addWidget(m_panelArea, 3);
 
     m_bookPanel = new AddressBookPanel(*m_book, op, this);
     layout->addWidget(m_bookPanel, 2);
 
-    // The yellow progress box lies over the send panel and is hidden at rest.
-    m_statusBox = new QTextEdit(m_sendPanel);
+    // The yellow progress box lies over the panel in front and is hidden at rest.
+    m_statusBox = new QTextEdit(m_panelArea);
     m_statusBox->setObjectName(QStringLiteral("Text11"));
     m_statusBox->setReadOnly(true);
     m_statusBox->setFocusPolicy(Qt::NoFocus);
@@ -71,7 +102,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     statusFont.setBold(true);
     m_statusBox->setFont(statusFont);
     m_statusBox->hide();
-    m_sendPanel->installEventFilter(this);
+    m_panelArea->installEventFilter(this);
 
     m_secondary = new SecondaryWindow(this);
 
@@ -163,6 +194,10 @@ void MainWindow::startUp() {
     if (const auto caption =
             m_store.readFirstLine(QStringLiteral("SoFtwareName.TXT"), SettingsStore::Folder::Program))
         setWindowTitle(*caption);
+    selectSendMode(sendmode::kScrollLarge);
+    restoreScrollText();
+    m_panelCode = 0;
+    m_sendPanel->countdown().end();
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
     m_book->load();
@@ -174,6 +209,7 @@ void MainWindow::startUp() {
     m_link->setSecondaryWindowVisible(false);
     keepWindowSize();
     refreshPortToolTips();
+    restoreSendMode();
     m_loaded = true;
     m_link->startupTestOpen();
 }
@@ -182,6 +218,10 @@ void MainWindow::keepWindowSize() {
     if (!isMinimized() && !isMaximized() && size() != QSize(kWidth, kHeight))
         resize(kWidth, kHeight);
     m_addressingFrame->restoreMode();
+    if (!m_sendPanel)
+        return;
+    m_sendPanel->setTitle(sendmode::panelCaption(m_sendModeList->currentIndex()));
+    m_sendPanel->messageBox()->setVisible(true);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -195,13 +235,120 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_sendPanel && event->type() == QEvent::Resize) {
-        // The status box covers the middle of the send panel.
-        const QRect area = m_sendPanel->contentsRect();
+    if (watched == m_panelArea && event->type() == QEvent::Resize) {
+        // The status box covers the middle of the panel area.
+        const QRect area = m_panelArea->contentsRect();
         m_statusBox->setGeometry(
             area.adjusted(area.width() / 6, area.height() / 4, -area.width() / 6, -area.height() / 4));
+        m_statusBox->raise();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::buildSendModeList() {
+    m_sendModeButton = new QPushButton(QStringLiteral("发送模式选择"), this);
+    m_sendModeButton->setObjectName(QStringLiteral("Command8"));
+
+    // Like the port list, the mode list is never shown itself: only its drop-down.
+    m_sendModeList = new QComboBox(this);
+    m_sendModeList->setObjectName(QStringLiteral("Combo8"));
+    m_sendModeList->addItems(sendmode::entries());
+    m_sendModeList->hide();
+    connect(m_sendModeList, &QComboBox::activated, this, &MainWindow::selectSendMode);
+
+    m_sendModeMenu = new QMenu(this);
+    m_sendModeMenu->setObjectName(QStringLiteral("Combo8Popup"));
+    for (int mode = 0; mode < sendmode::kCount; ++mode) {
+        QAction* action = m_sendModeMenu->addAction(sendmode::entries().at(mode));
+        connect(action, &QAction::triggered, this, [this, mode] { selectSendMode(mode); });
+    }
+    connect(m_sendModeButton, &QPushButton::clicked, this, &MainWindow::showSendModeMenu);
+
+    m_bootScrollButton = new QPushButton(QStringLiteral("编辑开机滚动信息"), this);
+    m_bootScrollButton->setObjectName(QStringLiteral("Command43"));
+    connect(m_bootScrollButton, &QPushButton::clicked, this, &MainWindow::openBootScrollEditor);
+}
+
+void MainWindow::showSendModeMenu() {
+    QAction* current = m_sendModeMenu->actions().value(m_sendModeList->currentIndex());
+    m_sendModeMenu->popup(m_sendModeButton->mapToGlobal(QPoint(0, m_sendModeButton->height())), current);
+}
+
+void MainWindow::selectSendMode(int mode) {
+    if (mode < 0 || mode >= sendmode::kCount)
+        return;
+    {
+        const QSignalBlocker blocker(m_sendModeList);
+        m_sendModeList->setCurrentIndex(mode);
+    }
+    m_panelCode = 0;
+    m_sendPanel->model().setMode(mode);
+    // The send panel comes to the front; the boot scroll editor gives way to it.
+    m_bootScrollPanel->hide();
+    m_bootScrollButton->setEnabled(true);
+    m_sendPanel->show();
+    m_sendPanel->bootBox()->hide();
+    if (sendmode::isScroll(mode)) {
+        m_picturePanel->hide();
+        m_sendPanel->bootBox()->show();
+        m_sendPanel->showScrollPanel();
+    } else if (sendmode::isStaticText(mode)) {
+        m_picturePanel->hide();
+        m_sendPanel->bootBox()->show();
+        m_sendPanel->showStaticTextPanel();
+    } else {
+        showPicturePanel();
+    }
+    m_picturePanel->setTitle(sendmode::panelCaption(mode));
+    m_panelCode = 0;
+    if (mode == sendmode::kStaticLogoPicture)
+        m_operator.message(sendmode::logoModeWarning(), QString(), Operator::Icon::None);
+}
+
+void MainWindow::showPicturePanel() {
+    m_bootScrollButton->setEnabled(true);
+    m_link->hideStatus();
+    m_sendPanel->refreshButton()->hide();
+    m_sendPanel->appendButton()->hide();
+    m_sendPanel->hide();
+    m_bootScrollPanel->hide();
+    m_picturePanel->show();
+}
+
+void MainWindow::openBootScrollEditor() {
+    m_panelCode = 3;
+    m_bootScrollButton->setEnabled(false);
+    m_link->hideStatus();
+    m_sendPanel->refreshButton()->hide();
+    m_sendPanel->appendButton()->hide();
+    m_picturePanel->hide();
+    m_sendPanel->hide();
+    m_bootScrollPanel->show();
+}
+
+void MainWindow::restoreScrollText() {
+    QString text = m_store.readSavedText(sendmode::savedTextName(sendmode::kScrollLarge));
+    if (text.isEmpty())
+        text = kWelcomeText;
+    m_sendPanel->setMessageText(text);
+    m_sendPanel->model().setRememberedText(sendmode::kScrollLarge, text);
+}
+
+void MainWindow::restoreSendMode() {
+    if (const auto mode = SendModeModel::storedMode(m_store))
+        selectSendMode(*mode);
+    else if (!m_store.exists(QStringLiteral("end_fs_mode.txt")))
+        selectSendMode(sendmode::kScrollLarge);
+}
+
+void MainWindow::shutDown() {
+    m_sendPanel->model().saveAtExit(m_store, m_sendPanel->staticRow()->params());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    shutDown();
+    m_secondary->close();
+    QWidget::closeEvent(event);
 }
 
 } // namespace cdesk

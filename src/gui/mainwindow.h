@@ -18,7 +18,9 @@ class AddressBook;
 class Addressing;
 class AddressBookPanel;
 class AddressingFrame;
+class BootScrollPanel;
 class SecondaryWindow;
+class SendPanel;
 class SerialLink;
 class SerialPort;
 
@@ -46,11 +48,27 @@ public:
     QTextEdit* statusBox() const { return m_statusBox; }
     SecondaryWindow* secondaryWindow() const { return m_secondary; }
     QMenu* portMenu() const { return m_portMenu; }
-    QGroupBox* sendPanel() const { return m_sendPanel; }
+    SendPanel* sendPanel() const { return m_sendPanel; }
+    BootScrollPanel* bootScrollPanel() const { return m_bootScrollPanel; }
+    // Frame12: the static picture panel of the picture send modes.
+    QGroupBox* picturePanel() const { return m_picturePanel; }
+    QMenu* sendModeMenu() const { return m_sendModeMenu; }
+    QComboBox* sendModeList() const { return m_sendModeList; }
+    // Which editor panel is in front: 0 send panel, 1 scroll parameters, 2 static picture editor,
+    // 3 boot scroll editor, 4 graphic message editor.
+    int panelCode() const { return m_panelCode; }
+
+    // SelectSendMode: the mode list's entry `mode` is picked, or the program sets it.
+    void selectSendMode(int mode);
+    // OpenBootScrollEditor: "编辑开机滚动信息".
+    void openBootScrollEditor();
+    // ShutDown: stores the send mode, the mode texts and the static parameters.
+    void shutDown();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -60,6 +78,11 @@ private:
     void showPortMenu();
     void choosePort(int index);
     void refreshPortToolTips();
+    void buildSendModeList();
+    void showSendModeMenu();
+    void showPicturePanel();
+    void restoreScrollText();
+    void restoreSendMode();
 
     SettingsStore& m_store;
     Operator& m_operator;
@@ -75,11 +98,19 @@ private:
     QGroupBox* m_portFrame = nullptr;
     QLabel* m_portLabel = nullptr;
     AddressingFrame* m_addressingFrame = nullptr;
-    QGroupBox* m_sendPanel = nullptr;
+    QPushButton* m_sendModeButton = nullptr;
+    QComboBox* m_sendModeList = nullptr;
+    QMenu* m_sendModeMenu = nullptr;
+    QPushButton* m_bootScrollButton = nullptr;
+    QWidget* m_panelArea = nullptr;
+    SendPanel* m_sendPanel = nullptr;
+    QGroupBox* m_picturePanel = nullptr;
+    BootScrollPanel* m_bootScrollPanel = nullptr;
     QTextEdit* m_statusBox = nullptr;
     AddressBookPanel* m_bookPanel = nullptr;
     SecondaryWindow* m_secondary = nullptr;
     bool m_loaded = false;
+    int m_panelCode = 0;
 };
 
 } // namespace cdesk

@@ -1,9 +1,127 @@
 #include "cli.h"
 
+#include "link/devicecontext.h"
+#include "text/bootscroll.h"
+#include "text/messagesend.h"
+#include "text/scrolltext.h"
+#include "text/sendmode.h"
+#include "text/statictext.h"
+#include "text/statictextparams.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
 namespace cdesk {
 
+namespace {
+
+// TEXT as one argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
+// operator's). Line ends become CR LF, as in the window's message box.
+QString takeText(QStringList& args) {
+    expectArgs(args, 1, 1);
+    QString text = args.takeFirst();
+    if (text == QStringLiteral("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw UsageError{QStringLiteral("无法读取标准输入")};
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8.decode(in.readAll());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+// The auto-close seconds pass the check of the window's seconds box; a value that box would
+// reset is refused with its message.
+bool takeAutoClose(CommandCall& call, QString& seconds) {
+    seconds = takeOption(call.args, QStringLiteral("--auto-close"), QStringLiteral("0"));
+    return validateAutoCloseSeconds(seconds, call.ctx.op) == seconds;
+}
+
+int exitOf(const MessageSendResult& result, const QString& seconds) {
+    if (!result.sent)
+        return kExitRefused;
+    // An auto-close that was asked for and did not go out is a failure too.
+    if (autoCloseSecondsValue(seconds) > 0 && !result.autoCloseSent)
+        return kExitRefused;
+    return kExitOk;
+}
+
+int scrollCommand(CommandCall& call) {
+    MessageSendRequest request;
+    request.sendMode =
+        takeFlag(call.args, QStringLiteral("--small")) ? sendmode::kScrollSmall : sendmode::kScrollLarge;
+    request.buttonIndex = takeFlag(call.args, QStringLiteral("--append")) ? 1 : 0;
+    request.bootBox = takeFlag(call.args, QStringLiteral("--boot"));
+    const bool secondsOk = takeAutoClose(call, request.autoCloseSeconds);
+    request.text = takeText(call.args);
+    if (!secondsOk)
+        return kExitRefused;
+    return exitOf(sendMessageText(call.ctx, request), request.autoCloseSeconds);
+}
+
+int staticTextCommand(CommandCall& call) {
+    MessageSendRequest request;
+    request.sendMode =
+        takeFlag(call.args, QStringLiteral("--small")) ? sendmode::kStaticSmall : sendmode::kStaticLarge;
+    request.bootBox = takeFlag(call.args, QStringLiteral("--boot"));
+    StaticTextParams& params = request.staticParams;
+    params.lineSpacing = parseIntArg(takeOption(call.args, QStringLiteral("--spacing"), QStringLiteral("5")),
+                                     0, kMaxLineSpacing, QStringLiteral("--spacing"));
+    params.horizontalOffset =
+        parseIntArg(takeOption(call.args, QStringLiteral("--offset"), QStringLiteral("3")), 0,
+                    kMaxHorizontalOffset, QStringLiteral("--offset"));
+    params.verticalPosition = takeOption(call.args, QStringLiteral("--position"), QStringLiteral("150"));
+    // The numbers printed on the list entries: ⒈ is 1.
+    params.brightness =
+        parseIntArg(takeOption(call.args, QStringLiteral("--brightness"), QStringLiteral("1")), 1,
+                    kBrightnessChoices, QStringLiteral("--brightness")) -
+        1;
+    params.background =
+        parseIntArg(takeOption(call.args, QStringLiteral("--background"), QStringLiteral("17")), 1,
+                    kBackgroundChoices, QStringLiteral("--background")) -
+        1;
+    const bool secondsOk = takeAutoClose(call, request.autoCloseSeconds);
+    request.text = takeText(call.args);
+    if (!secondsOk)
+        return kExitRefused;
+    // The position box resets a value it cannot take, with its message.
+    if (validateVerticalPosition(params.verticalPosition, call.ctx.op) != params.verticalPosition)
+        return kExitRefused;
+    return exitOf(sendMessageText(call.ctx, request), request.autoCloseSeconds);
+}
+
+int bootScrollCommand(CommandCall& call) {
+    BootScrollRequest request;
+    request.fontIndex = takeFlag(call.args, QStringLiteral("--small")) ? 1 : 0;
+    request.slotIndex = parseIntArg(takeOption(call.args, QStringLiteral("--slot"), QStringLiteral("1")), 1,
+                                    kBootSlots, QStringLiteral("--slot")) -
+                        1;
+    request.text = takeText(call.args);
+    return saveBootScroll(call.ctx, request) ? kExitOk : kExitRefused;
+}
+
+} // namespace
+
 QList<CommandSpec> textCommands() {
-    return {};
+    return {
+        {QStringLiteral("scroll"), QStringLiteral("[--small] [--append] [--boot] [--auto-close S] TEXT|-"),
+         QStringLiteral(
+             "send a scrolling message (refresh, or append); --boot stores it as the boot message"),
+         scrollCommand},
+        {QStringLiteral("static-text"),
+         QStringLiteral("[--small] [--boot] [--spacing 0..16] [--offset 0..72] [--position N] "
+                        "[--brightness 1..10] [--background 1..17] [--auto-close S] TEXT|-"),
+         QStringLiteral("show a static caption in the device fonts (defaults 5, 3, 150, 1, 17, 0)"),
+         staticTextCommand},
+        {QStringLiteral("boot-scroll"), QStringLiteral("[--small] [--slot 1..16] TEXT|-"),
+         QStringLiteral("store the boot scrolling message (drained, no status)"), bootScrollCommand},
+    };
 }
 
 } // namespace cdesk
