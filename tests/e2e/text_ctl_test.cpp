@@ -1,0 +1,160 @@
+// captionctl scroll, static-text and boot-scroll against the virtual line: the frames on the wire
+// (--hex on the in-process line) and what the boxes of captionsim hold afterwards.
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString binPath(const QString& program) {
+    return qEnvironmentVariable("CAPTIONDESK_BIN") + u'/' + program;
+}
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+struct CtlRun {
+    int exitCode = -1;
+    QString err;
+};
+
+CtlRun runCtl(const QString& home, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(binPath(QStringLiteral("captionctl")), QStringList{"--home", home} + arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// captionsim on a pseudo-terminal, its state written as JSON after every frame.
+struct LineProcess {
+    explicit LineProcess(const QString& statePath) {
+        ensureApplication();
+        process.start(binPath(QStringLiteral("captionsim")), {"--pty", "--state", statePath});
+        if (!process.waitForStarted(5000))
+            return;
+        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+        }
+        slave = QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~LineProcess() {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+    }
+    QProcess process;
+    QString slave;
+};
+
+QJsonObject firstChannel(const QString& statePath) {
+    QFile file(statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject line = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject box = line.value("boxes").toArray().at(0).toObject();
+    return box.value("channels").toArray().at(0).toObject();
+}
+
+} // namespace
+
+TEST(TextCtl, ScrollStaticAndBootTextReachTheBoxes) {
+    ensureApplication();
+    ASSERT_TRUE(QFileInfo::exists(binPath(QStringLiteral("captionsim"))));
+    QTemporaryDir home;
+    const QString state = home.filePath(QStringLiteral("state.json"));
+    LineProcess line(state);
+    ASSERT_TRUE(line.slave.startsWith(QStringLiteral("/dev/pts/"))) << line.slave.toStdString();
+
+    CtlRun run = runCtl(home.path(), {"--port", line.slave, "scroll", "--small", "Hi 你好"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QJsonObject channel = firstChannel(state);
+    EXPECT_EQ(channel.value("scroll").toObject().value("text").toString(), QStringLiteral("Ｈｉ　你好"));
+    EXPECT_EQ(channel.value("scroll").toObject().value("font").toInt(), 1);
+
+    run = runCtl(home.path(), {"--port", line.slave, "static-text", "--spacing", "2", "--position", "200",
+                               "--brightness", "6", "AB\nC"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    channel = firstChannel(state);
+    const QJsonObject shown = channel.value("static").toObject();
+    EXPECT_EQ(shown.value("kind").toString(), QStringLiteral("text"));
+    const QJsonObject text = shown.value("text").toObject();
+    EXPECT_EQ(text.value("text").toString(), QStringLiteral("ＡＢ\nＣ"));
+    EXPECT_EQ(text.value("font").toInt(), 0);
+    EXPECT_EQ(text.value("lineSpacing").toInt(), 2);
+    EXPECT_EQ(text.value("hOffset").toInt(), 3);
+    EXPECT_EQ(text.value("vPosition").toInt(), 200);
+    EXPECT_EQ(text.value("look").toInt(), 0x4D); // ⒍深黄黑背景, whatever the background
+
+    run = runCtl(home.path(), {"--port", line.slave, "boot-scroll", "--small", "--slot", "3", "开机"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    channel = firstChannel(state);
+    EXPECT_EQ(channel.value("boot").toObject().value("scrollText").toString(), QStringLiteral("开机"));
+    EXPECT_EQ(channel.value("boot").toObject().value("scrollFont").toInt(), 1);
+    QFile record(home.filePath(QStringLiteral("savefiles/ZhKj16.TXT")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(record.readAll().contains("[03]:\r\n[04]:"));
+}
+
+TEST(TextCtl, StdinLinesBecomeCrLfAndRefusalsExitOne) {
+    ensureApplication();
+    QTemporaryDir home;
+    // "A" LF "B" from stdin: the LF becomes CR LF, two A1 bytes; the shell's final LF is dropped.
+    CtlRun run = runCtl(home.path(), {"--port", "sim:", "--hex", "scroll", "--append", "-"}, "A\nB\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("5A 5B FF 22 00 01")) << run.err.toStdString(); // append
+    EXPECT_TRUE(run.err.contains("00 00 06")) << run.err.toStdString();          // large, 6 bytes
+    EXPECT_TRUE(run.err.contains("A3 C1 A1 A1 A3 C2")) << run.err.toStdString();
+
+    struct Refusal {
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    };
+    const QList<Refusal> refusals{
+        {{"scroll", " "}, 1, QStringLiteral("输入信息不能为空")},
+        {{"scroll", QString(2001, QChar(0x4E2D))}, 1, QStringLiteral("超出范围，最多能发送2000个字符")},
+        {{"scroll", "--auto-close", "60001", "Hi"}, 1, QStringLiteral("定时时间不能大于60000秒(16.6小时)")},
+        {{"static-text", "--position", "591", "Hi"},
+         1,
+         QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590")},
+        {{"static-text", "--spacing", "17", "Hi"}, 2, QStringLiteral("--spacing")},
+        {{"boot-scroll", QString(2001, QChar(0x4E2D))}, 1, QStringLiteral("输入的信息太长了")},
+        {{"boot-scroll", "--slot", "17", "Hi"}, 2, QStringLiteral("--slot")},
+        {{"scroll", "one", "two"}, 2, QStringLiteral("多余的参数")},
+    };
+    for (const Refusal& refusal : refusals) {
+        run = runCtl(home.path(), QStringList{"--port", "sim:", "--hex"} + refusal.arguments);
+        EXPECT_EQ(run.exitCode, refusal.exitCode) << refusal.arguments.join(' ').left(40).toStdString();
+        EXPECT_TRUE(run.err.contains(refusal.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("→"))) << "sent: " << run.err.toStdString();
+    }
+}
+
+TEST(TextCtl, ScanLineWarningThenTheStaticTextIsSent) {
+    ensureApplication();
+    QTemporaryDir home;
+    // Ten lines of one character with spacing 1: 10 × 48 + 9 = 489 scan lines.
+    const QString tenLines = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n0");
+    const CtlRun run =
+        runCtl(home.path(), {"--port", "sim:", "--hex", "static-text", "--spacing", "1", tenLines});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("扫描线大于480"))) << run.err.toStdString();
+    // header, broadcast, ShowStaticText, no queue, large, spacing 1, offset 3, position 150,
+    // look 0x10, n = 29 (ten codes of 2 bytes and nine FF)
+    EXPECT_TRUE(run.err.contains("5A 5B FF 23 00 00 01 03 00 96 10 00 1D 00 00 00")) << run.err.toStdString();
+}
