@@ -12,8 +12,12 @@
 
 namespace {
 
+// The programs stand beside the test program unless CAPTIONDESK_BIN says otherwise.
 QString binPath(const QString& program) {
-    return qEnvironmentVariable("CAPTIONDESK_BIN") + u'/' + program;
+    QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
+    if (dir.isEmpty())
+        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return dir + u'/' + program;
 }
 
 void ensureApplication() {

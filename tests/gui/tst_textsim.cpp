@@ -1,0 +1,109 @@
+// The window's scroll and static text sends, over the system port, reach the boxes of captionsim.
+#include "gui/mainwindow.h"
+#include "gui/text/sendpanel.h"
+#include "link/clock.h"
+#include "link/seriallink.h"
+#include "link/systemport.h"
+#include "settings/settingsstore.h"
+#include "support/recordingoperator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace cdesk;
+
+namespace {
+
+QString simPath() {
+    QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    return dir + QStringLiteral("/captionsim");
+}
+
+// What the first channel of the first box holds, from the state the line writes after each frame.
+QJsonObject firstChannel(const QString& statePath) {
+    QFile file(statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject line = QJsonDocument::fromJson(file.readAll()).object();
+    return line.value("boxes").toArray().at(0).toObject().value("channels").toArray().at(0).toObject();
+}
+
+QString scrollText(const QString& statePath) {
+    return firstChannel(statePath).value("scroll").toObject().value("text").toString();
+}
+
+QString staticText(const QString& statePath) {
+    return firstChannel(statePath)
+        .value("static")
+        .toObject()
+        .value("text")
+        .toObject()
+        .value("text")
+        .toString();
+}
+
+} // namespace
+
+class TextSimTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowSendsReachTheLine();
+};
+
+void TextSimTest::windowSendsReachTheLine() {
+    if (!QFileInfo::exists(simPath()))
+        QSKIP("captionsim is not built");
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state.json"));
+    QProcess sim;
+    sim.start(simPath(), {"--pty", "--state", state});
+    QVERIFY(sim.waitForStarted(5000));
+    while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
+    }
+    const QString slave = QString::fromUtf8(sim.readLine()).trimmed();
+    QVERIFY2(slave.startsWith(QStringLiteral("/dev/pts/")), qPrintable(slave));
+
+    // The stored port is "关闭", so start-up opens nothing; the line is chosen for this run.
+    VirtualClock clock;
+    SystemPort port;
+    test::RecordingOperator op;
+    SettingsStore store(dir.path(), &op);
+    store.ensureSaveFolder();
+    store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
+    MainWindow window(port, clock, op, store);
+    window.startUp();
+    window.link().usePortForThisRun(slave);
+
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("RichTextBox1_0"));
+    auto* refresh = window.findChild<QPushButton*>(QStringLiteral("Command25_0"));
+    QVERIFY(box && refresh);
+    box->setPlainText(QStringLiteral("Hi 你好"));
+    refresh->click();
+    QTRY_COMPARE(scrollText(state), QStringLiteral("Ｈｉ　你好"));
+
+    window.sendModeMenu()->actions().at(3)->trigger(); // "静止—小号字"
+    box->setPlainText(QStringLiteral("AB\nC"));
+    refresh->click();
+    QTRY_COMPARE(staticText(state), QStringLiteral("ＡＢ\nＣ"));
+    QCOMPARE(firstChannel(state).value("static").toObject().value("text").toObject().value("font").toInt(),
+             1);
+    QVERIFY2(op.messages.isEmpty(), qPrintable(op.messageTexts().join(u'\n')));
+
+    sim.terminate();
+    if (!sim.waitForFinished(3000))
+        sim.kill();
+}
+
+QTEST_MAIN(TextSimTest)
+#include "tst_textsim.moc"
