@@ -260,6 +260,7 @@ void MainWindow::buildSendModeList() {
     m_sendModeMenu->setObjectName(QStringLiteral("Combo8Popup"));
     for (int mode = 0; mode < sendmode::kCount; ++mode) {
         QAction* action = m_sendModeMenu->addAction(sendmode::entries().at(mode));
+        action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, mode] { selectSendMode(mode); });
     }
     connect(m_sendModeButton, &QPushButton::clicked, this, &MainWindow::showSendModeMenu);
@@ -270,8 +271,11 @@ void MainWindow::buildSendModeList() {
 }
 
 void MainWindow::showSendModeMenu() {
-    QAction* current = m_sendModeMenu->actions().value(m_sendModeList->currentIndex());
-    m_sendModeMenu->popup(m_sendModeButton->mapToGlobal(QPoint(0, m_sendModeButton->height())), current);
+    // The current entry is marked; the list drops down from the button's lower edge.
+    const QList<QAction*> actions = m_sendModeMenu->actions();
+    for (int mode = 0; mode < actions.size(); ++mode)
+        actions[mode]->setChecked(mode == m_sendModeList->currentIndex());
+    m_sendModeMenu->popup(m_sendModeButton->mapToGlobal(QPoint(0, m_sendModeButton->height())));
 }
 
 void MainWindow::selectSendMode(int mode) {
