@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/text/sendpanel.h"
 #include "link/devicecontext.h"
 
 #include <QWidget>
@@ -20,7 +21,6 @@ class AddressBookPanel;
 class AddressingFrame;
 class BootScrollPanel;
 class SecondaryWindow;
-class SendPanel;
 class SerialLink;
 class SerialPort;
 
