@@ -1,9 +1,254 @@
 #include "cli.h"
 
+#include "graphics/graphicmessage.h"
+#include "graphics/pictureparams.h"
+#include "graphics/staticpicture.h"
+#include "graphics/textraster.h"
+#include "link/devicecontext.h"
+#include "link/operator.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QStringDecoder>
+
 namespace cdesk {
 
+namespace {
+
+using namespace graphics;
+
+const QString kErrorTitle = QStringLiteral("错误");
+
+// TEXT as one argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
+// operator's). Line ends become CR LF, as in the window's text fields.
+QString takeText(QStringList& args) {
+    expectArgs(args, 1, 1);
+    QString text = args.takeFirst();
+    if (text == QStringLiteral("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw UsageError{QStringLiteral("无法读取标准输入")};
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8.decode(in.readAll());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+// --kind temp|boot|logo as the send mode that selects the image.
+int takeKind(QStringList& args) {
+    const QString kind = takeOption(args, QStringLiteral("--kind"));
+    if (kind == QStringLiteral("temp"))
+        return kSendModeTempPicture;
+    if (kind == QStringLiteral("boot"))
+        return kSendModeBootPicture;
+    if (kind == QStringLiteral("logo"))
+        return kSendModeLogoPicture;
+    throw UsageError{QStringLiteral("--kind 应为 temp|boot|logo")};
+}
+
+// A list choice given by the number printed on its entry: ⒈ is 1, index 0.
+int takeListNumber(QStringList& args, const QString& name, const QString& fallback, int entries) {
+    return parseIntArg(takeOption(args, name, fallback), 1, entries, name) - 1;
+}
+
+// Where and how the image is shown. Text boxes keep their text: the operation checks them with
+// the panel's own messages; lists take their number.
+void takeDisplayOptions(QStringList& args, PicturePanelFields& fields) {
+    fields.offset = takeOption(args, QStringLiteral("--offset"), fields.offset);
+    fields.position = takeOption(args, QStringLiteral("--position"), fields.position);
+    fields.brightness =
+        takeListNumber(args, QStringLiteral("--brightness"), QStringLiteral("2"), kBrightnessEntries);
+    fields.background =
+        takeListNumber(args, QStringLiteral("--background"), QStringLiteral("17"), kBackgroundEntries);
+}
+
+// The window checks these boxes as they are typed into; a value the box would reset is refused
+// here with the box's message, rather than sent as the reset value.
+bool typedFieldAccepted(Operator& op, const QString& text, QString (*validate)(const QString&, Operator&)) {
+    return validate(text, op) == text;
+}
+
+// --bold / --no-bold, on unless --no-bold.
+bool takeBold(QStringList& args) {
+    const bool bold = takeFlag(args, QStringLiteral("--bold"));
+    const bool plain = takeFlag(args, QStringLiteral("--no-bold"));
+    if (bold && plain)
+        throw UsageError{QStringLiteral("--bold 与 --no-bold 只能选一个")};
+    return !plain;
+}
+
+// A shift list of steps of `step` pixels from −range to +range, as its 0-based entry.
+int takeShiftIndex(QStringList& args, int range, int step) {
+    const QString name = QStringLiteral("--shift");
+    const int shift = parseIntArg(takeOption(args, name, QStringLiteral("0")), -range, range, name);
+    if (shift % step != 0)
+        throw UsageError{QStringLiteral("--shift 应为 %1 的倍数：%2").arg(step).arg(shift)};
+    return (shift + range) / step;
+}
+
+// Text is drawn with the installed fonts, which only a GUI application can reach.
+bool canDrawText(Operator& op) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return true;
+    op.message(QStringLiteral("无法绘制文字：需要图形界面程序（QGuiApplication）才能使用已安装的字体"),
+               kErrorTitle, Operator::Icon::Error);
+    return false;
+}
+
+// The installed font of that name (any case), or the first entry of the list.
+QString chooseFont(const QStringList& fonts, const QString& wanted) {
+    if (wanted.isEmpty())
+        return fonts.value(0);
+    for (const QString& name : fonts) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    throw UsageError{QStringLiteral("未安装的字体：") + wanted};
+}
+
+// The preview, made after the same checks as the download; false when the checks refused it
+// (after their message) or the file cannot be written.
+bool writePreview(Operator& op, const QString& path, const std::optional<QImage>& picture) {
+    if (!picture)
+        return false;
+    if (writePreviewPng(*picture, path))
+        return true;
+    op.message(QStringLiteral("无法写入预览图片：") + path, kErrorTitle, Operator::Icon::Error);
+    return false;
+}
+
+int exitOf(Outcome outcome) {
+    return outcome == Outcome::Sent ? kExitOk : kExitRefused;
+}
+
+int pictureCommand(CommandCall& call) {
+    PicturePanelFields fields;
+    const int sendMode = takeKind(call.args);
+    takeDisplayOptions(call.args, fields);
+    fields.gray = takeOption(call.args, QStringLiteral("--gray"), fields.gray);
+    fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
+    const QString preview = takeOption(call.args, QStringLiteral("--preview"));
+    expectArgs(call.args, 1, 1);
+    const QString file = call.args.first();
+
+    Operator& op = call.ctx.op;
+    if (!typedFieldAccepted(op, fields.position, validatePositionText) ||
+        !typedFieldAccepted(op, fields.gray, validateGrayText) ||
+        !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
+        return kExitRefused;
+    if (!preview.isEmpty() && !writePreview(op, preview, previewStaticPicture(call.ctx, fields, file)))
+        return kExitRefused;
+    return exitOf(downloadStaticPicture(call.ctx, fields, sendMode, file).outcome);
+}
+
+int textPictureCommand(CommandCall& call) {
+    PicturePanelFields fields;
+    const int sendMode = takeKind(call.args);
+    const QString font = takeOption(call.args, QStringLiteral("--font"));
+    fields.fontSize = takeOption(call.args, QStringLiteral("--size"), fields.fontSize);
+    fields.spacing = parseIntArg(takeOption(call.args, QStringLiteral("--spacing"), QStringLiteral("5")), 0,
+                                 kSpacingEntries - 1, QStringLiteral("--spacing"));
+    fields.extra = parseIntArg(takeOption(call.args, QStringLiteral("--extra"), QStringLiteral("0")), 0,
+                               kExtraEntries - 1, QStringLiteral("--extra"));
+    fields.shift = takeShiftIndex(call.args, kShiftEntries - 1, 2);
+    fields.bold = takeBold(call.args);
+    const bool vertical = takeFlag(call.args, QStringLiteral("--vertical"));
+    takeDisplayOptions(call.args, fields);
+    fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
+    const QString preview = takeOption(call.args, QStringLiteral("--preview"));
+    const QString text = takeText(call.args);
+
+    Operator& op = call.ctx.op;
+    if (!canDrawText(op))
+        return kExitRefused;
+    fields.font = chooseFont(installedFontLists().threePass, font);
+    fields.text = vertical ? makeVerticalText(textLines(text)) : text;
+    if (!typedFieldAccepted(op, fields.fontSize, validateFontSizeText) ||
+        !typedFieldAccepted(op, fields.position, validatePositionText) ||
+        !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
+        return kExitRefused;
+    if (!preview.isEmpty() && !writePreview(op, preview, previewStaticText(call.ctx, fields)))
+        return kExitRefused;
+    return exitOf(downloadStaticText(call.ctx, fields, sendMode).outcome);
+}
+
+int displayParamsCommand(CommandCall& call) {
+    PicturePanelFields fields;
+    const int sendMode = takeKind(call.args);
+    takeDisplayOptions(call.args, fields);
+    expectArgs(call.args, 0, 0);
+    if (!typedFieldAccepted(call.ctx.op, fields.position, validatePositionText))
+        return kExitRefused;
+    return exitOf(sendStaticDisplayParams(call.ctx, fields, sendMode).outcome);
+}
+
+int messageCommand(CommandCall& call) {
+    MessagePanelFields fields;
+    fields.slot = parseIntArg(takeOption(call.args, QStringLiteral("--slot")), 1, kMessageSlots,
+                              QStringLiteral("--slot"));
+    fields.small = takeFlag(call.args, QStringLiteral("--small"));
+    const QString font = takeOption(call.args, QStringLiteral("--font"));
+    // "缩放" and "字符垂直调整" list −20 … +20 pixels from entry 0.
+    constexpr int kRange = 20;
+    fields.zoom = parseIntArg(takeOption(call.args, QStringLiteral("--zoom"), QStringLiteral("0")), -kRange,
+                              kRange, QStringLiteral("--zoom")) +
+                  kRange;
+    fields.shift = takeShiftIndex(call.args, kRange, 1);
+    fields.bold = takeFlag(call.args, QStringLiteral("--bold"));
+    fields.show = !takeFlag(call.args, QStringLiteral("--no-show"));
+    const QString preview = takeOption(call.args, QStringLiteral("--preview"));
+    const QString picture = takeOption(call.args, QStringLiteral("--picture"));
+
+    Operator& op = call.ctx.op;
+    if (!picture.isEmpty()) {
+        expectArgs(call.args, 0, 0);
+        if (!preview.isEmpty() &&
+            !writePreview(op, preview, previewMessagePicture(call.ctx, fields, picture)))
+            return kExitRefused;
+        return exitOf(downloadMessagePicture(call.ctx, fields, picture).outcome);
+    }
+    fields.text = takeText(call.args);
+    if (!canDrawText(op))
+        return kExitRefused;
+    fields.font = chooseFont(installedFontLists().sorted, font);
+    if (!preview.isEmpty() && !writePreview(op, preview, previewMessageText(call.ctx, fields)))
+        return kExitRefused;
+    return exitOf(downloadMessageText(call.ctx, fields).outcome);
+}
+
+} // namespace
+
 QList<CommandSpec> graphicsCommands() {
-    return {};
+    return {
+        {QStringLiteral("picture"),
+         QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "
+                        "[--background 1..17] [--gray -650..650] [--time S] [--preview OUT.png] FILE"),
+         QStringLiteral("send a picture file (BMP, GIF, JPEG, ICO) as the temporary or boot picture or the "
+                        "logo (defaults 8, 150, 2, 17, 50, 0)"),
+         pictureCommand},
+        {QStringLiteral("text-picture"),
+         QStringLiteral("--kind temp|boot|logo [--font NAME] [--size N] [--spacing 0..16] [--extra 0..60] "
+                        "[--shift -120..120] [--bold|--no-bold] [--vertical] [--offset 0..255] "
+                        "[--position 0..590] [--brightness 1..10] [--background 1..17] [--time S] "
+                        "[--preview OUT.png] TEXT|-"),
+         QStringLiteral("draw a text in an installed font and send it as a static picture (defaults: first "
+                        "font, 32, 5, 0, 0, bold)"),
+         textPictureCommand},
+        {QStringLiteral("display-params"),
+         QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "
+                        "[--background 1..17]"),
+         QStringLiteral("change where and how a stored static picture is shown"), displayParamsCommand},
+        {QStringLiteral("message"),
+         QStringLiteral("--slot 1..30 [--small] [--font NAME] [--zoom -20..20] [--shift -20..20] [--bold] "
+                        "[--no-show] [--preview OUT.png] (TEXT|- | --picture FILE)"),
+         QStringLiteral("store a text or a small picture in a graphic message slot"), messageCommand},
+    };
 }
 
 } // namespace cdesk
