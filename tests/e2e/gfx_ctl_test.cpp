@@ -17,16 +17,20 @@ namespace {
 
 using cdesk::test::hex;
 
-QString ctlPath() {
-    return qEnvironmentVariable("CAPTIONDESK_BIN") + QStringLiteral("/captionctl");
-}
-
 void ensureApplication() {
     static int argc = 1;
     static char name[] = "e2e_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+}
+
+// captionctl stands beside the test program unless CAPTIONDESK_BIN says otherwise.
+QString ctlPath() {
+    QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
+    if (dir.isEmpty())
+        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return dir + QStringLiteral("/captionctl");
 }
 
 struct CtlRun {
@@ -36,9 +40,14 @@ struct CtlRun {
 };
 
 // globals go before the command (--to).
-CtlRun runCtl(const QString& home, const QStringList& arguments, const QStringList& globals = {}) {
+CtlRun runCtl(const QString& home, const QStringList& arguments, const QStringList& globals = {},
+              const QByteArray& input = {}) {
     QProcess process;
     process.start(ctlPath(), QStringList{"--home", home, "--port", "sim:", "--hex"} + globals + arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(20000))
         return {};
     CtlRun run{process.exitCode(), QString::fromUtf8(process.readAllStandardError()), {}};
@@ -114,6 +123,30 @@ TEST(GfxCtl, PictureHeaderDataPreviewAndDisplayParams) {
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.writes, QList<QByteArray>{hex(kind.frame)}) << kind.kind;
     }
+}
+
+TEST(GfxCtl, TextPictureFromStdinInVerticalLayout) {
+    ensureApplication();
+    QTemporaryDir home;
+    const QString png = home.filePath(QStringLiteral("text.png"));
+    // "AB" laid out vertically is two lines: 2·(20 + 2) + 4 − 2 = 46 rows (one line would be 22).
+    const CtlRun run = runCtl(home.path(),
+                              {"text-picture", "--kind", "boot", "--size", "20", "--spacing", "2", "--extra",
+                               "4", "--vertical", "--preview", png, "-"},
+                              {}, "AB\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_GE(run.writes.size(), 2) << run.err.toStdString();
+    const QByteArray header = run.writes.at(0);
+    ASSERT_EQ(header.size(), 16);
+    const int widthBytes = static_cast<quint8>(header.at(4));
+    EXPECT_TRUE(widthBytes > 0 && widthBytes % 2 == 0) << widthBytes; // a multiple of 16 columns
+    // header, broadcast, 88, W/8, height 00 2E (46), offset 8, position 150, 0x30, slot 2, no queue,
+    // boot, time 0
+    EXPECT_EQ(header, hex("5A 5B FF 88") + char(widthBytes) + hex("00 2E 08 00 96 30 02 00 01 00 00"));
+    const QByteArray data = joined(run.writes, 1);
+    EXPECT_EQ(data.size(), widthBytes * 46);
+    EXPECT_NE(data.count('\0'), data.size()); // inked
+    EXPECT_EQ(QImage(png).size(), QSize(widthBytes * 8, 46));
 }
 
 TEST(GfxCtl, MessageTextAndPictureFillTheirSlots) {
