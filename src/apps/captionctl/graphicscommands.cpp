@@ -160,6 +160,8 @@ int textPictureCommand(CommandCall& call) {
     fields.bold = takeBold(call.args);
     const bool vertical = takeFlag(call.args, QStringLiteral("--vertical"));
     takeDisplayOptions(call.args, fields);
+    // The panel's gray box is checked here too, though text ink is every pixel that is not white.
+    fields.gray = takeOption(call.args, QStringLiteral("--gray"), fields.gray);
     fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
     const QString preview = takeOption(call.args, QStringLiteral("--preview"));
     const QString text = takeText(call.args);
@@ -171,6 +173,7 @@ int textPictureCommand(CommandCall& call) {
     fields.text = vertical ? makeVerticalText(textLines(text)) : text;
     if (!typedFieldAccepted(op, fields.fontSize, validateFontSizeText) ||
         !typedFieldAccepted(op, fields.position, validatePositionText) ||
+        !typedFieldAccepted(op, fields.gray, validateGrayText) ||
         !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticText(call.ctx, fields)))
@@ -235,8 +238,8 @@ QList<CommandSpec> graphicsCommands() {
         {QStringLiteral("text-picture"),
          QStringLiteral("--kind temp|boot|logo [--font NAME] [--size N] [--spacing 0..16] [--extra 0..60] "
                         "[--shift -120..120] [--bold|--no-bold] [--vertical] [--offset 0..255] "
-                        "[--position 0..590] [--brightness 1..10] [--background 1..17] [--time S] "
-                        "[--preview OUT.png] TEXT|-"),
+                        "[--position 0..590] [--brightness 1..10] [--background 1..17] [--gray -650..650] "
+                        "[--time S] [--preview OUT.png] TEXT|-"),
          QStringLiteral("draw a text in an installed font and send it as a static picture (defaults: first "
                         "font, 32, 5, 0, 0, bold)"),
          textPictureCommand},
