@@ -32,8 +32,7 @@ public:
 
 // A pseudo-terminal whose master side is drained by a thread, as a device would read the line.
 struct DrainedPty {
-    DrainedPty()
-    {
+    DrainedPty() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         grantpt(master);
         unlockpt(master);
@@ -52,8 +51,7 @@ struct DrainedPty {
             }
         });
     }
-    ~DrainedPty()
-    {
+    ~DrainedPty() {
         stop = true;
         reader.join();
         ::close(keeper);
@@ -68,10 +66,7 @@ struct DrainedPty {
 };
 
 struct LinkOnPty {
-    explicit LinkOnPty(const QString& target)
-    {
-        link.usePortForThisRun(target);
-    }
+    explicit LinkOnPty(const QString& target) { link.usePortForThisRun(target); }
     QTemporaryDir dir;
     cdesk::SteadyClock clock;
     cdesk::SystemPort port;
@@ -81,8 +76,7 @@ struct LinkOnPty {
 };
 
 // A silent device: the wait must sleep on the port, not spin. CPU time over real time is the figure.
-void BM_ReadReplySilence300ms(benchmark::State& state)
-{
+void BM_ReadReplySilence300ms(benchmark::State& state) {
     DrainedPty pty;
     LinkOnPty host(pty.slave);
     host.link.openPort();
@@ -90,12 +84,15 @@ void BM_ReadReplySilence300ms(benchmark::State& state)
         benchmark::DoNotOptimize(host.link.readReply(1, 300));
     host.link.closePort();
 }
-BENCHMARK(BM_ReadReplySilence300ms)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadReplySilence300ms)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The largest static picture: 33712 bytes in 527 chunks with 2 ms between them, so the floor is
 // 528 pauses = 1056 ms.
-void BM_SendBytes33712(benchmark::State& state)
-{
+void BM_SendBytes33712(benchmark::State& state) {
     DrainedPty pty;
     LinkOnPty host(pty.slave);
     host.link.openPort();
@@ -108,12 +105,15 @@ void BM_SendBytes33712(benchmark::State& state)
     state.counters["floor_ms"] = 1056;
     state.SetBytesProcessed(state.iterations() * picture.size());
 }
-BENCHMARK(BM_SendBytes33712)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SendBytes33712)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

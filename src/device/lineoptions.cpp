@@ -12,14 +12,14 @@ int speedCodeOfBaud(int baud) {
     return -1;
 }
 
-bool LineOptions::parse(const QString& spec, LineOptions& out, QString* error) {
+bool LineOptions::parse(const QString& setup, LineOptions& out, QString* error) {
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
     LineOptions options;
-    const QStringList items = spec.split(u';', Qt::SkipEmptyParts);
+    const QStringList items = setup.split(u';', Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const QString key = item.section(u'=', 0, 0).trimmed().toLower();
         const QString value = item.section(u'=', 1).trimmed();

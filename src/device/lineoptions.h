@@ -19,7 +19,7 @@ struct LineOptions {
     LineFaults faults;
 
     // Parses the text after "sim:"; false with a reason in error for a bad item.
-    static bool parse(const QString& spec, LineOptions& out, QString* error = nullptr);
+    static bool parse(const QString& setup, LineOptions& out, QString* error = nullptr);
 };
 
 // The speed code (0..7) of a baud rate, or -1.

@@ -286,7 +286,8 @@ int LineServer::run() {
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
         int timeout = kIdleTickMs;
         if (!m_replies.empty())
-            timeout = static_cast<int>(qBound<qint64>(qint64(0), m_replies.front().atMs - now, qint64(kIdleTickMs)));
+            timeout = static_cast<int>(
+                qBound<qint64>(qint64(0), m_replies.front().atMs - now, qint64(kIdleTickMs)));
         if (m_line.wireTime() && !hostReadable)
             timeout = 1;
         const int ready = ::poll(fds, static_cast<nfds_t>(count), timeout);

@@ -19,16 +19,16 @@ QHash<QString, std::shared_ptr<CaptionLine>>& lines() {
 }
 
 QString specOf(const QString& target) {
-    QString spec = target.trimmed();
-    if (spec.startsWith(kScheme))
-        spec = spec.mid(kScheme.size());
-    return spec.trimmed();
+    QString setup = target.trimmed();
+    if (setup.startsWith(kScheme))
+        setup = setup.mid(kScheme.size());
+    return setup.trimmed();
 }
 
 } // namespace
 
-std::shared_ptr<CaptionLine> simLine(const QString& spec) {
-    const QString key = specOf(spec);
+std::shared_ptr<CaptionLine> simLine(const QString& setup) {
+    const QString key = specOf(setup);
     auto it = lines().find(key);
     if (it != lines().end())
         return it.value();

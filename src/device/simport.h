@@ -53,10 +53,10 @@ private:
     QByteArray m_input;
 };
 
-// The line a "sim:" spec stands for (with or without the "sim:" prefix). One line per distinct
-// spec lives for the whole process, so its state survives the port's open and close. Null for a
-// spec that does not parse.
-std::shared_ptr<CaptionLine> simLine(const QString& spec = {});
+// The line a "sim:" setup stands for (with or without the "sim:" prefix). One line per distinct
+// setup lives for the whole process, so its state survives the port's open and close. Null for a
+// setup that does not parse.
+std::shared_ptr<CaptionLine> simLine(const QString& setup = {});
 // Forgets every line (tests start afresh).
 void resetSimLines();
 // Lets SystemPort open "sim:" targets on this clock.

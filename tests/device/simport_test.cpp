@@ -65,7 +65,7 @@ TEST_F(SimPortTest, LineStateOutlivesThePort) {
     ASSERT_TRUE(body);
     EXPECT_EQ(body->left(4), hex("A3 C8 A3 E9"));
     link.closePort();
-    // Another spec is another line.
+    // Another setup is another line.
     EXPECT_TRUE(simLine(QStringLiteral("devices=0,1"))->channel(3)->scrollCodes.isEmpty());
     EXPECT_EQ(simLine(QStringLiteral("sim:devices=0,1"))->boxes().size(), 2u);
 }

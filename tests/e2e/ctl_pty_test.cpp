@@ -14,15 +14,14 @@
 
 namespace {
 
-QString ctlPath()
-{
-    return qEnvironmentVariable("CAPTIONDESK_BIN") + QStringLiteral("/captionctl");
+QString ctlPath() {
+    return qEnvironmentVariable("CAPTIONDESK_BIN", QStringLiteral(CAPTIONDESK_BIN_DIR)) +
+           QStringLiteral("/captionctl");
 }
 
 // The master side of a pseudo-terminal; the program under test opens the slave.
 struct Pty {
-    Pty()
-    {
+    Pty() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             return;
@@ -34,15 +33,13 @@ struct Pty {
         cfmakeraw(&raw);
         tcsetattr(keeper, TCSANOW, &raw);
     }
-    ~Pty()
-    {
+    ~Pty() {
         if (keeper >= 0)
             ::close(keeper);
         if (master >= 0)
             ::close(master);
     }
-    QByteArray drain(int quietMs = 200) const
-    {
+    QByteArray drain(int quietMs = 200) const {
         QByteArray bytes;
         pollfd fd{master, POLLIN, 0};
         while (poll(&fd, 1, quietMs) > 0 && (fd.revents & POLLIN)) {
@@ -59,59 +56,59 @@ struct Pty {
     QString slave;
 };
 
-int runCtl(const QStringList& arguments, QString* err = nullptr)
-{
+int runCtl(const QStringList& arguments, QString* err = nullptr) {
     QProcess process;
     process.start(ctlPath(), arguments);
-    if (!process.waitForFinished(20000))
+    if (!process.waitForFinished(20000)) {
+        ADD_FAILURE() << "captionctl did not finish: " << process.errorString().toStdString() << " "
+                      << ctlPath().toStdString();
         return -1;
+    }
     if (err)
         *err = QString::fromUtf8(process.readAllStandardError());
     return process.exitCode();
 }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
 
-TEST(CtlPty, SpeedSendsItsFrameAndStoresTheCode)
-{
+TEST(CtlPty, SpeedSendsItsFrameAndStoresTheCode) {
     Pty pty;
     ASSERT_FALSE(pty.slave.isEmpty());
     QTemporaryDir home;
     QString err;
-    ASSERT_EQ(runCtl({"--home", home.path(), "--port", pty.slave, "speed", "9600"}, &err), 0) << err.toStdString();
-    EXPECT_EQ(pty.drain(), QByteArray::fromHex("5A5BFF177703")); // header, broadcast, SetLinkSpeed 0x77, code 3
+    ASSERT_EQ(runCtl({"--home", home.path(), "--port", pty.slave, "speed", "9600"}, &err), 0)
+        << err.toStdString();
+    EXPECT_EQ(pty.drain(),
+              QByteArray::fromHex("5A5BFF177703")); // header, broadcast, SetLinkSpeed 0x77, code 3
     EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/BTL.TXT")), QByteArray("3"));
     // The port was given for this run only.
     EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/COM.TXT")), QByteArray("1"));
     EXPECT_TRUE(err.contains(QStringLiteral("操作完成")));
 }
 
-TEST(CtlPty, MissingPortIsRefusedAndNothingIsStored)
-{
+TEST(CtlPty, MissingPortIsRefusedAndNothingIsStored) {
     QTemporaryDir home;
     QString err;
-    EXPECT_EQ(runCtl({"--home", home.path(), "--port", home.filePath("no-such-port"), "speed", "9600"}, &err), 1);
+    EXPECT_EQ(runCtl({"--home", home.path(), "--port", home.filePath("no-such-port"), "speed", "9600"}, &err),
+              1);
     EXPECT_TRUE(err.contains(QStringLiteral("该串口不存在！"))) << err.toStdString();
     EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/BTL.TXT")), QByteArray("7"));
     EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/COM.TXT")), QByteArray("1"));
 }
 
-TEST(CtlPty, UsageErrorsExitTwo)
-{
+TEST(CtlPty, UsageErrorsExitTwo) {
     QTemporaryDir home;
     EXPECT_EQ(runCtl({"--home", home.path(), "speed", "1234"}), 2);
     EXPECT_EQ(runCtl({"--home", home.path(), "nonsense"}), 2);
     EXPECT_EQ(runCtl({"--home", home.path(), "--to", "300", "target"}), 2);
 }
 
-TEST(CtlPty, AddressBookAndTargetFromTheCommandLine)
-{
+TEST(CtlPty, AddressBookAndTargetFromTheCommandLine) {
     QTemporaryDir home;
     ASSERT_EQ(runCtl({"--home", home.path(), "book", "add", "5", "大厅"}), 0);
     ASSERT_EQ(runCtl({"--home", home.path(), "book", "add", "30"}), 0);
@@ -122,5 +119,6 @@ TEST(CtlPty, AddressBookAndTargetFromTheCommandLine)
     process.start(ctlPath(), {"--home", home.path(), "--to", "queue", "target"});
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.readAllStandardOutput().trimmed(), QByteArray("FF 01 1E"));
-    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("data.txt")), QByteArray("5\r\n\xB4\xF3\xCC\xFC\r\n30\r\n\r\n"));
+    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("data.txt")),
+              QByteArray("5\r\n\xB4\xF3\xCC\xFC\r\n30\r\n\r\n"));
 }

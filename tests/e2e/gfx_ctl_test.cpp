@@ -29,7 +29,7 @@ void ensureApplication() {
 QString ctlPath() {
     QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
     if (dir.isEmpty())
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+        dir = QStringLiteral(CAPTIONDESK_BIN_DIR);
     return dir + QStringLiteral("/captionctl");
 }
 

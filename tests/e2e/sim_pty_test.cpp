@@ -25,7 +25,7 @@ namespace {
 
 QString binDir() {
     const QString env = qEnvironmentVariable("CAPTIONDESK_BIN");
-    return env.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() : env;
+    return env.isEmpty() ? QStringLiteral(CAPTIONDESK_BIN_DIR) : env;
 }
 
 void ensureApp() {

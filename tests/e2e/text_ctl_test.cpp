@@ -16,7 +16,7 @@ namespace {
 QString binPath(const QString& program) {
     QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
     if (dir.isEmpty())
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+        dir = QStringLiteral(CAPTIONDESK_BIN_DIR);
     return dir + u'/' + program;
 }
 

@@ -36,28 +36,24 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<MainWindow> m_window;
 
-    void start()
-    {
+    void start() {
         m_window.reset();
         m_window = std::make_unique<MainWindow>(*m_port, *m_clock, *m_op, *m_store);
         m_window->startUp();
     }
-    template <typename T> T* child(const char* name)
-    {
+    template <typename T> T* child(const char* name) {
         T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no widget %s", name);
         return widget;
     }
-    QByteArray saveFile(const QString& name) const
-    {
+    QByteArray saveFile(const QString& name) const {
         QFile file(m_store->pathOf(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_clock = std::make_unique<VirtualClock>();
         m_port = std::make_unique<FakeSerialPort>(*m_clock);
@@ -67,8 +63,7 @@ private slots:
     }
     void cleanup() { m_window.reset(); }
 
-    void firstStartUsesDefaults()
-    {
+    void firstStartUsesDefaults() {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54"));
         QCOMPARE(m_window->size(), QSize(640, 513));
         QCOMPARE(saveFile("COM.TXT"), QByteArray("1"));
@@ -76,7 +71,8 @@ private slots:
         QVERIFY(child<QRadioButton>("Option2_0")->isChecked());
         QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("0"));
         QCOMPARE(child<QTreeWidget>("ListView1")->topLevelItemCount(), 0);
-        QCOMPARE(child<QLabel>("Label25")->text(), QStringLiteral("  串 口：COM1\r\n\r\n  波特率：115200BPS"));
+        QCOMPARE(child<QLabel>("Label25")->text(),
+                 QStringLiteral("  串 口：COM1\r\n\r\n  波特率：115200BPS"));
         QVERIFY(!m_window->secondaryWindow()->isVisible());
         QVERIFY(m_window->loaded());
         // The port is tested once at the very end of startup, and left closed.
@@ -85,15 +81,13 @@ private slots:
         QVERIFY(m_port->writes().isEmpty());
     }
 
-    void captionComesFromTheOverrideFile()
-    {
+    void captionComesFromTheOverrideFile() {
         m_store->writeWhole("SoFtwareName.TXT", "酒店字幕\r\n第二行", SettingsStore::Folder::Program);
         start();
         QCOMPARE(m_window->windowTitle(), QStringLiteral("酒店字幕"));
     }
 
-    void choosingClosedStoresZeroAndTouchesNoPort()
-    {
+    void choosingClosedStoresZeroAndTouchesNoPort() {
         const int opens = m_port->openCount();
         m_window->portMenu()->actions().at(0)->trigger();
         QCOMPARE(saveFile("COM.TXT"), QByteArray("0"));
@@ -102,8 +96,7 @@ private slots:
         QCOMPARE(m_port->openCount(), opens);
     }
 
-    void missingPortFallsBackToClosedInTheList()
-    {
+    void missingPortFallsBackToClosedInTheList() {
         m_port->failNextOpen(8002);
         m_window->portMenu()->actions().at(3)->trigger();
         QCOMPARE(m_op->messageTexts(), QStringList{QStringLiteral("该串口不存在！")});
@@ -111,8 +104,7 @@ private slots:
         QCOMPARE(saveFile("COM.TXT"), QByteArray("0"));
     }
 
-    void portEntriesShowWhereTheyLead()
-    {
+    void portEntriesShowWhereTheyLead() {
         m_store->writeWhole("ports.txt", "COM2=sim:\r\n");
         child<QPushButton>("Command11_0")->click();
         QCOMPARE(m_window->portMenu()->actions().at(2)->toolTip(), QStringLiteral("sim:（虚拟线路）"));
@@ -120,21 +112,19 @@ private slots:
         m_window->portMenu()->hide();
     }
 
-    void addressBoxCorrectsBadInput()
-    {
+    void addressBoxCorrectsBadInput() {
         auto* box = child<QLineEdit>("Text1");
         box->setText("300");
         QCOMPARE(box->text(), QStringLiteral("0"));
         box->setText("abc");
         QCOMPARE(box->text(), QStringLiteral("0"));
-        QCOMPARE(m_op->messageTexts(),
-                 (QStringList{QStringLiteral("地址码不能大于255"), QStringLiteral("地址码必须为0-255的十进制数")}));
+        QCOMPARE(m_op->messageTexts(), (QStringList{QStringLiteral("地址码不能大于255"),
+                                                    QStringLiteral("地址码必须为0-255的十进制数")}));
         box->setText("17");
         QCOMPARE(m_window->addressing().addressBox(), QStringLiteral("17"));
     }
 
-    void addressingOptionIsStoredAndRestored()
-    {
+    void addressingOptionIsStoredAndRestored() {
         child<QRadioButton>("Option2_2")->click();
         QCOMPARE(saveFile("Gb_Dl_Dz.TXT"), QByteArray("2"));
         start();
@@ -142,8 +132,7 @@ private slots:
         QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("0"));
     }
 
-    void addressBookEditsAndTicksSurviveARestart()
-    {
+    void addressBookEditsAndTicksSurviveARestart() {
         auto* address = child<QLineEdit>("Text8_0");
         auto* description = child<QLineEdit>("Text8_1");
         auto* list = child<QTreeWidget>("ListView1");
@@ -169,7 +158,8 @@ private slots:
 
         // Right button over the list deletes the selected row after "Yes".
         m_op->answers = {true};
-        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {},
+                          list->visualItemRect(list->topLevelItem(1)).center());
         QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(saveFile("Lv1Checked.TXT"), QByteArray("11"));
 
@@ -183,15 +173,14 @@ private slots:
         QCOMPARE(child<QGroupBox>("Frame13")->title(), QStringLiteral("设备地址队列 -- 共有2条设备地址记录"));
     }
 
-    void bookBoxValidationResets()
-    {
+    void bookBoxValidationResets() {
         auto* address = child<QLineEdit>("Text8_0");
         address->setText("x");
         QCOMPARE(address->text(), QStringLiteral("0"));
         address->setText("256");
         QCOMPARE(address->text(), QStringLiteral("0"));
-        QCOMPARE(m_op->messageTexts(),
-                 (QStringList{QStringLiteral("地址码必须为0-254的十进制数"), QStringLiteral("地址码不能大于255")}));
+        QCOMPARE(m_op->messageTexts(), (QStringList{QStringLiteral("地址码必须为0-254的十进制数"),
+                                                    QStringLiteral("地址码不能大于255")}));
     }
 };
 

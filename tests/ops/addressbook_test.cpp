@@ -10,17 +10,12 @@ using namespace cdesk::test;
 namespace {
 
 struct BookTest : ::testing::Test, LinkFixture {
-    bool add(QString address, QString description = "大厅")
-    {
-        return book.add(address, description);
-    }
-    QByteArray dataFile() const
-    {
+    bool add(QString address, QString description = "大厅") { return book.add(address, description); }
+    QByteArray dataFile() const {
         QFile file(QDir(dir.path()).filePath("data.txt"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    QStringList addresses() const
-    {
+    QStringList addresses() const {
         QStringList out;
         for (const auto& row : book.rows())
             out.append(row.address);
@@ -30,8 +25,7 @@ struct BookTest : ::testing::Test, LinkFixture {
 
 } // namespace
 
-TEST_F(BookTest, AddAppendsAnUncheckedRowAndStoresTheBook)
-{
+TEST_F(BookTest, AddAppendsAnUncheckedRowAndStoresTheBook) {
     ASSERT_TRUE(add("7", "A"));
     ASSERT_TRUE(add("12", "B"));
     EXPECT_EQ(addresses(), (QStringList{"7", "12"}));
@@ -41,8 +35,7 @@ TEST_F(BookTest, AddAppendsAnUncheckedRowAndStoresTheBook)
     EXPECT_FALSE(saveFile("Lv1Checked.TXT")) << "new rows are not ticked on disk";
 }
 
-TEST_F(BookTest, AddRefusesBadAddresses)
-{
+TEST_F(BookTest, AddRefusesBadAddresses) {
     const struct {
         const char* typed;
         const char* message;
@@ -61,8 +54,7 @@ TEST_F(BookTest, AddRefusesBadAddresses)
     EXPECT_EQ(dataFile(), QByteArray("<missing>"));
 }
 
-TEST_F(BookTest, LongAddressIsCutToThreeCharactersFirst)
-{
+TEST_F(BookTest, LongAddressIsCutToThreeCharactersFirst) {
     QString address = "0012";
     QString description = "d";
     EXPECT_FALSE(book.add(address, description));
@@ -73,8 +65,7 @@ TEST_F(BookTest, LongAddressIsCutToThreeCharactersFirst)
     EXPECT_EQ(addresses(), QStringList{"123"});
 }
 
-TEST_F(BookTest, DescriptionsAreCutAsTheyAreAddedAndModified)
-{
+TEST_F(BookTest, DescriptionsAreCutAsTheyAreAddedAndModified) {
     QString address = "1";
     QString d33(33, u'字');
     ASSERT_TRUE(book.add(address, d33));
@@ -96,8 +87,7 @@ TEST_F(BookTest, DescriptionsAreCutAsTheyAreAddedAndModified)
     EXPECT_EQ(book.caption(), "共有2条记录");
 }
 
-TEST_F(BookTest, DuplicatesAreRefusedAndTheExistingRowSelected)
-{
+TEST_F(BookTest, DuplicatesAreRefusedAndTheExistingRowSelected) {
     add("5");
     add("7");
     add("9");
@@ -107,8 +97,7 @@ TEST_F(BookTest, DuplicatesAreRefusedAndTheExistingRowSelected)
     EXPECT_EQ(book.selectedRow(), 1);
 }
 
-TEST_F(BookTest, ModifyChecksDuplicatesAgainstOtherRowsOnly)
-{
+TEST_F(BookTest, ModifyChecksDuplicatesAgainstOtherRowsOnly) {
     add("7");
     add("9");
     book.selectRow(0);
@@ -123,8 +112,7 @@ TEST_F(BookTest, ModifyChecksDuplicatesAgainstOtherRowsOnly)
     EXPECT_EQ(addresses(), (QStringList{"7", "9"}));
 }
 
-TEST_F(BookTest, ModifyWithoutSelectionChangesNothing)
-{
+TEST_F(BookTest, ModifyWithoutSelectionChangesNothing) {
     add("7");
     book.selectRow(-1);
     QString address = "8";
@@ -133,8 +121,7 @@ TEST_F(BookTest, ModifyWithoutSelectionChangesNothing)
     EXPECT_EQ(addresses(), QStringList{"7"});
 }
 
-TEST_F(BookTest, DeleteAsksAndRewritesTheTicks)
-{
+TEST_F(BookTest, DeleteAsksAndRewritesTheTicks) {
     addRow("1", true);
     addRow("2", false);
     addRow("3", true);
@@ -160,16 +147,14 @@ TEST_F(BookTest, DeleteAsksAndRewritesTheTicks)
     EXPECT_TRUE(reloaded.rows()[1].checked);
 }
 
-TEST_F(BookTest, DeleteWithoutSelectionDoesNothing)
-{
+TEST_F(BookTest, DeleteWithoutSelectionDoesNothing) {
     add("1");
     op.answers = {true};
     EXPECT_FALSE(book.deleteSelected());
     EXPECT_TRUE(op.questions.isEmpty());
 }
 
-TEST_F(BookTest, LoadTakesTicksByPosition)
-{
+TEST_F(BookTest, LoadTakesTicksByPosition) {
     store.writeLines("data.txt", {"5", "a", "30", "b", "254", "c"}, SettingsStore::Folder::Program);
     store.writeWhole("Lv1Checked.TXT", "10");
     book.load();
@@ -180,8 +165,7 @@ TEST_F(BookTest, LoadTakesTicksByPosition)
     EXPECT_EQ(book.caption(), "设备地址队列 -- 共有3条设备地址记录");
 }
 
-TEST_F(BookTest, LoadToleratesAMissingLastDescriptionAndMissingTicks)
-{
+TEST_F(BookTest, LoadToleratesAMissingLastDescriptionAndMissingTicks) {
     store.writeWhole("data.txt", "5\r\na\r\n9", SettingsStore::Folder::Program);
     book.load();
     ASSERT_EQ(book.rows().size(), 2);
@@ -190,16 +174,14 @@ TEST_F(BookTest, LoadToleratesAMissingLastDescriptionAndMissingTicks)
     EXPECT_FALSE(book.rows()[0].checked);
 }
 
-TEST_F(BookTest, LoadWithoutBookLeavesEverythingAlone)
-{
+TEST_F(BookTest, LoadWithoutBookLeavesEverythingAlone) {
     store.writeWhole("Lv1Checked.TXT", "1");
     book.load();
     EXPECT_TRUE(book.rows().isEmpty());
     EXPECT_EQ(book.caption(), AddressBook::kInitialCaption);
 }
 
-TEST_F(BookTest, LiveValidation)
-{
+TEST_F(BookTest, LiveValidation) {
     EXPECT_EQ(AddressBook::validateBox("x", op), "0");
     EXPECT_EQ(AddressBook::validateBox("256", op), "0");
     EXPECT_EQ(AddressBook::validateBox("255", op), "255");
@@ -207,8 +189,7 @@ TEST_F(BookTest, LiveValidation)
     EXPECT_EQ(op.messageTexts(), (QStringList{"地址码必须为0-254的十进制数", "地址码不能大于255"}));
 }
 
-TEST_F(BookTest, QueueComesFromTickedRowsInListOrder)
-{
+TEST_F(BookTest, QueueComesFromTickedRowsInListOrder) {
     addRow("9", true);
     addRow("4", false);
     addRow("2", true);

@@ -17,8 +17,7 @@ struct StoreFixture : ::testing::Test {
     test::RecordingOperator op;
     SettingsStore store{dir.path(), &op};
 
-    QByteArray bytesOf(const QString& name) const
-    {
+    QByteArray bytesOf(const QString& name) const {
         QFile file(store.pathOf(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
@@ -26,8 +25,7 @@ struct StoreFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(StoreFixture, SavedTextRoundTripsWithoutAddingALineEnd)
-{
+TEST_F(StoreFixture, SavedTextRoundTripsWithoutAddingALineEnd) {
     store.writeSavedText("BTL", "3");
     EXPECT_EQ(bytesOf("BTL.TXT"), QByteArray("3"));
     EXPECT_EQ(store.readSavedText("BTL"), "3");
@@ -37,23 +35,20 @@ TEST_F(StoreFixture, SavedTextRoundTripsWithoutAddingALineEnd)
     EXPECT_EQ(store.readSavedText("Fszk_Gdd"), "a\r\nb");
 }
 
-TEST_F(StoreFixture, ReadingDropsTheFinalLineEndAndMissingFilesReadEmpty)
-{
+TEST_F(StoreFixture, ReadingDropsTheFinalLineEndAndMissingFilesReadEmpty) {
     store.writeWhole("x.TXT", "a\r\nb\r\n");
     EXPECT_EQ(store.readSavedText("x"), "a\r\nb");
     EXPECT_EQ(store.readSavedText("nothing"), "");
     EXPECT_FALSE(store.readFirstLine("nothing.txt").has_value());
 }
 
-TEST_F(StoreFixture, EmptyTextKeepsThePreviousFile)
-{
+TEST_F(StoreFixture, EmptyTextKeepsThePreviousFile) {
     store.writeSavedText("Fszk_Gdx", "old");
     store.writeSavedText("Fszk_Gdx", "");
     EXPECT_EQ(bytesOf("Fszk_Gdx.TXT"), QByteArray("old"));
 }
 
-TEST_F(StoreFixture, NamesAreFoundWhateverTheirCase)
-{
+TEST_F(StoreFixture, NamesAreFoundWhateverTheirCase) {
     store.writeSavedText("Gb_Dl_Dz", "2");
     EXPECT_EQ(store.readFirstLine("Gb_Dl_Dz.txt"), QString("2"));
     EXPECT_EQ(store.readNumber("gb_dl_dz.TXT"), 2);
@@ -63,23 +58,20 @@ TEST_F(StoreFixture, NamesAreFoundWhateverTheirCase)
     EXPECT_EQ(store.readNumber("Gb_Dl_Dz.TXT"), 1);
 }
 
-TEST_F(StoreFixture, ChineseTextIsStoredInCodePage936)
-{
+TEST_F(StoreFixture, ChineseTextIsStoredInCodePage936) {
     store.writeSavedText("Fszk_jzd", "你好€");
     EXPECT_EQ(bytesOf("Fszk_jzd.TXT"), QByteArray::fromHex("C4E3BAC380"));
     EXPECT_EQ(store.readSavedText("Fszk_jzd"), "你好€");
 }
 
-TEST_F(StoreFixture, LineWritesEndEveryLineWithCrLf)
-{
+TEST_F(StoreFixture, LineWritesEndEveryLineWithCrLf) {
     store.writeLines("data.txt", {"7", "大厅"}, SettingsStore::Folder::Program);
     QFile file(QDir(dir.path()).filePath("data.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("7\r\n") + toCodePage936("大厅") + "\r\n");
 }
 
-TEST_F(StoreFixture, AFailedWriteKeepsTheOldFileAndSaysSoOnce)
-{
+TEST_F(StoreFixture, AFailedWriteKeepsTheOldFileAndSaysSoOnce) {
     store.writeSavedText("COM", "1");
     // A folder in the file's place makes every write fail.
     const QString blocked = QDir(store.saveFolder()).filePath("Blocked.TXT");
@@ -93,29 +85,30 @@ TEST_F(StoreFixture, AFailedWriteKeepsTheOldFileAndSaysSoOnce)
     EXPECT_EQ(bytesOf("COM.TXT"), QByteArray("1"));
 }
 
-TEST(SplitLines, HandlesEveryLineEnd)
-{
+TEST(SplitLines, HandlesEveryLineEnd) {
     EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(splitLines("a\r\n\r\n"), (QStringList{"a", ""}));
     EXPECT_EQ(splitLines(""), QStringList{});
 }
 
-TEST(NumberText, RoundsHalvesToEven)
-{
+TEST(NumberText, RoundsHalvesToEven) {
     const struct {
         const char* text;
         std::optional<qint64> value;
     } cases[] = {
-        {"12", 12}, {" 7 ", 7}, {"2.5", 2}, {"3.5", 4}, {"-0.5", 0}, {"-1.5", -2}, {"+3", 3}, {".5", 0},
-        {"1.51", 2}, {"abc", std::nullopt}, {"", std::nullopt}, {"1e3", std::nullopt}, {"-", std::nullopt},
-        {"1,5", std::nullopt},
+        {"12", 12},          {" 7 ", 7},
+        {"2.5", 2},          {"3.5", 4},
+        {"-0.5", 0},         {"-1.5", -2},
+        {"+3", 3},           {".5", 0},
+        {"1.51", 2},         {"abc", std::nullopt},
+        {"", std::nullopt},  {"1e3", std::nullopt},
+        {"-", std::nullopt}, {"1,5", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseRounded(c.text), c.value) << c.text;
 }
 
-TEST(NumberText, PlainWholeNumbers)
-{
+TEST(NumberText, PlainWholeNumbers) {
     for (const char* yes : {"0", "7", "254", "300"})
         EXPECT_TRUE(isPlainWholeNumber(yes)) << yes;
     for (const char* no : {"", "007", "+3", "1.5", "-1", " 5", "x"})

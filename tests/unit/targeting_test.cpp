@@ -7,8 +7,7 @@ using namespace cdesk;
 
 namespace {
 
-QList<AddressRow> rows(std::initializer_list<std::pair<const char*, bool>> list)
-{
+QList<AddressRow> rows(std::initializer_list<std::pair<const char*, bool>> list) {
     QList<AddressRow> out;
     for (const auto& [address, checked] : list)
         out.append({address, QString(), checked});
@@ -17,8 +16,7 @@ QList<AddressRow> rows(std::initializer_list<std::pair<const char*, bool>> list)
 
 } // namespace
 
-TEST(Targeting, BroadcastAndOneAddressCarryNoQueue)
-{
+TEST(Targeting, BroadcastAndOneAddressCarryNoQueue) {
     test::RecordingOperator op;
     EXPECT_EQ(selectTarget(AddressingMode::Broadcast, "9", {}, op), (TargetSelection{255, 0, {}}));
     EXPECT_EQ(selectTarget(AddressingMode::OneAddress, "17", {}, op), (TargetSelection{17, 0, {}}));
@@ -27,8 +25,7 @@ TEST(Targeting, BroadcastAndOneAddressCarryNoQueue)
     EXPECT_TRUE(op.messages.isEmpty());
 }
 
-TEST(Targeting, EmptyAddressBoxRefuses)
-{
+TEST(Targeting, EmptyAddressBoxRefuses) {
     test::RecordingOperator op;
     EXPECT_FALSE(selectTarget(AddressingMode::OneAddress, "", {}, op));
     ASSERT_EQ(op.messages.size(), 1);
@@ -36,11 +33,10 @@ TEST(Targeting, EmptyAddressBoxRefuses)
     EXPECT_EQ(op.messages[0].title, "错误");
 }
 
-TEST(Targeting, QueueFollowsListOrder)
-{
+TEST(Targeting, QueueFollowsListOrder) {
     test::RecordingOperator op;
-    const auto target =
-        selectTarget(AddressingMode::Queue, "0", rows({{"5", true}, {"6", false}, {"30", true}, {"254", true}}), op);
+    const auto target = selectTarget(AddressingMode::Queue, "0",
+                                     rows({{"5", true}, {"6", false}, {"30", true}, {"254", true}}), op);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->addressByte, 255);
     EXPECT_EQ(target->queueCount, 3);
@@ -50,28 +46,26 @@ TEST(Targeting, QueueFollowsListOrder)
               QByteArray::fromHex("0902"));
 }
 
-TEST(Targeting, QueueWithNothingTickedRefuses)
-{
+TEST(Targeting, QueueWithNothingTickedRefuses) {
     for (const auto& book : {rows({}), rows({{"5", false}})}) {
         test::RecordingOperator op;
         EXPECT_FALSE(selectTarget(AddressingMode::Queue, "0", book, op));
         ASSERT_EQ(op.messages.size(), 1);
-        EXPECT_EQ(op.messages[0].text, "你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！");
+        EXPECT_EQ(op.messages[0].text,
+                  "你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！");
         EXPECT_EQ(op.messages[0].title, "");
         EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
     }
 }
 
-TEST(Targeting, CheckedAddressTextSkipsAddressesNoDeviceCanHave)
-{
+TEST(Targeting, CheckedAddressTextSkipsAddressesNoDeviceCanHave) {
     EXPECT_EQ(checkedAddressText(rows({{"7", true}, {"12", true}, {"200", true}})), "007012200");
     // An edited "data.txt" can hold anything.
     EXPECT_EQ(checkedAddressText(rows({{"300", true}, {"abc", true}, {"1.5", true}, {"007", true}})), "007");
     EXPECT_EQ(checkedAddressText(rows({{"7", false}})), "");
 }
 
-TEST(Targeting, QueueIsCutAt255Entries)
-{
+TEST(Targeting, QueueIsCutAt255Entries) {
     QList<AddressRow> many;
     for (int i = 0; i < 300; ++i)
         many.append({QString::number(i % 255), QString(), true});
@@ -83,8 +77,7 @@ TEST(Targeting, QueueIsCutAt255Entries)
     EXPECT_EQ(static_cast<quint8>(target->queue.back()), 254);
 }
 
-TEST(Targeting, AddressBoxValidation)
-{
+TEST(Targeting, AddressBoxValidation) {
     const struct {
         const char* typed;
         const char* shown;

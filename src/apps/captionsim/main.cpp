@@ -60,22 +60,22 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(pty) == parser.isSet(tcp))
         return usage(QStringLiteral("choose one of --pty and --tcp PORT"));
 
-    QStringList spec{QStringLiteral("devices=") + parser.value(devices),
-                     QStringLiteral("speed=") + parser.value(speed),
-                     QStringLiteral("version=") + parser.value(version)};
+    QStringList setup{QStringLiteral("devices=") + parser.value(devices),
+                      QStringLiteral("speed=") + parser.value(speed),
+                      QStringLiteral("version=") + parser.value(version)};
     if (parser.isSet(wireTime))
-        spec << QStringLiteral("wiretime=1");
+        setup << QStringLiteral("wiretime=1");
     for (const QString& name : parser.values(fault))
-        spec << QStringLiteral("fault=") + name;
+        setup << QStringLiteral("fault=") + name;
     if (parser.isSet(delay))
-        spec << QStringLiteral("delay=") + parser.value(delay);
+        setup << QStringLiteral("delay=") + parser.value(delay);
     if (parser.isSet(fontStart))
-        spec << QStringLiteral("fontstart=") + parser.value(fontStart);
+        setup << QStringLiteral("fontstart=") + parser.value(fontStart);
     if (parser.isSet(fontBlock))
-        spec << QStringLiteral("fontblock=") + parser.value(fontBlock);
+        setup << QStringLiteral("fontblock=") + parser.value(fontBlock);
     LineOptions line;
     QString error;
-    if (!LineOptions::parse(spec.join(u';'), line, &error))
+    if (!LineOptions::parse(setup.join(u';'), line, &error))
         return usage(error);
 
     LineServer::Options options;
