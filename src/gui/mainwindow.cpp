@@ -1,7 +1,11 @@
 #include "gui/mainwindow.h"
 
 #include "addressbook/addressbook.h"
+#include "graphics/textraster.h"
 #include "gui/addressbook/addressbookpanel.h"
+#include "gui/graphics/messagepanel.h"
+#include "gui/graphics/picturepanel.h"
+#include "gui/graphics/previewwindow.h"
 #include "gui/link/addressingframe.h"
 #include "gui/secondarywindow.h"
 #include "gui/text/autoclosecountdown.h"
@@ -61,6 +65,8 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     topRow->addWidget(m_portButton);
     topRow->addWidget(m_sendModeButton);
     topRow->addWidget(m_bootScrollButton);
+    topRow->addWidget(m_staticPanelButton);
+    topRow->addWidget(m_messageButton);
     topRow->addStretch();
     layout->addLayout(topRow);
 
@@ -78,11 +84,14 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     panels->setContentsMargins(0, 0, 0, 0);
     m_sendPanel = new SendPanel(*m_context, m_panelArea);
     panels->addWidget(m_sendPanel, 0, 0);
-    // The graphics editor fills this frame; until then it shows its caption.
-    m_picturePanel = new QGroupBox(sendmode::panelCaption(sendmode::kStaticTempPicture), m_panelArea);
-    m_picturePanel->setObjectName(QStringLiteral("Frame12"));
+    m_previewWindow = new PreviewWindow(this);
+    m_picturePanel = new PicturePanel(*m_context, m_sendPanel->countdown(), *m_previewWindow, m_panelArea);
     m_picturePanel->hide();
     panels->addWidget(m_picturePanel, 0, 0);
+    m_messagePanel = new MessagePanel(*m_context, *m_previewWindow, m_panelArea);
+    m_messagePanel->hide();
+    panels->addWidget(m_messagePanel, 0, 0);
+    connect(m_messagePanel, &MessagePanel::slotRecorded, this, &MainWindow::showSlotList);
     m_bootScrollPanel = new BootScrollPanel(*m_context, m_panelArea);
     m_bootScrollPanel->hide();
     panels->addWidget(m_bootScrollPanel, 0, 0);
@@ -198,6 +207,8 @@ void MainWindow::startUp() {
     restoreScrollText();
     m_panelCode = 0;
     m_sendPanel->countdown().end();
+    m_messagePanel->hide();
+    fillFontLists();
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
     m_book->load();
@@ -268,6 +279,20 @@ void MainWindow::buildSendModeList() {
     m_bootScrollButton = new QPushButton(QStringLiteral("编辑开机滚动信息"), this);
     m_bootScrollButton->setObjectName(QStringLiteral("Command43"));
     connect(m_bootScrollButton, &QPushButton::clicked, this, &MainWindow::openBootScrollEditor);
+
+    m_staticPanelButton = new QPushButton(QStringLiteral("编辑开机静止信息"), this);
+    m_staticPanelButton->setObjectName(QStringLiteral("Command26"));
+    connect(m_staticPanelButton, &QPushButton::clicked, this, &MainWindow::openStaticPanel);
+    m_messageButton = new QPushButton(QStringLiteral("编辑滚动图文短信"), this);
+    m_messageButton->setObjectName(QStringLiteral("Command15"));
+    connect(m_messageButton, &QPushButton::clicked, this, &MainWindow::openMessageEditor);
+}
+
+void MainWindow::fillFontLists() {
+    // Walking the installed fonts takes a while: once per run, not on every open of a panel.
+    static const graphics::FontLists kFonts = graphics::installedFontLists();
+    m_picturePanel->setFontList(kFonts.threePass);
+    m_messagePanel->setFontList(kFonts.sorted);
 }
 
 void MainWindow::showSendModeMenu() {
@@ -287,9 +312,13 @@ void MainWindow::selectSendMode(int mode) {
     }
     m_panelCode = 0;
     m_sendPanel->model().setMode(mode);
-    // The send panel comes to the front; the boot scroll editor gives way to it.
+    m_picturePanel->setSendMode(mode);
+    // The send panel comes to the front; the other editors give way to it.
     m_bootScrollPanel->hide();
+    m_messagePanel->hide();
     m_bootScrollButton->setEnabled(true);
+    m_messageButton->setEnabled(true);
+    m_staticPanelButton->setEnabled(true);
     m_sendPanel->show();
     m_sendPanel->bootBox()->hide();
     if (sendmode::isScroll(mode)) {
@@ -302,6 +331,9 @@ void MainWindow::selectSendMode(int mode) {
         m_sendPanel->showStaticTextPanel();
     } else {
         showPicturePanel();
+        // Only start-up brings the stored picture fields back; later switches keep the fields.
+        if (!m_loaded)
+            m_picturePanel->loadSaved(m_store);
     }
     m_picturePanel->setTitle(sendmode::panelCaption(mode));
     m_panelCode = 0;
@@ -309,25 +341,59 @@ void MainWindow::selectSendMode(int mode) {
         m_operator.message(sendmode::logoModeWarning(), QString(), Operator::Icon::None);
 }
 
-void MainWindow::showPicturePanel() {
-    m_bootScrollButton->setEnabled(true);
+void MainWindow::hideEditorPanels() {
     m_link->hideStatus();
     m_sendPanel->refreshButton()->hide();
     m_sendPanel->appendButton()->hide();
     m_sendPanel->hide();
+    m_picturePanel->hide();
+    m_messagePanel->hide();
     m_bootScrollPanel->hide();
+}
+
+void MainWindow::showPicturePanel() {
+    hideEditorPanels();
+    m_bootScrollButton->setEnabled(true);
+    m_messageButton->setEnabled(true);
+    m_staticPanelButton->setEnabled(false);
     m_picturePanel->show();
+    m_picturePanel->panelOpened();
 }
 
 void MainWindow::openBootScrollEditor() {
     m_panelCode = 3;
+    hideEditorPanels();
     m_bootScrollButton->setEnabled(false);
-    m_link->hideStatus();
-    m_sendPanel->refreshButton()->hide();
-    m_sendPanel->appendButton()->hide();
-    m_picturePanel->hide();
-    m_sendPanel->hide();
+    m_messageButton->setEnabled(true);
+    m_staticPanelButton->setEnabled(true);
     m_bootScrollPanel->show();
+}
+
+void MainWindow::openStaticPanel() {
+    m_panelCode = 2;
+    hideEditorPanels();
+    m_staticPanelButton->setEnabled(false);
+    m_bootScrollButton->setEnabled(true);
+    m_messageButton->setEnabled(true);
+    m_picturePanel->show();
+    m_picturePanel->panelOpened();
+}
+
+void MainWindow::openMessageEditor() {
+    m_panelCode = 4;
+    hideEditorPanels();
+    m_messageButton->setEnabled(false);
+    m_bootScrollButton->setEnabled(true);
+    m_staticPanelButton->setEnabled(true);
+    m_messagePanel->open();
+    m_messagePanel->show();
+}
+
+void MainWindow::showSlotList(bool small, const QString& list) {
+    // The static text mode of the same cell size shows what its slots hold.
+    const int mode = m_sendModeList->currentIndex();
+    if ((mode == sendmode::kStaticLarge && !small) || (mode == sendmode::kStaticSmall && small))
+        m_sendPanel->setMessageText(list);
 }
 
 void MainWindow::restoreScrollText() {
@@ -346,6 +412,7 @@ void MainWindow::restoreSendMode() {
 }
 
 void MainWindow::shutDown() {
+    m_picturePanel->saveAtExit(m_store);
     m_sendPanel->model().saveAtExit(m_store, m_sendPanel->staticRow()->params());
 }
 

@@ -20,6 +20,9 @@ class Addressing;
 class AddressBookPanel;
 class AddressingFrame;
 class BootScrollPanel;
+class MessagePanel;
+class PicturePanel;
+class PreviewWindow;
 class SecondaryWindow;
 class SerialLink;
 class SerialPort;
@@ -50,8 +53,11 @@ public:
     QMenu* portMenu() const { return m_portMenu; }
     SendPanel* sendPanel() const { return m_sendPanel; }
     BootScrollPanel* bootScrollPanel() const { return m_bootScrollPanel; }
-    // Frame12: the static picture panel of the picture send modes.
-    QGroupBox* picturePanel() const { return m_picturePanel; }
+    // Frame12: the static picture panel of the picture send modes and of "编辑开机静止信息".
+    PicturePanel* picturePanel() const { return m_picturePanel; }
+    // Frame10: the graphic message panel of "编辑滚动图文短信".
+    MessagePanel* messagePanel() const { return m_messagePanel; }
+    PreviewWindow* previewWindow() const { return m_previewWindow; }
     QMenu* sendModeMenu() const { return m_sendModeMenu; }
     QComboBox* sendModeList() const { return m_sendModeList; }
     // Which editor panel is in front: 0 send panel, 1 scroll parameters, 2 static picture editor,
@@ -62,6 +68,10 @@ public:
     void selectSendMode(int mode);
     // OpenBootScrollEditor: "编辑开机滚动信息".
     void openBootScrollEditor();
+    // OpenStaticPanel: "编辑开机静止信息".
+    void openStaticPanel();
+    // OpenMessageEditor: "编辑滚动图文短信".
+    void openMessageEditor();
     // ShutDown: stores the send mode, the mode texts and the static parameters.
     void shutDown();
 
@@ -81,6 +91,9 @@ private:
     void buildSendModeList();
     void showSendModeMenu();
     void showPicturePanel();
+    void hideEditorPanels();
+    void fillFontLists();
+    void showSlotList(bool small, const QString& list);
     void restoreScrollText();
     void restoreSendMode();
 
@@ -102,9 +115,13 @@ private:
     QComboBox* m_sendModeList = nullptr;
     QMenu* m_sendModeMenu = nullptr;
     QPushButton* m_bootScrollButton = nullptr;
+    QPushButton* m_staticPanelButton = nullptr;
+    QPushButton* m_messageButton = nullptr;
     QWidget* m_panelArea = nullptr;
     SendPanel* m_sendPanel = nullptr;
-    QGroupBox* m_picturePanel = nullptr;
+    PicturePanel* m_picturePanel = nullptr;
+    MessagePanel* m_messagePanel = nullptr;
+    PreviewWindow* m_previewWindow = nullptr;
     BootScrollPanel* m_bootScrollPanel = nullptr;
     QTextEdit* m_statusBox = nullptr;
     AddressBookPanel* m_bookPanel = nullptr;
