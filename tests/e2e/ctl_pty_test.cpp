@@ -1,5 +1,6 @@
 // captionctl over a real pseudo-terminal that the test holds itself: the bytes on the wire are
 // exactly what the program wrote, and the choice is stored.
+#include "support/programs.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,17 +8,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-QString ctlPath() {
-    return qEnvironmentVariable("CAPTIONDESK_BIN", QStringLiteral(CAPTIONDESK_BIN_DIR)) +
-           QStringLiteral("/captionctl");
-}
 
 // The master side of a pseudo-terminal; the program under test opens the slave.
 struct Pty {
@@ -57,21 +54,10 @@ struct Pty {
 };
 
 int runCtl(const QStringList& arguments, QString* err = nullptr) {
-    QProcess process;
-    process.start(ctlPath(), arguments);
-    if (!process.waitForFinished(20000)) {
-        ADD_FAILURE() << "captionctl did not finish: " << process.errorString().toStdString() << " "
-                      << ctlPath().toStdString();
-        return -1;
-    }
+    const cdesk::test::ProgramRun run = cdesk::test::runProgram(QStringLiteral("captionctl"), arguments);
     if (err)
-        *err = QString::fromUtf8(process.readAllStandardError());
-    return process.exitCode();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        *err = run.err;
+    return run.exitCode;
 }
 
 } // namespace
@@ -85,9 +71,9 @@ TEST(CtlPty, SpeedSendsItsFrameAndStoresTheCode) {
         << err.toStdString();
     EXPECT_EQ(pty.drain(),
               QByteArray::fromHex("5A5BFF177703")); // header, broadcast, SetLinkSpeed 0x77, code 3
-    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/BTL.TXT")), QByteArray("3"));
+    EXPECT_EQ(cdesk::test::fileBytes(QDir(home.path()).filePath("savefiles/BTL.TXT")), QByteArray("3"));
     // The port was given for this run only.
-    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/COM.TXT")), QByteArray("1"));
+    EXPECT_EQ(cdesk::test::fileBytes(QDir(home.path()).filePath("savefiles/COM.TXT")), QByteArray("1"));
     EXPECT_TRUE(err.contains(QStringLiteral("操作完成")));
 }
 
@@ -97,8 +83,8 @@ TEST(CtlPty, MissingPortIsRefusedAndNothingIsStored) {
     EXPECT_EQ(runCtl({"--home", home.path(), "--port", home.filePath("no-such-port"), "speed", "9600"}, &err),
               1);
     EXPECT_TRUE(err.contains(QStringLiteral("该串口不存在！"))) << err.toStdString();
-    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/BTL.TXT")), QByteArray("7"));
-    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("savefiles/COM.TXT")), QByteArray("1"));
+    EXPECT_EQ(cdesk::test::fileBytes(QDir(home.path()).filePath("savefiles/BTL.TXT")), QByteArray("7"));
+    EXPECT_EQ(cdesk::test::fileBytes(QDir(home.path()).filePath("savefiles/COM.TXT")), QByteArray("1"));
 }
 
 TEST(CtlPty, UsageErrorsExitTwo) {
@@ -115,10 +101,9 @@ TEST(CtlPty, AddressBookAndTargetFromTheCommandLine) {
     EXPECT_EQ(runCtl({"--home", home.path(), "book", "add", "255"}), 1);
     ASSERT_EQ(runCtl({"--home", home.path(), "book", "check", "2"}), 0);
 
-    QProcess process;
-    process.start(ctlPath(), {"--home", home.path(), "--to", "queue", "target"});
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.readAllStandardOutput().trimmed(), QByteArray("FF 01 1E"));
-    EXPECT_EQ(fileBytes(QDir(home.path()).filePath("data.txt")),
+    const auto run =
+        cdesk::test::runProgram("captionctl", {"--home", home.path(), "--to", "queue", "target"});
+    EXPECT_EQ(run.out.trimmed(), QByteArray("FF 01 1E"));
+    EXPECT_EQ(cdesk::test::fileBytes(QDir(home.path()).filePath("data.txt")),
               QByteArray("5\r\n\xB4\xF3\xCC\xFC\r\n30\r\n\r\n"));
 }

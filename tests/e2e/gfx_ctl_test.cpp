@@ -3,6 +3,7 @@
 #include "settings/codepage.h"
 #include "support/fakeserialport.h"
 
+#include "support/programs.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -11,51 +12,28 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using cdesk::test::hex;
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-// captionctl stands beside the test program unless CAPTIONDESK_BIN says otherwise.
-QString ctlPath() {
-    QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
-    if (dir.isEmpty())
-        dir = QStringLiteral(CAPTIONDESK_BIN_DIR);
-    return dir + QStringLiteral("/captionctl");
-}
+using namespace cdesk::test;
 
 struct CtlRun {
     int exitCode = -1;
     QString err;
-    QList<QByteArray> writes; // the bytes of every "→ N  5A 5B …" line of --hex, in order
+    QList<QByteArray> writes; // the bytes of every write, in order
 };
 
 // globals go before the command (--to).
 CtlRun runCtl(const QString& home, const QStringList& arguments, const QStringList& globals = {},
               const QByteArray& input = {}) {
-    QProcess process;
-    process.start(ctlPath(), QStringList{"--home", home, "--port", "sim:", "--hex"} + globals + arguments);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000))
-        return {};
-    CtlRun run{process.exitCode(), QString::fromUtf8(process.readAllStandardError()), {}};
-    static const QRegularExpression kWrite(QStringLiteral("→\\s+\\d+ ([0-9A-F ]+)$"),
-                                           QRegularExpression::MultilineOption);
-    for (auto it = kWrite.globalMatch(run.err); it.hasNext();)
-        run.writes.append(QByteArray::fromHex(it.next().captured(1).toLatin1()));
-    return run;
+    const ProgramRun run =
+        runProgram(QStringLiteral("captionctl"),
+                   QStringList{"--home", home, "--port", "sim:", "--hex"} + globals + arguments, input);
+    return {run.exitCode, run.err, run.hexWrites()};
 }
 
 // A picture of black and white columns, all rows alike.
@@ -79,15 +57,9 @@ QByteArray joined(const QList<QByteArray>& writes, qsizetype from) {
     return out;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 } // namespace
 
 TEST(GfxCtl, PictureHeaderDataPreviewAndDisplayParams) {
-    ensureApplication();
     QTemporaryDir home;
     // 20 × 3 with column 0 black: widened to 32 columns, output columns 0 and 1 take source column 0.
     const QString bmp = writeBmp(home, QStringLiteral("bar.bmp"), 20, 3, [](int x) { return x == 0; });
@@ -126,7 +98,6 @@ TEST(GfxCtl, PictureHeaderDataPreviewAndDisplayParams) {
 }
 
 TEST(GfxCtl, TextPictureFromStdinInVerticalLayout) {
-    ensureApplication();
     QTemporaryDir home;
     const QString png = home.filePath(QStringLiteral("text.png"));
     // "AB" laid out vertically is two lines: 2·(20 + 2) + 4 − 2 = 46 rows (one line would be 22).
@@ -150,7 +121,6 @@ TEST(GfxCtl, TextPictureFromStdinInVerticalLayout) {
 }
 
 TEST(GfxCtl, MessageTextAndPictureFillTheirSlots) {
-    ensureApplication();
     QTemporaryDir home;
     // Text into slot 3 of the large cells, to the queue 3, 7.
     CtlRun run = runCtl(home.path(), {"message", "--slot", "3", QStringLiteral("你好")}, {"--to", "3,7"});
@@ -185,7 +155,6 @@ TEST(GfxCtl, MessageTextAndPictureFillTheirSlots) {
 }
 
 TEST(GfxCtl, RefusalsSendNothingAndWriteNoPreview) {
-    ensureApplication();
     QTemporaryDir home;
     const QString wide = writeBmp(home, QStringLiteral("wide.bmp"), 897, 10);
     const QString tall = writeBmp(home, QStringLiteral("tall.bmp"), 10, 49);

@@ -7,6 +7,7 @@
 #include "support/fakeserialport.h"
 #include "support/recordingoperator.h"
 
+#include "support/programs.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,41 +25,7 @@ using cdesk::test::hex;
 
 namespace {
 
-QString binDir() {
-    const QString env = qEnvironmentVariable("CAPTIONDESK_BIN");
-    return env.isEmpty() ? QStringLiteral(CAPTIONDESK_BIN_DIR) : env;
-}
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-// One captionsim process, stopped with SIGTERM at the end.
-struct Simulator {
-    explicit Simulator(const QStringList& arguments) {
-        ensureApp();
-        process.setProgram(binDir() + QStringLiteral("/captionsim"));
-        process.setArguments(arguments);
-        process.start();
-        if (!process.waitForStarted(5000))
-            return;
-        // The first line names the slave path or the TCP port.
-        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
-        }
-        where = QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~Simulator() {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-    QProcess process;
-    QString where;
-};
+using namespace cdesk::test;
 
 // The real link over the system port, in real time.
 struct HostSide {
@@ -81,23 +49,16 @@ struct HostSide {
     SerialLink link{port, clock, op, store};
 };
 
-QJsonObject readState(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 bool havePty() {
-    return QFileInfo::exists(binDir() + QStringLiteral("/captionsim"));
+    return QFileInfo::exists(programPath(QStringLiteral("captionsim")));
 }
 
 TEST(SimPtyTest, LinkPollsAndReadsBackOverThePty) {
-    ASSERT_TRUE(havePty()) << "captionsim is not built in " << binDir().toStdString();
+    ASSERT_TRUE(havePty()) << "captionsim is not built: " << programPath("captionsim").toStdString();
     QTemporaryDir dir;
     const QString linkPath = dir.filePath(QStringLiteral("line"));
-    Simulator sim({QStringLiteral("--pty"), QStringLiteral("--link"), linkPath, QStringLiteral("--devices"),
-                   QStringLiteral("0,2")});
+    SimulatorProcess sim({QStringLiteral("--pty"), QStringLiteral("--link"), linkPath,
+                          QStringLiteral("--devices"), QStringLiteral("0,2")});
     ASSERT_TRUE(sim.where.startsWith(QStringLiteral("/dev/pts/"))) << sim.where.toStdString();
     EXPECT_EQ(QFileInfo(linkPath).symLinkTarget(), sim.where);
 
@@ -125,13 +86,13 @@ TEST(SimPtyTest, SpeedChangeThroughTheRealLink) {
     ASSERT_TRUE(havePty());
     QTemporaryDir dir;
     const QString state = dir.filePath(QStringLiteral("state.json"));
-    Simulator sim({QStringLiteral("--pty"), QStringLiteral("--state"), state});
+    SimulatorProcess sim({QStringLiteral("--pty"), QStringLiteral("--state"), state});
     ASSERT_FALSE(sim.where.isEmpty());
 
     HostSide host(sim.where);
     EXPECT_EQ(host.exchange(hex("5A 5B 00 16 01 02"), 1, 301), hex("00"));
 
-    const QString ctl = binDir() + QStringLiteral("/captionctl");
+    const QString ctl = programPath(QStringLiteral("captionctl"));
     if (QFileInfo::exists(ctl)) {
         QProcess process;
         process.start(ctl, {QStringLiteral("--home"), dir.path(), QStringLiteral("--port"), sim.where,
@@ -141,7 +102,7 @@ TEST(SimPtyTest, SpeedChangeThroughTheRealLink) {
     } else {
         ASSERT_TRUE(host.link.changeLinkSpeed(3)); // the same operation, in this process
     }
-    const QJsonObject box = readState(state).value(QStringLiteral("boxes")).toArray().at(0).toObject();
+    const QJsonObject box = readJson(state).value(QStringLiteral("boxes")).toArray().at(0).toObject();
     EXPECT_EQ(box.value(QStringLiteral("baud")).toInt(), 9600);
 
     host.link.useSpeedForThisRun(7); // 115200: the box no longer hears it
@@ -152,7 +113,7 @@ TEST(SimPtyTest, SpeedChangeThroughTheRealLink) {
 
 TEST(SimPtyTest, TcpBridgeAndFaultSwitchedAtRunTime) {
     ASSERT_TRUE(havePty());
-    Simulator sim(
+    SimulatorProcess sim(
         {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--devices"), QStringLiteral("1")});
     bool ok = false;
     const int port = sim.where.toInt(&ok);

@@ -1,5 +1,6 @@
 // captionctl scroll, static-text and boot-scroll against the virtual line: the frames on the wire
 // (--hex on the in-process line) and what the boxes of captionsim hold afterwards.
+#include "support/programs.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,89 +9,33 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// The programs stand beside the test program unless CAPTIONDESK_BIN says otherwise.
-QString binPath(const QString& program) {
-    QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
-    if (dir.isEmpty())
-        dir = QStringLiteral(CAPTIONDESK_BIN_DIR);
-    return dir + u'/' + program;
-}
+using namespace cdesk::test;
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-struct CtlRun {
-    int exitCode = -1;
-    QString err;
-};
-
-CtlRun runCtl(const QString& home, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(binPath(QStringLiteral("captionctl")), QStringList{"--home", home} + arguments);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
-}
-
-// captionsim on a pseudo-terminal, its state written as JSON after every frame.
-struct LineProcess {
-    explicit LineProcess(const QString& statePath) {
-        ensureApplication();
-        process.start(binPath(QStringLiteral("captionsim")), {"--pty", "--state", statePath});
-        if (!process.waitForStarted(5000))
-            return;
-        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
-        }
-        slave = QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~LineProcess() {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-    QProcess process;
-    QString slave;
-};
-
-QJsonObject firstChannel(const QString& statePath) {
-    QFile file(statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject line = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonObject box = line.value("boxes").toArray().at(0).toObject();
-    return box.value("channels").toArray().at(0).toObject();
+ProgramRun runCtl(const QString& home, const QStringList& arguments, const QByteArray& input = {}) {
+    return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home} + arguments, input);
 }
 
 } // namespace
 
 TEST(TextCtl, ScrollStaticAndBootTextReachTheBoxes) {
-    ensureApplication();
-    ASSERT_TRUE(QFileInfo::exists(binPath(QStringLiteral("captionsim"))));
+    ASSERT_TRUE(QFileInfo::exists(programPath(QStringLiteral("captionsim"))));
     QTemporaryDir home;
     const QString state = home.filePath(QStringLiteral("state.json"));
-    LineProcess line(state);
-    ASSERT_TRUE(line.slave.startsWith(QStringLiteral("/dev/pts/"))) << line.slave.toStdString();
+    SimulatorProcess line({"--pty", "--state", state});
+    ASSERT_TRUE(line.where.startsWith(QStringLiteral("/dev/pts/"))) << line.where.toStdString();
 
-    CtlRun run = runCtl(home.path(), {"--port", line.slave, "scroll", "--small", "Hi 你好"});
+    ProgramRun run = runCtl(home.path(), {"--port", line.where, "scroll", "--small", "Hi 你好"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QJsonObject channel = firstChannel(state);
     EXPECT_EQ(channel.value("scroll").toObject().value("text").toString(), QStringLiteral("Ｈｉ　你好"));
     EXPECT_EQ(channel.value("scroll").toObject().value("font").toInt(), 1);
 
-    run = runCtl(home.path(), {"--port", line.slave, "static-text", "--spacing", "2", "--position", "200",
+    run = runCtl(home.path(), {"--port", line.where, "static-text", "--spacing", "2", "--position", "200",
                                "--brightness", "6", "AB\nC"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     channel = firstChannel(state);
@@ -104,7 +49,7 @@ TEST(TextCtl, ScrollStaticAndBootTextReachTheBoxes) {
     EXPECT_EQ(text.value("vPosition").toInt(), 200);
     EXPECT_EQ(text.value("look").toInt(), 0x4D); // ⒍深黄黑背景, whatever the background
 
-    run = runCtl(home.path(), {"--port", line.slave, "boot-scroll", "--small", "--slot", "3", "开机"});
+    run = runCtl(home.path(), {"--port", line.where, "boot-scroll", "--small", "--slot", "3", "开机"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     channel = firstChannel(state);
     EXPECT_EQ(channel.value("boot").toObject().value("scrollText").toString(), QStringLiteral("开机"));
@@ -115,10 +60,9 @@ TEST(TextCtl, ScrollStaticAndBootTextReachTheBoxes) {
 }
 
 TEST(TextCtl, StdinLinesBecomeCrLfAndRefusalsExitOne) {
-    ensureApplication();
     QTemporaryDir home;
     // "A" LF "B" from stdin: the LF becomes CR LF, two A1 bytes; the shell's final LF is dropped.
-    CtlRun run = runCtl(home.path(), {"--port", "sim:", "--hex", "scroll", "--append", "-"}, "A\nB\n");
+    ProgramRun run = runCtl(home.path(), {"--port", "sim:", "--hex", "scroll", "--append", "-"}, "A\nB\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("5A 5B FF 22 00 01")) << run.err.toStdString(); // append
     EXPECT_TRUE(run.err.contains("00 00 06")) << run.err.toStdString();          // large, 6 bytes
@@ -150,11 +94,10 @@ TEST(TextCtl, StdinLinesBecomeCrLfAndRefusalsExitOne) {
 }
 
 TEST(TextCtl, ScanLineWarningThenTheStaticTextIsSent) {
-    ensureApplication();
     QTemporaryDir home;
     // Ten lines of one character with spacing 1: 10 × 48 + 9 = 489 scan lines.
     const QString tenLines = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n0");
-    const CtlRun run =
+    const ProgramRun run =
         runCtl(home.path(), {"--port", "sim:", "--hex", "static-text", "--spacing", "1", tenLines});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("扫描线大于480"))) << run.err.toStdString();

@@ -16,13 +16,23 @@
 #define CAPTIONDESK_SIM_PORT 1
 #endif
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <memory>
 
 namespace cdesk {
 
 namespace {
+
+// stderr carries the operator's messages; the offscreen platform's remarks about itself are noise.
+void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type < QtCriticalMsg && (text.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR")) ||
+                                 text.startsWith(QStringLiteral("This plugin does not support"))))
+        return;
+    QTextStream(stderr) << qFormatLogMessage(type, context, text) << Qt::endl;
+}
 
 QList<CommandSpec> allCommands() {
     QList<CommandSpec> commands = linkCommands();
@@ -133,9 +143,29 @@ void expectArgs(const QStringList& args, int min, int max) {
         throw UsageError{QStringLiteral("多余的参数：") + args.mid(max).join(u' ')};
 }
 
+QString takeText(QStringList& args) {
+    expectArgs(args, 1, 1);
+    QString text = args.takeFirst();
+    if (text == QStringLiteral("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw UsageError{QStringLiteral("无法读取标准输入")};
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8.decode(in.readAll());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
 int runCaptionCtl(int argc, char** argv) {
     // Text is drawn into images with the installed fonts, which needs a GUI application; the
     // command line never shows a window, so the offscreen platform serves everywhere.
+    qInstallMessageHandler(quietPlatformMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -19,27 +19,6 @@ using namespace graphics;
 
 const QString kErrorTitle = QStringLiteral("错误");
 
-// TEXT as one argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
-// operator's). Line ends become CR LF, as in the window's text fields.
-QString takeText(QStringList& args) {
-    expectArgs(args, 1, 1);
-    QString text = args.takeFirst();
-    if (text == QStringLiteral("-")) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            throw UsageError{QStringLiteral("无法读取标准输入")};
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(in.readAll());
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        if (text.endsWith(u'\r'))
-            text.chop(1);
-    }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text;
-}
-
 // --kind temp|boot|logo as the send mode that selects the image.
 int takeKind(QStringList& args) {
     const QString kind = takeOption(args, QStringLiteral("--kind"));

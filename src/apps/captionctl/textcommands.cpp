@@ -15,27 +15,6 @@ namespace cdesk {
 
 namespace {
 
-// TEXT as one argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
-// operator's). Line ends become CR LF, as in the window's message box.
-QString takeText(QStringList& args) {
-    expectArgs(args, 1, 1);
-    QString text = args.takeFirst();
-    if (text == QStringLiteral("-")) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            throw UsageError{QStringLiteral("无法读取标准输入")};
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(in.readAll());
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        if (text.endsWith(u'\r'))
-            text.chop(1);
-    }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text;
-}
-
 // The auto-close seconds pass the check of the window's seconds box; a value that box would
 // reset is refused with its message.
 bool takeAutoClose(CommandCall& call, QString& seconds) {

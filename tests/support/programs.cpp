@@ -1,0 +1,82 @@
+#include "support/programs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace cdesk::test {
+
+QString programPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("CAPTIONDESK_BIN", QStringLiteral(CAPTIONDESK_BIN_DIR));
+    return dir + u'/' + name;
+}
+
+void ensureCoreApplication() {
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+QList<QByteArray> ProgramRun::hexWrites() const {
+    static const QRegularExpression kWrite(QStringLiteral("→\\s+\\d+ ([0-9A-F ]+)$"),
+                                           QRegularExpression::MultilineOption);
+    QList<QByteArray> writes;
+    for (auto it = kWrite.globalMatch(err); it.hasNext();)
+        writes.append(QByteArray::fromHex(it.next().captured(1).toLatin1()));
+    return writes;
+}
+
+ProgramRun runProgram(const QString& name, const QStringList& arguments, const QByteArray& input) {
+    ensureCoreApplication();
+    QProcess process;
+    process.start(programPath(name), arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        return {};
+    }
+    return {process.exitCode(), process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+SimulatorProcess::SimulatorProcess(const QStringList& arguments) {
+    ensureCoreApplication();
+    process.start(programPath(QStringLiteral("captionsim")), arguments);
+    if (!process.waitForStarted(5000))
+        return;
+    while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+    }
+    where = QString::fromUtf8(process.readLine()).trimmed();
+}
+
+SimulatorProcess::~SimulatorProcess() {
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+}
+
+QJsonObject readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QJsonObject firstChannel(const QString& statePath) {
+    const QJsonObject box = readJson(statePath).value(QStringLiteral("boxes")).toArray().at(0).toObject();
+    return box.value(QStringLiteral("channels")).toArray().at(0).toObject();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace cdesk::test
