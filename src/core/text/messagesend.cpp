@@ -42,6 +42,7 @@ void sendScroll(DeviceContext& ctx, const MessageSendRequest& request, MessageSe
             const quint8 writeMode = request.buttonIndex == 0 ? tp::kWriteRefresh : tp::kWriteAppend;
             result.sent = GDFS_ZK(ctx, *target, request.text, writeMode, font);
             ctx.op.processEvents();
+            ctx.op.restoreMainWindow();
         } else {
             ctx.link.hideStatus();
         }

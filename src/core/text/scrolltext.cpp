@@ -91,6 +91,7 @@ bool sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 font) {
         return false;
     }
     flashDone(ctx);
+    ctx.op.restoreMainWindow();
     ctx.op.processEvents();
     ctx.link.closePort();
     return true;
