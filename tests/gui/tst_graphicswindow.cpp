@@ -1,0 +1,611 @@
+// The static picture panel and the graphic message panel of the real main window, on the fake
+// port and the virtual clock.
+#include "graphics/dotmatrix.h"
+#include "gui/graphics/messagepanel.h"
+#include "gui/graphics/picturepanel.h"
+#include "gui/graphics/previewwindow.h"
+#include "gui/mainwindow.h"
+#include "gui/text/autoclosecountdown.h"
+#include "gui/text/sendpanel.h"
+#include "settings/settingsstore.h"
+#include "support/fakeserialport.h"
+#include "support/recordingoperator.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using namespace cdesk;
+using cdesk::test::hex;
+
+namespace {
+
+const QString kCjkFont = QStringLiteral("WenQuanYi Micro Hei");
+const QString kNoRecord = QStringLiteral("计算机无信息记录(设备端未知)");
+
+// One program folder, the fake port and the real window on them.
+struct Desk {
+    Desk() { store.ensureSaveFolder(); }
+
+    void saveFile(const QString& name, const QByteArray& bytes) {
+        QFile file(store.pathOf(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::optional<QByteArray> readFile(const QString& name) const {
+        QFile file(store.pathOf(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+    // A white BMP picture with a black rectangle, in the program folder.
+    QString picture(const QString& name, QSize size, QRect black = {}) const {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = black.top(); y <= black.bottom(); ++y)
+            for (int x = black.left(); x <= black.right(); ++x)
+                image.setPixel(x, y, qRgb(0, 0, 0));
+        const QString path = dir.filePath(name);
+        image.save(path, "BMP");
+        return path;
+    }
+
+    void start() {
+        window = std::make_unique<MainWindow>(port, clock, op, store);
+        window->startUp();
+        port.clearRecord();
+        op.clear();
+    }
+
+    template <typename T> T* find(const QString& name) const {
+        T* widget = window->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", qPrintable(name));
+        return widget;
+    }
+    QLineEdit* box(const QString& name) const { return find<QLineEdit>(name); }
+    QComboBox* list(const QString& name) const { return find<QComboBox>(name); }
+    void pickMode(int mode) const { window->sendModeMenu()->actions().at(mode)->trigger(); }
+    void click(const QString& name) const { find<QPushButton>(name)->click(); }
+    void trigger(const QString& action) const { find<QAction>(action)->trigger(); }
+    QList<QByteArray> writes() const {
+        QList<QByteArray> list;
+        for (const auto& write : port.writes())
+            list.append(write.bytes);
+        return list;
+    }
+    PreviewWindow* preview() const { return window->previewWindow(); }
+    void chooseFont(const QString& list) const {
+        QComboBox* fonts = find<QComboBox>(list);
+        const int index = fonts->findText(kCjkFont);
+        if (index < 0)
+            qFatal("font %s is not installed", qPrintable(kCjkFont));
+        fonts->setCurrentIndex(index);
+    }
+
+    QTemporaryDir dir;
+    VirtualClock clock;
+    test::FakeSerialPort port{clock};
+    test::RecordingOperator op;
+    SettingsStore store{dir.path(), &op};
+    std::unique_ptr<MainWindow> window;
+};
+
+bool isCounting(QLineEdit* box) {
+    return box->palette().color(QPalette::Base) == AutoCloseCountdown::kCountingColour;
+}
+
+QByteArray eleven(const char* text) {
+    return QByteArray(text).replace("|", "\r\n");
+}
+
+} // namespace
+
+class GraphicsWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startupStateOfThePanels();
+    void panelNavigation();
+    void pictureDownloadSendsHeaderRowsAndCountsDown();
+    void pictureRefusalsSendNothing_data();
+    void pictureRefusalsSendNothing();
+    void verticalTextPreviewMatchesTheDownload();
+    void displayParamsCarryTheBootSlot();
+    void fieldValidators_data();
+    void fieldValidators();
+    void picturePanelFilesOnlyStoredWhenLoadedOrUsed();
+    void startupInPictureModeLoadsTheFilesOnce();
+    void messageTextDownloadRecordsTheSlot();
+    void messagePictureDownloadAndPreview();
+};
+
+void GraphicsWindowTest::startupStateOfThePanels() {
+    Desk desk;
+    desk.start();
+    QVERIFY(!desk.find<QGroupBox>(QStringLiteral("Frame12"))->isVisible());
+    QVERIFY(!desk.find<QGroupBox>(QStringLiteral("Frame10"))->isVisible());
+    QCOMPARE(desk.find<QPushButton>(QStringLiteral("Command26"))->text(), QStringLiteral("编辑开机静止信息"));
+    QCOMPARE(desk.find<QPushButton>(QStringLiteral("Command15"))->text(), QStringLiteral("编辑滚动图文短信"));
+
+    // Both font lists hold the same installed fonts; the message list is sorted.
+    QComboBox* pictureFonts = desk.list(QStringLiteral("Combo16"));
+    QComboBox* messageFonts = desk.list(QStringLiteral("Combo11"));
+    QVERIFY(pictureFonts->count() > 0);
+    QCOMPARE(pictureFonts->count(), messageFonts->count());
+    QCOMPARE(pictureFonts->currentIndex(), 0);
+    QCOMPARE(messageFonts->currentIndex(), 0);
+    QStringList sorted;
+    for (int i = 0; i < messageFonts->count(); ++i)
+        sorted.append(messageFonts->itemText(i));
+    QStringList expected = sorted;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(sorted, expected);
+    QVERIFY(pictureFonts->findText(kCjkFont) >= 0);
+
+    struct ListState {
+        const char* name;
+        int count;
+        int current;
+        QString first;
+        QString currentText;
+        QString last;
+    };
+    const ListState lists[] = {
+        {"Combo4", 17, 5, "0", "5", "16"},
+        {"Combo15", 121, 60, "上移60", "原形", "下移60"},
+        {"Combo17", 61, 0, "原形", "原形", "+60"},
+        {"Combo13", 17, 16, "⒈蓝透明背景A", "⒘无背景全透明", "⒘无背景全透明"},
+        {"Combo27", 10, 1, "⒈字符最亮", "⒉字符较亮", "⒑深黄无背景"},
+        {"Combo10_0", 2, 0, "大号", "大号", "小号"},
+        {"Combo10_1", 41, 20, "上移20", "原形", "下移20"},
+        {"Combo10_2", 41, 20, "缩小20", "原形", "放大20"},
+        {"Combo10_3", 30, 0, "1", "1", "30"},
+    };
+    for (const ListState& expectedList : lists) {
+        QComboBox* list = desk.list(QString::fromLatin1(expectedList.name));
+        QCOMPARE(list->count(), expectedList.count);
+        QCOMPARE(list->currentIndex(), expectedList.current);
+        QCOMPARE(list->itemText(0), expectedList.first);
+        QCOMPARE(list->currentText(), expectedList.currentText);
+        QCOMPARE(list->itemText(list->count() - 1), expectedList.last);
+        QVERIFY(!list->isEditable());
+    }
+    QCOMPARE(desk.list(QStringLiteral("Combo13"))->itemText(13), QStringLiteral("⒕绿背景覆盖"));
+
+    const std::pair<const char*, QString> boxes[] = {
+        {"Text12", "32"}, {"Text22", "8"}, {"Text9", "150"}, {"Text23", "50"}, {"Text15", "0"}};
+    for (const auto& [name, text] : boxes)
+        QCOMPARE(desk.box(QString::fromLatin1(name))->text(), text);
+    QCOMPARE(desk.find<QPlainTextEdit>(QStringLiteral("RichTextBox4"))->toPlainText(),
+             QStringLiteral("在这里输入图文字符信息"));
+    QVERIFY(desk.find<QRadioButton>(QStringLiteral("Option5_0"))->isChecked());
+    QVERIFY(desk.find<QCheckBox>(QStringLiteral("Check4"))->isChecked());
+    QCOMPARE(desk.find<QPlainTextEdit>(QStringLiteral("Text7"))->toPlainText(),
+             QStringLiteral("编辑滚动图文短信\n"));
+    QVERIFY(!desk.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
+    QVERIFY(desk.find<QCheckBox>(QStringLiteral("Check3"))->isChecked());
+    QCOMPARE(desk.window->panelCode(), 0);
+}
+
+void GraphicsWindowTest::panelNavigation() {
+    Desk desk;
+    desk.start();
+    QGroupBox* picture = desk.find<QGroupBox>(QStringLiteral("Frame12"));
+    QGroupBox* message = desk.find<QGroupBox>(QStringLiteral("Frame10"));
+    QPushButton* staticButton = desk.find<QPushButton>(QStringLiteral("Command26"));
+    QPushButton* messageButton = desk.find<QPushButton>(QStringLiteral("Command15"));
+    QPushButton* bootButton = desk.find<QPushButton>(QStringLiteral("Command43"));
+
+    desk.click(QStringLiteral("Command26"));
+    QVERIFY(picture->isVisible());
+    QVERIFY(!desk.window->sendPanel()->isVisible());
+    QVERIFY(!staticButton->isEnabled());
+    QCOMPARE(desk.window->panelCode(), 2);
+
+    desk.click(QStringLiteral("Command15"));
+    QVERIFY(message->isVisible());
+    QVERIFY(!picture->isVisible());
+    QVERIFY(!messageButton->isEnabled());
+    QVERIFY(staticButton->isEnabled());
+    QCOMPARE(desk.window->panelCode(), 4);
+
+    desk.click(QStringLiteral("Command43"));
+    QVERIFY(!message->isVisible());
+    QVERIFY(!bootButton->isEnabled());
+    QVERIFY(messageButton->isEnabled());
+    QCOMPARE(desk.window->panelCode(), 3);
+
+    desk.pickMode(5);
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->title(), QStringLiteral("当前发送模式 → 静止开机图文"));
+    QVERIFY(!staticButton->isEnabled());
+    QVERIFY(bootButton->isEnabled());
+    QCOMPARE(desk.window->panelCode(), 0);
+
+    desk.pickMode(0);
+    QVERIFY(!picture->isVisible());
+    QVERIFY(desk.window->sendPanel()->isVisible());
+    QVERIFY(staticButton->isEnabled());
+    QVERIFY(desk.op.messages.isEmpty());
+    QVERIFY(desk.writes().isEmpty());
+}
+
+void GraphicsWindowTest::pictureDownloadSendsHeaderRowsAndCountsDown() {
+    Desk desk;
+    desk.start();
+    desk.pickMode(5); // "静止开机图文"
+    // 20 × 10, the left ten columns black: widened to 32 columns, x takes source column x·20 div 32,
+    // so columns 0..15 are black.
+    desk.op.files = {desk.picture(QStringLiteral("half.bmp"), {20, 10}, QRect(0, 0, 10, 10))};
+    QLineEdit* time = desk.box(QStringLiteral("Text15"));
+    time->setText(QStringLiteral("5"));
+    desk.click(QStringLiteral("Command30"));
+
+    QByteArray rows;
+    for (int row = 0; row < 10; ++row)
+        rows += hex("FF FF 00 00");
+    const QList<QByteArray> expected{
+        // header, broadcast, StaticImage, W/8 = 4, H = 10, offset 8, position 150, ⒉ with ⒘ (0x30),
+        // slot 2, no queue, boot flag, 5 s
+        hex("5A 5B FF 88 04 00 0A 08 00 96 30 02 00 01 00 05"),
+        rows,
+    };
+    QCOMPARE(desk.writes(), expected);
+    QVERIFY2(desk.op.messages.isEmpty(), qPrintable(desk.op.messageTexts().join(u'\n')));
+    QVERIFY(desk.op.statusLog.join(u'|').contains(QStringLiteral("操作完成")));
+
+    // The display time counts down in its own box.
+    QVERIFY(isCounting(time));
+    AutoCloseCountdown& countdown = desk.window->sendPanel()->countdown();
+    QCOMPARE(countdown.box(), time);
+    QStringList shown;
+    for (int tick = 0; tick < 5; ++tick) {
+        countdown.tick();
+        shown.append(time->text());
+    }
+    QCOMPARE(shown, (QStringList{"4", "3", "2", "1", "5"}));
+    QVERIFY(!isCounting(time));
+    // The scroll sends count in their own box again.
+    QCOMPARE(countdown.box(), desk.find<QLineEdit>(QStringLiteral("Text18")));
+
+    // A download during a countdown sends the operator's seconds, not the ones left.
+    desk.op.files = {desk.dir.filePath(QStringLiteral("half.bmp"))};
+    desk.click(QStringLiteral("Command30"));
+    countdown.tick();
+    countdown.tick();
+    desk.port.clearRecord();
+    desk.op.files = {desk.dir.filePath(QStringLiteral("half.bmp"))};
+    desk.click(QStringLiteral("Command30"));
+    QCOMPARE(desk.writes().value(0).right(2), hex("00 05"));
+    QCOMPARE(time->text(), QStringLiteral("5"));
+}
+
+void GraphicsWindowTest::pictureRefusalsSendNothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("too wide") << "wide.bmp"
+                              << "图片的宽度不能大于896像素"
+                              << "";
+    QTest::newRow("too many pixels") << "big.bmp"
+                                     << "这张图片太大了，图片的最大像素不能大于265216像素"
+                                     << "";
+    QTest::newRow("not a picture") << "broken.bmp"
+                                   << ""
+                                   << "错误";
+    QTest::newRow("no file chosen") << ""
+                                    << ""
+                                    << "";
+}
+
+void GraphicsWindowTest::pictureRefusalsSendNothing() {
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    Desk desk;
+    desk.start();
+    desk.pickMode(4);
+    desk.picture(QStringLiteral("wide.bmp"), {897, 10});
+    desk.picture(QStringLiteral("big.bmp"), {896, 297});
+    QFile broken(desk.dir.filePath(QStringLiteral("broken.bmp")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("BM not really a picture");
+    broken.close();
+    if (!file.isEmpty())
+        desk.op.files = {desk.dir.filePath(file)};
+    const int openedAtStart = desk.port.openCount();
+    desk.click(QStringLiteral("Command30"));
+    QVERIFY(desk.writes().isEmpty());
+    QCOMPARE(desk.port.openCount(), openedAtStart);
+    QVERIFY(!desk.op.statusVisible);
+    if (file.isEmpty()) {
+        QVERIFY(desk.op.messages.isEmpty());
+        return;
+    }
+    QCOMPARE(desk.op.messages.size(), 1);
+    if (!message.isEmpty())
+        QCOMPARE(desk.op.messages.at(0).text, message);
+    QCOMPARE(desk.op.messages.at(0).title, title);
+}
+
+void GraphicsWindowTest::verticalTextPreviewMatchesTheDownload() {
+    Desk desk;
+    desk.start();
+    desk.click(QStringLiteral("Command26")); // in a text mode: the logo
+    desk.chooseFont(QStringLiteral("Combo16"));
+    QPlainTextEdit* text = desk.find<QPlainTextEdit>(QStringLiteral("RichTextBox4"));
+    QRadioButton* vertical = desk.find<QRadioButton>(QStringLiteral("Option5_1"));
+    text->setPlainText(QStringLiteral("AB\nC"));
+    vertical->click();
+    QCOMPARE(text->toPlainText(), QStringLiteral("CA\n B"));
+    QVERIFY(text->isReadOnly());
+    QVERIFY(!vertical->isEnabled());
+
+    desk.trigger(QStringLiteral("PreviewText12"));
+    PreviewWindow* preview = desk.preview();
+    QVERIFY(preview->isVisible());
+    const QImage shown = preview->image();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.width() % 16, 0);
+    QCOMPARE(shown.height(), 2 * (32 + 5) - 5); // two lines of 32 px, 5 px apart
+    QCOMPARE(preview->imageLabel()->pixmap().size(), shown.size() * 2);
+    QVERIFY(desk.writes().isEmpty());
+
+    desk.click(QStringLiteral("Command31"));
+    // The data goes out in 64-byte chunks after the 16 header bytes.
+    const QByteArray header = desk.port.written().left(16);
+    QCOMPARE(quint8(header.at(4)) * 8, shown.width());
+    QCOMPARE(header.mid(5, 2), hex("00 45"));     // 69 rows
+    QCOMPARE(header.mid(11, 3), hex("00 00 00")); // logo slot, no queue, no boot flag
+    QCOMPARE(graphics::rowImageToPicture(desk.port.written().mid(16), shown.width(), shown.height()), shown);
+
+    // Back to horizontal: the typed text returns, editable.
+    desk.find<QRadioButton>(QStringLiteral("Option5_0"))->click();
+    QCOMPARE(text->toPlainText(), QStringLiteral("AB\nC"));
+    QVERIFY(!text->isReadOnly());
+    QVERIFY(vertical->isEnabled());
+}
+
+void GraphicsWindowTest::displayParamsCarryTheBootSlot() {
+    Desk desk;
+    desk.start();
+    desk.pickMode(5);
+    desk.list(QStringLiteral("Combo27"))->setCurrentIndex(4); // "⒌浅黄黑背景"
+    desk.box(QStringLiteral("Text22"))->setText(QStringLiteral("12"));
+    desk.click(QStringLiteral("Command14"));
+    // DisplayParams, offset 12, position 150, 0x6D, slot 2, fixed 01, no queue
+    QCOMPARE(desk.writes(), QList<QByteArray>{hex("5A 5B FF 8B 0C 00 96 6D 02 01 00")});
+
+    // An offset the frame cannot carry is refused with its own reset value.
+    desk.port.clearRecord();
+    desk.box(QStringLiteral("Text22"))->setText(QStringLiteral("256"));
+    desk.click(QStringLiteral("Command14"));
+    QVERIFY(desk.writes().isEmpty());
+    QCOMPARE(desk.box(QStringLiteral("Text22"))->text(), QStringLiteral("8"));
+    QCOMPARE(desk.op.messages.size(), 1);
+    QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
+}
+
+void GraphicsWindowTest::fieldValidators_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("dot 514") << "Text12"
+                             << "514"
+                             << "514"
+                             << "";
+    QTest::newRow("dot 515") << "Text12"
+                             << "515"
+                             << "32"
+                             << "字符原形最大点阵不能超过512*512，最大像素不能超过265216";
+    QTest::newRow("dot 0") << "Text12"
+                           << "0"
+                           << "32"
+                           << "输入应为数字";
+    QTest::newRow("dot empty") << "Text12"
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("gray lone minus") << "Text23"
+                                     << "-"
+                                     << "-"
+                                     << "";
+    QTest::newRow("gray 5x") << "Text23"
+                             << "5x"
+                             << ""
+                             << "输入应为-650～650之间的十进制数字";
+    QTest::newRow("gray 651") << "Text23"
+                              << "651"
+                              << ""
+                              << "数值应在-650～650之间";
+    QTest::newRow("gray -650") << "Text23"
+                               << "-650"
+                               << "-650"
+                               << "";
+    QTest::newRow("time 60001") << "Text15"
+                                << "60001"
+                                << "0"
+                                << "定时时间不能大于60000秒(16.6小时)";
+    QTest::newRow("time abc") << "Text15"
+                              << "abc"
+                              << "0"
+                              << "定时时间必须为十进制数";
+    QTest::newRow("position 591") << "Text9"
+                                  << "591"
+                                  << "70"
+                                  << "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490";
+    QTest::newRow("position x") << "Text9"
+                                << "x"
+                                << "70"
+                                << "输入应为数字";
+}
+
+void GraphicsWindowTest::fieldValidators() {
+    QFETCH(QString, box);
+    QFETCH(QString, entered);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    Desk desk;
+    desk.start();
+    desk.pickMode(4);
+    QLineEdit* field = desk.box(box);
+    field->setText(entered);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(desk.op.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty()) {
+        QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
+        QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+    }
+}
+
+void GraphicsWindowTest::picturePanelFilesOnlyStoredWhenLoadedOrUsed() {
+    const QByteArray params = eleven("24|3|0|50|2|0|9|200|5|-20|3");
+
+    // A run in a text mode that never touches the panel leaves the operator's files alone.
+    Desk untouched;
+    untouched.saveFile(QStringLiteral("jz_pic_cs.txt"), params);
+    untouched.store.writeWhole(QStringLiteral("pic_char.txt"), QStringLiteral("我的\r\n台标"));
+    const auto text = untouched.readFile(QStringLiteral("pic_char.txt"));
+    untouched.start();
+    untouched.click(QStringLiteral("Command26")); // only looked at
+    untouched.window->close();
+    QCOMPARE(untouched.readFile(QStringLiteral("jz_pic_cs.txt")), params);
+    QCOMPARE(untouched.readFile(QStringLiteral("pic_char.txt")), text);
+
+    // Used: the fields and the horizontal text are stored, even while vertical text is shown.
+    Desk used;
+    used.start();
+    used.click(QStringLiteral("Command26"));
+    used.find<QPlainTextEdit>(QStringLiteral("RichTextBox4"))->setPlainText(QStringLiteral("横\n排"));
+    used.box(QStringLiteral("Text22"))->setText(QStringLiteral("20"));
+    used.find<QRadioButton>(QStringLiteral("Option5_1"))->click();
+    used.pickMode(0);
+    used.click(QStringLiteral("Command26")); // reopened in vertical layout
+    used.window->close();
+    QCOMPARE(used.store.readSavedText(QStringLiteral("pic_char")), QStringLiteral("横\r\n排"));
+    QCOMPARE(used.readFile(QStringLiteral("jz_pic_cs.txt")), eleven("32|5|0|60|0|1|20|150|16|50|1"));
+}
+
+void GraphicsWindowTest::startupInPictureModeLoadsTheFilesOnce() {
+    Desk desk;
+    desk.saveFile(QStringLiteral("end_fs_mode.txt"), "4");
+    desk.saveFile(QStringLiteral("jz_pic_cs.txt"), eleven("24|3|0|50|2|0|9|200|5|-20|3"));
+    desk.store.writeWhole(QStringLiteral("pic_char.txt"), QStringLiteral("我的\r\n台标"));
+    desk.start();
+    QVERIFY(desk.find<QGroupBox>(QStringLiteral("Frame12"))->isVisible());
+    QCOMPARE(desk.box(QStringLiteral("Text12"))->text(), QStringLiteral("24"));
+    QCOMPARE(desk.list(QStringLiteral("Combo4"))->currentIndex(), 3);
+    QCOMPARE(desk.list(QStringLiteral("Combo15"))->currentIndex(), 50);
+    QCOMPARE(desk.list(QStringLiteral("Combo17"))->currentIndex(), 2);
+    QVERIFY(!desk.find<QCheckBox>(QStringLiteral("Check4"))->isChecked());
+    QCOMPARE(desk.box(QStringLiteral("Text22"))->text(), QStringLiteral("9"));
+    QCOMPARE(desk.box(QStringLiteral("Text9"))->text(), QStringLiteral("200"));
+    QCOMPARE(desk.list(QStringLiteral("Combo13"))->currentIndex(), 5);
+    QCOMPARE(desk.box(QStringLiteral("Text23"))->text(), QStringLiteral("-20"));
+    QCOMPARE(desk.list(QStringLiteral("Combo27"))->currentIndex(), 3);
+    QPlainTextEdit* text = desk.find<QPlainTextEdit>(QStringLiteral("RichTextBox4"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("我的\n台标"));
+
+    // Later switches keep what the fields hold.
+    desk.store.writeWhole(QStringLiteral("pic_char.txt"), QStringLiteral("changed"));
+    desk.box(QStringLiteral("Text12"))->setText(QStringLiteral("40"));
+    desk.pickMode(0);
+    desk.pickMode(6);
+    QCOMPARE(desk.box(QStringLiteral("Text12"))->text(), QStringLiteral("40"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("我的\n台标"));
+
+    // Loaded in this run: stored at exit.
+    desk.window->close();
+    QCOMPARE(desk.readFile(QStringLiteral("jz_pic_cs.txt")), eleven("40|3|0|50|2|0|9|200|5|-20|3"));
+    QCOMPARE(desk.store.readSavedText(QStringLiteral("pic_char")), QStringLiteral("我的\r\n台标"));
+}
+
+void GraphicsWindowTest::messageTextDownloadRecordsTheSlot() {
+    Desk desk;
+    desk.start();
+    desk.pickMode(2); // "静止—大号字" shows the large slots
+    desk.click(QStringLiteral("Command15"));
+    desk.chooseFont(QStringLiteral("Combo11"));
+    QPlainTextEdit* text = desk.find<QPlainTextEdit>(QStringLiteral("Text7"));
+    text->setPlainText(QStringLiteral("你好\n\n"));
+    desk.click(QStringLiteral("Command2"));
+
+    // The header, then the cells in 64-byte chunks.
+    const QList<QByteArray> writes{desk.port.written().left(11), desk.port.written().mid(11)};
+    const int cells = quint8(writes.at(0).at(5));
+    QVERIFY(cells >= 1);
+    // header, broadcast, GraphicMessage 01, n, large, slot index 0, show, no queue, n
+    QCOMPARE(writes.at(0), hex("5A 5B FF 81 01") + char(cells) + hex("00 00 01 00") + char(cells));
+    QCOMPARE(writes.at(1).size(), cells * 288 + 5 + 2 * cells);
+    // trailer: 01 n n A1 F2, then A1 EE for each cell drawn from text
+    QVERIFY(writes.at(1).endsWith(hex("01") + char(cells) + char(cells) + hex("A1 F2") +
+                                  hex("A1 EE").repeated(cells)));
+    QCOMPARE(text->toPlainText(), QStringLiteral("你好"));
+    QCOMPARE(desk.op.messageTexts(), QStringList{QStringLiteral("操作完成！")});
+
+    const QString list = desk.window->sendPanel()->messageText();
+    QVERIFY2(list.startsWith(QStringLiteral("[01]:你好\r\n[02]:") + kNoRecord), qPrintable(list));
+    QCOMPARE(desk.store.readLines(QStringLiteral("DXD.TXT")).value().value(0), QStringLiteral("[01]:你好"));
+
+    // A small slot is not the large static mode's business.
+    desk.list(QStringLiteral("Combo10_0"))->setCurrentIndex(1);
+    desk.list(QStringLiteral("Combo10_3"))->setCurrentIndex(4);
+    desk.list(QStringLiteral("Combo10_1"))->setCurrentIndex(3);
+    desk.click(QStringLiteral("Command2"));
+    QCOMPARE(desk.window->sendPanel()->messageText(), list);
+    QCOMPARE(desk.store.readLines(QStringLiteral("DXX.TXT")).value().value(4), QStringLiteral("[05]:你好"));
+
+    // Reopening shows the last text with the shift, the zoom and the slot back at their start.
+    text->setPlainText(QStringLiteral("other"));
+    desk.click(QStringLiteral("Command43"));
+    desk.click(QStringLiteral("Command15"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("你好"));
+    QCOMPARE(desk.list(QStringLiteral("Combo10_1"))->currentText(), QStringLiteral("原形"));
+    QCOMPARE(desk.list(QStringLiteral("Combo10_3"))->currentText(), QStringLiteral("1"));
+    QCOMPARE(desk.list(QStringLiteral("Combo10_0"))->currentText(), QStringLiteral("小号"));
+}
+
+void GraphicsWindowTest::messagePictureDownloadAndPreview() {
+    Desk desk;
+    desk.start();
+    desk.pickMode(3); // "静止—小号字" shows the small slots
+    desk.click(QStringLiteral("Command15"));
+    desk.list(QStringLiteral("Combo10_0"))->setCurrentIndex(1);
+    desk.list(QStringLiteral("Combo10_3"))->setCurrentIndex(2);
+    desk.find<QCheckBox>(QStringLiteral("Check3"))->setChecked(false);
+    const QString file = desk.picture(QStringLiteral("ｌｏｇｏ1.bmp"), {100, 30}, QRect(0, 0, 40, 30));
+
+    desk.op.files = {file};
+    desk.trigger(QStringLiteral("PreviewPicture10"));
+    const QImage shown = desk.preview()->image();
+    QCOMPARE(shown.size(), QSize(128, 32));
+    QVERIFY(desk.writes().isEmpty());
+
+    desk.op.files = {file};
+    desk.click(QStringLiteral("Command24"));
+    const QList<QByteArray> writes{desk.port.written().left(11), desk.port.written().mid(11)};
+    // header, broadcast, GraphicMessage 01, 4 cells, small, slot index 2, not shown, no queue, 4
+    QCOMPARE(writes.at(0), hex("5A 5B FF 81 01 04 01 02 00 00 04"));
+    QCOMPARE(writes.at(1).size(), 4 * 128 + 5 + 8);
+    QVERIFY(writes.at(1).endsWith(hex("01 04 04 A1 F2 A1 F5 A1 F5 A1 F5 A1 F5")));
+    QCOMPARE(graphics::cellImageToPicture(writes.at(1), 32), shown);
+
+    const QString line = QStringLiteral("[03]:(图片128 x 32) logo1.bmp");
+    QCOMPARE(desk.store.readLines(QStringLiteral("DXX.TXT")).value().value(2), line);
+    QCOMPARE(desk.window->sendPanel()->messageText().split(QStringLiteral("\r\n")).value(2), line.left(35));
+}
+
+QTEST_MAIN(GraphicsWindowTest)
+#include "tst_graphicswindow.moc"
