@@ -39,6 +39,7 @@ namespace cdesk {
 
 namespace {
 const QString kWelcomeText = QStringLiteral("欢迎使用多功能彩色滚动字幕机。");
+const QString kProductModelFile = QStringLiteral("xinghao.txt");
 } // namespace
 
 const QString MainWindow::kDefaultCaption = QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54");
@@ -214,6 +215,7 @@ void MainWindow::startUp() {
     m_book->load();
     m_link->startupConfigure();
     m_addressingFrame->resetAddressBox();
+    restoreProductModel();
 
     show();
     m_secondary->hide();
@@ -404,6 +406,18 @@ void MainWindow::restoreScrollText() {
     m_sendPanel->model().setRememberedText(sendmode::kScrollLarge, text);
 }
 
+void MainWindow::restoreProductModel() {
+    // Only a stored model is applied: without the file the lists stay enabled and nothing is
+    // written.
+    const auto stored = m_store.readFirstLine(kProductModelFile);
+    if (!stored)
+        return;
+    const int model = *stored == QLatin1String("0") ? 0 : *stored == QLatin1String("1") ? 1 : 2;
+    // The shift and zoom of graphic messages exist on the first model only.
+    m_messagePanel->setShiftAndZoomEnabled(model == 0);
+    m_store.writeWhole(kProductModelFile, QString::number(model));
+}
+
 void MainWindow::restoreSendMode() {
     if (const auto mode = SendModeModel::storedMode(m_store))
         selectSendMode(*mode);
@@ -419,6 +433,7 @@ void MainWindow::shutDown() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown();
     m_secondary->close();
+    m_previewWindow->close();
     QWidget::closeEvent(event);
 }
 

@@ -96,6 +96,7 @@ private:
     void showSlotList(bool small, const QString& list);
     void restoreScrollText();
     void restoreSendMode();
+    void restoreProductModel();
 
     SettingsStore& m_store;
     Operator& m_operator;

@@ -117,6 +117,8 @@ class GraphicsWindowTest : public QObject {
 private slots:
     void startupStateOfThePanels();
     void panelNavigation();
+    void productModelSwitchesShiftAndZoom_data();
+    void productModelSwitchesShiftAndZoom();
     void pictureDownloadSendsHeaderRowsAndCountsDown();
     void pictureRefusalsSendNothing_data();
     void pictureRefusalsSendNothing();
@@ -239,6 +241,29 @@ void GraphicsWindowTest::panelNavigation() {
     QVERIFY(staticButton->isEnabled());
     QVERIFY(desk.op.messages.isEmpty());
     QVERIFY(desk.writes().isEmpty());
+}
+
+void GraphicsWindowTest::productModelSwitchesShiftAndZoom_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("missing") << QByteArray() << true << QByteArray();
+    QTest::newRow("KR-A") << QByteArray("0") << true << QByteArray("0");
+    QTest::newRow("KR-B") << QByteArray("1\r\nmore") << false << QByteArray("1");
+    QTest::newRow("not a model") << QByteArray("x") << false << QByteArray("2");
+}
+
+void GraphicsWindowTest::productModelSwitchesShiftAndZoom() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, enabled);
+    QFETCH(QByteArray, written);
+    Desk desk;
+    if (!stored.isEmpty())
+        desk.saveFile(QStringLiteral("xinghao.txt"), stored);
+    desk.start();
+    QCOMPARE(desk.list(QStringLiteral("Combo10_1"))->isEnabled(), enabled);
+    QCOMPARE(desk.list(QStringLiteral("Combo10_2"))->isEnabled(), enabled);
+    QCOMPARE(desk.readFile(QStringLiteral("xinghao.txt")).value_or(QByteArray()), written);
 }
 
 void GraphicsWindowTest::pictureDownloadSendsHeaderRowsAndCountsDown() {

@@ -114,6 +114,11 @@ void MessagePanel::open() {
     m_slot->setCurrentIndex(defaults.slot - 1);
 }
 
+void MessagePanel::setShiftAndZoomEnabled(bool enabled) {
+    m_shift->setEnabled(enabled);
+    m_zoom->setEnabled(enabled);
+}
+
 QString MessagePanel::messageText() const {
     QString text = m_textBox->toPlainText();
     text.replace(QLatin1Char('\n'), kCrLf);

@@ -27,6 +27,8 @@ public:
     // OpenMessageEditor's own part: the last message text back into Text7, the shift and zoom at
     // "原形", the slot at "1".
     void open();
+    // "字符垂直调整" and "缩放" follow the product model.
+    void setShiftAndZoomEnabled(bool enabled);
 
     graphics::MessagePanelFields fields() const;
     // The message text with CR LF line ends.

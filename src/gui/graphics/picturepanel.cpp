@@ -4,6 +4,7 @@
 #include "gui/graphics/previewwindow.h"
 #include "gui/text/autoclosecountdown.h"
 #include "link/devicecontext.h"
+#include "link/operator.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
 
@@ -302,7 +303,9 @@ void PicturePanel::setVertical(bool vertical) {
     markUsed();
 }
 
-void PicturePanel::startCountdown(const graphics::StaticResult& result) {
+void PicturePanel::finishDownload(const graphics::StaticResult& result) {
+    if (result.outcome == graphics::Outcome::Sent)
+        m_ctx.op.restoreMainWindow();
     if (result.countdownSeconds > 0)
         m_countdown.start(result.countdownSeconds, m_time);
 }
@@ -314,7 +317,7 @@ void PicturePanel::downloadPicture() {
     graphics::PicturePanelFields current = fields();
     const graphics::StaticResult result = graphics::downloadStaticPicture(m_ctx, current, m_sendMode);
     writeBack(current);
-    startCountdown(result);
+    finishDownload(result);
 }
 
 void PicturePanel::downloadText() {
@@ -323,7 +326,7 @@ void PicturePanel::downloadText() {
     graphics::PicturePanelFields current = fields();
     const graphics::StaticResult result = graphics::downloadStaticText(m_ctx, current, m_sendMode);
     writeBack(current);
-    startCountdown(result);
+    finishDownload(result);
 }
 
 void PicturePanel::sendDisplayParams() {

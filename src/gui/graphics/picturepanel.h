@@ -77,7 +77,8 @@ private:
     void setBoxText(const QString& text);
     void onTextEdited();
     void markUsed();
-    void startCountdown(const graphics::StaticResult& result);
+    // After a download: the window back to its normal size, the display time counting down.
+    void finishDownload(const graphics::StaticResult& result);
 
     DeviceContext& m_ctx;
     AutoCloseCountdown& m_countdown;
