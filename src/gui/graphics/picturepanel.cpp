@@ -285,6 +285,8 @@ void PicturePanel::onTextEdited() {
 }
 
 void PicturePanel::setVertical(bool vertical) {
+    if (vertical == m_textField.vertical())
+        return;
     m_textField.setVertical(vertical);
     setBoxText(m_textField.shown());
     // Vertical text is derived from the horizontal one: it cannot be edited, only switched back.
