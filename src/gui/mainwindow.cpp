@@ -118,8 +118,11 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 
     connect(m_link.get(), &SerialLink::portLabelChanged, m_portLabel, &QLabel::setText);
     connect(m_link.get(), &SerialLink::portIndexChanged, this, [this](int index) {
-        const QSignalBlocker blocker(m_portList);
-        m_portList->setCurrentIndex(index);
+        {
+            const QSignalBlocker blocker(m_portList);
+            m_portList->setCurrentIndex(index);
+        }
+        refreshPortToolTips();
     });
     connect(m_link.get(), &SerialLink::speedIndexChanged, this, [this](int index) {
         const QSignalBlocker blocker(m_speedList);
@@ -175,7 +178,10 @@ void MainWindow::refreshPortToolTips() {
     const QList<QAction*> actions = m_portMenu->actions();
     for (int i = 1; i < actions.size(); ++i)
         actions[i]->setToolTip(describePortTarget(i, m_store));
-    m_portLabel->setToolTip(m_link->portTarget());
+    // The port frame says so when the chosen port is the built-in virtual line.
+    const QString target = m_link->portTarget();
+    m_portLabel->setToolTip(target);
+    m_portFrame->setTitle(target.startsWith(QStringLiteral("sim:")) ? QStringLiteral("虚拟线路") : QString());
 }
 
 void MainWindow::showPortMenu() {

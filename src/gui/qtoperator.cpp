@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 
 namespace cdesk {
@@ -49,7 +50,14 @@ bool QtOperator::ask(const QString& text, const QString& title, Icon icon, bool 
 }
 
 QString QtOperator::chooseFile(const QString& title, const QString& startFolder, const QString& filter) {
-    return QFileDialog::getOpenFileName(m_window, title, startFolder, filter);
+    // The program writes patterns as "图片 (*.bmp;*.gif)"; Qt separates them with spaces.
+    QString qtFilter = filter;
+    static const QRegularExpression kPatterns(QStringLiteral("\\(([^)]*)\\)"));
+    for (auto it = kPatterns.globalMatch(filter); it.hasNext();) {
+        const auto match = it.next();
+        qtFilter.replace(match.captured(0), u'(' + match.captured(1).replace(u';', u' ') + u')');
+    }
+    return QFileDialog::getOpenFileName(m_window, title, startFolder, qtFilter);
 }
 
 void QtOperator::showStatus(const QString& text) {

@@ -109,7 +109,11 @@ private slots:
         child<QPushButton>("Command11_0")->click();
         QCOMPARE(m_window->portMenu()->actions().at(2)->toolTip(), QStringLiteral("sim:（虚拟线路）"));
         QCOMPARE(m_window->portMenu()->actions().at(3)->toolTip(), QStringLiteral("/dev/ttyS2"));
-        m_window->portMenu()->hide();
+        m_window->portMenu()->actions().at(2)->trigger();
+        QCOMPARE(m_port->lastTarget(), QStringLiteral("sim:"));
+        QCOMPARE(child<QGroupBox>("Frame9")->title(), QStringLiteral("虚拟线路"));
+        m_window->portMenu()->actions().at(0)->trigger();
+        QCOMPARE(child<QGroupBox>("Frame9")->title(), QString());
     }
 
     void addressBoxCorrectsBadInput() {
