@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include "deskfixture.h"
 #include <memory>
 
 using namespace cdesk;
@@ -34,21 +36,9 @@ namespace {
 const QString kCjkFont = QStringLiteral("WenQuanYi Micro Hei");
 const QString kNoRecord = QStringLiteral("计算机无信息记录(设备端未知)");
 
-// One program folder, the fake port and the real window on them.
-struct Desk {
-    Desk() { store.ensureSaveFolder(); }
+// The shared window fixture and what these tests ask of it.
+struct Desk : test::DeskFixture {
 
-    void saveFile(const QString& name, const QByteArray& bytes) {
-        QFile file(store.pathOf(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    std::optional<QByteArray> readFile(const QString& name) const {
-        QFile file(store.pathOf(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
-    }
     // A white BMP picture with a black rectangle, in the program folder.
     QString picture(const QString& name, QSize size, QRect black = {}) const {
         QImage image(size, QImage::Format_RGB32);
@@ -61,30 +51,9 @@ struct Desk {
         return path;
     }
 
-    void start() {
-        window = std::make_unique<MainWindow>(port, clock, op, store);
-        window->startUp();
-        port.clearRecord();
-        op.clear();
-    }
-
-    template <typename T> T* find(const QString& name) const {
-        T* widget = window->findChild<T*>(name);
-        if (!widget)
-            qFatal("no widget %s", qPrintable(name));
-        return widget;
-    }
     QLineEdit* box(const QString& name) const { return find<QLineEdit>(name); }
     QComboBox* list(const QString& name) const { return find<QComboBox>(name); }
-    void pickMode(int mode) const { window->sendModeMenu()->actions().at(mode)->trigger(); }
-    void click(const QString& name) const { find<QPushButton>(name)->click(); }
     void trigger(const QString& action) const { find<QAction>(action)->trigger(); }
-    QList<QByteArray> writes() const {
-        QList<QByteArray> list;
-        for (const auto& write : port.writes())
-            list.append(write.bytes);
-        return list;
-    }
     PreviewWindow* preview() const { return window->previewWindow(); }
     void chooseFont(const QString& list) const {
         QComboBox* fonts = find<QComboBox>(list);
@@ -93,13 +62,6 @@ struct Desk {
             qFatal("font %s is not installed", qPrintable(kCjkFont));
         fonts->setCurrentIndex(index);
     }
-
-    QTemporaryDir dir;
-    VirtualClock clock;
-    test::FakeSerialPort port{clock};
-    test::RecordingOperator op;
-    SettingsStore store{dir.path(), &op};
-    std::unique_ptr<MainWindow> window;
 };
 
 bool isCounting(QLineEdit* box) {

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include "deskfixture.h"
 #include <memory>
 
 using namespace cdesk;
@@ -30,54 +32,12 @@ namespace {
 const QString kStaticLargeDefault = QStringLiteral("静止内置大号字库");
 const QString kStaticSmallDefault = QStringLiteral("静止内置小号字库");
 
-// One program folder, the fake port and the real window on them.
-struct Desk {
-    Desk() { store.ensureSaveFolder(); }
+// The shared window fixture and what these tests ask of it.
+struct Desk : test::DeskFixture {
 
-    // Files to find at start-up go into the save folder before start().
-    void saveFile(const QString& name, const QByteArray& bytes) {
-        QFile file(store.pathOf(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    std::optional<QByteArray> readFile(const QString& name) const {
-        QFile file(store.pathOf(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
-    }
-
-    void start() {
-        window = std::make_unique<MainWindow>(port, clock, op, store);
-        window->startUp();
-        port.clearRecord();
-        op.clear();
-    }
-
-    template <typename T> T* find(const QString& name) const {
-        T* widget = window->findChild<T*>(name);
-        if (!widget)
-            qFatal("no widget %s", qPrintable(name));
-        return widget;
-    }
     SendPanel& panel() const { return *window->sendPanel(); }
     QPlainTextEdit* messageBox() const { return find<QPlainTextEdit>(QStringLiteral("RichTextBox1_0")); }
     QLineEdit* secondsBox() const { return find<QLineEdit>(QStringLiteral("Text18")); }
-    void pickMode(int mode) const { window->sendModeMenu()->actions().at(mode)->trigger(); }
-    void click(const QString& name) const { find<QPushButton>(name)->click(); }
-    QList<QByteArray> writes() const {
-        QList<QByteArray> list;
-        for (const auto& write : port.writes())
-            list.append(write.bytes);
-        return list;
-    }
-
-    QTemporaryDir dir;
-    VirtualClock clock;
-    test::FakeSerialPort port{clock};
-    test::RecordingOperator op;
-    SettingsStore store{dir.path(), &op};
-    std::unique_ptr<MainWindow> window;
 };
 
 bool isCounting(QLineEdit* box) {

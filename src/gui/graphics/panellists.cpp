@@ -1,5 +1,7 @@
 #include "gui/graphics/panellists.h"
 
+#include "text/statictextparams.h"
+
 #include <QComboBox>
 
 namespace cdesk::panellists {
@@ -29,14 +31,11 @@ QStringList numberEntries(int first, int last) {
 }
 
 const QStringList& brightnessEntries() {
-    static const QStringList kEntries{QStringLiteral("⒈字符最亮"),   QStringLiteral("⒉字符较亮"),
-                                      QStringLiteral("⒊字符较暗"),   QStringLiteral("⒋字符最暗"),
-                                      QStringLiteral("⒌浅黄黑背景"), QStringLiteral("⒍深黄黑背景"),
-                                      QStringLiteral("⒎浅黄绿背景"), QStringLiteral("⒏深黄绿背景"),
-                                      QStringLiteral("⒐浅黄无背景"), QStringLiteral("⒑深黄无背景")};
-    return kEntries;
+    // The same ten entries as the static text row.
+    return cdesk::brightnessEntries();
 }
 
+// The picture panel's own wording: entry 14 reads "⒕绿背景覆盖" here, "⒕深绿背景覆盖" in the text row.
 const QStringList& backgroundEntries() {
     static const QStringList kEntries{
         QStringLiteral("⒈蓝透明背景A"), QStringLiteral("⒉蓝透明背景B"), QStringLiteral("⒊蓝透明背景C"),
