@@ -58,16 +58,14 @@ MessagePanel::MessagePanel(DeviceContext& ctx, PreviewWindow& preview, QWidget* 
     m_pictureButton->setObjectName(QStringLiteral("Command24"));
     connect(m_textButton, &QPushButton::clicked, this, &MessagePanel::downloadText);
     connect(m_pictureButton, &QPushButton::clicked, this, &MessagePanel::downloadPicture);
-    m_previewButton = new QPushButton(QStringLiteral("预览"), this);
-    m_previewButton->setObjectName(QStringLiteral("PreviewButton10"));
-    auto* menu = new QMenu(m_previewButton);
-    QAction* text = menu->addAction(QStringLiteral("下载字符"));
-    text->setObjectName(QStringLiteral("PreviewText10"));
-    QAction* picture = menu->addAction(QStringLiteral("下载图片"));
-    picture->setObjectName(QStringLiteral("PreviewPicture10"));
-    connect(text, &QAction::triggered, this, &MessagePanel::previewText);
-    connect(picture, &QAction::triggered, this, &MessagePanel::previewPicture);
-    m_previewButton->setMenu(menu);
+    m_previewButton =
+        panellists::makePreviewButton(QStringLiteral("PreviewButton10"),
+                                      {{QStringLiteral("下载字符"), QStringLiteral("PreviewText10")},
+                                       {QStringLiteral("下载图片"), QStringLiteral("PreviewPicture10")}},
+                                      this);
+    const QList<QAction*> previews = m_previewButton->menu()->actions();
+    connect(previews.at(0), &QAction::triggered, this, &MessagePanel::previewText);
+    connect(previews.at(1), &QAction::triggered, this, &MessagePanel::previewPicture);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(4);

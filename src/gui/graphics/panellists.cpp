@@ -3,6 +3,8 @@
 #include "text/statictextparams.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
 
 namespace cdesk::panellists {
 
@@ -54,6 +56,17 @@ QComboBox* makeList(const QStringList& entries, const QString& name, int current
     list->addItems(entries);
     list->setCurrentIndex(current);
     return list;
+}
+
+QPushButton* makePreviewButton(const QString& name, const QList<std::pair<QString, QString>>& downloads,
+                               QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("预览"), parent);
+    button->setObjectName(name);
+    auto* menu = new QMenu(button);
+    for (const auto& [text, objectName] : downloads)
+        menu->addAction(text)->setObjectName(objectName);
+    button->setMenu(menu);
+    return button;
 }
 
 } // namespace cdesk::panellists

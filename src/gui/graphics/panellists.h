@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
+#include <utility>
 
 class QComboBox;
+class QPushButton;
 class QWidget;
 
 // The fixed entries of the graphics panels' lists.
@@ -21,5 +24,9 @@ const QStringList& backgroundEntries();
 
 // A non-editable list with these entries and this name, the entry `current` selected.
 QComboBox* makeList(const QStringList& entries, const QString& name, int current, QWidget* parent);
+// "预览" with a menu that names the download it shows: one (text, objectName) per download, in
+// order; the actions are the button's menu()->actions().
+QPushButton* makePreviewButton(const QString& name, const QList<std::pair<QString, QString>>& downloads,
+                               QWidget* parent);
 
 } // namespace cdesk::panellists

@@ -107,16 +107,14 @@ void PicturePanel::buildButtons() {
     connect(m_paramsButton, &QPushButton::clicked, this, &PicturePanel::sendDisplayParams);
 
     // The preview follows either download: of a picture file or of the text.
-    m_previewButton = new QPushButton(QStringLiteral("预览"), this);
-    m_previewButton->setObjectName(QStringLiteral("PreviewButton12"));
-    auto* menu = new QMenu(m_previewButton);
-    QAction* picture = menu->addAction(QStringLiteral("图片下载"));
-    picture->setObjectName(QStringLiteral("PreviewPicture12"));
-    QAction* text = menu->addAction(QStringLiteral("字符下载"));
-    text->setObjectName(QStringLiteral("PreviewText12"));
-    connect(picture, &QAction::triggered, this, &PicturePanel::previewPicture);
-    connect(text, &QAction::triggered, this, &PicturePanel::previewText);
-    m_previewButton->setMenu(menu);
+    m_previewButton =
+        panellists::makePreviewButton(QStringLiteral("PreviewButton12"),
+                                      {{QStringLiteral("图片下载"), QStringLiteral("PreviewPicture12")},
+                                       {QStringLiteral("字符下载"), QStringLiteral("PreviewText12")}},
+                                      this);
+    const QList<QAction*> previews = m_previewButton->menu()->actions();
+    connect(previews.at(0), &QAction::triggered, this, &PicturePanel::previewPicture);
+    connect(previews.at(1), &QAction::triggered, this, &PicturePanel::previewText);
 }
 
 void PicturePanel::layOut() {
