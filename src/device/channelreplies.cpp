@@ -31,16 +31,16 @@ TextExtent staticTextExtent(const StaticTextItem& text) {
     int longest = 0;
     int current = 0;
     extent.lines = 1;
-    for (qsizetype i = 0; i < text.codes.size(); ++i) {
-        const auto byte = static_cast<quint8>(text.codes.at(i));
-        if (byte == wire::kLineBreak) {
+    // Line breaks stand between whole character codes of two bytes each, so FF is a break only
+    // where a character would start (A3 FF is one character).
+    for (qsizetype i = 0; i < text.codes.size();) {
+        if (static_cast<quint8>(text.codes.at(i)) == wire::kLineBreak) {
             ++extent.lines;
             current = 0;
+            ++i;
             continue;
         }
-        // A lead byte of 0x81 or more carries a trail byte: one character either way.
-        if (byte >= 0x81 && i + 1 < text.codes.size() && static_cast<quint8>(text.codes.at(i + 1)) != 0xFF)
-            ++i;
+        i += 2;
         longest = qMax(longest, ++current);
     }
     extent.widthBytes = longest * charBytes;

@@ -74,6 +74,9 @@ void SimPort::close() {
         m_inFlight.pop_front();
         m_line->receive(chunk.bytes, static_cast<qint64>(std::ceil(chunk.endMs)), chunk.baud);
     }
+    // The close comes at least 100 ms after the last write, so a frame that ends by silence (the
+    // five-byte video-source form) is complete by now.
+    m_line->tick(m_clock.nowMs());
     m_replies.clear();
     m_input.clear();
     m_open = false;

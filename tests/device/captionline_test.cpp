@@ -1,4 +1,5 @@
 #include "device/captionline.h"
+#include "device/channelreplies.h"
 #include "support/fakeserialport.h"
 
 #include <gtest/gtest.h>
@@ -265,3 +266,16 @@ TEST(CaptionLineTest, AutoCloseClosesTheScrollingLine) {
 }
 
 } // namespace
+
+// Line breaks stand between whole two-byte codes: the FF of A3 FF (the character 0x7F) is no break.
+TEST(StaticTextExtent, CountsCharactersInPairs) {
+    StaticTextItem text;
+    text.present = true;
+    text.font = 1; // small: 4 bytes and 32 rows a character
+    text.lineSpacing = 5;
+    text.codes = hex("A3 FF B0 A1 FF B0 A1");
+    const TextExtent extent = staticTextExtent(text);
+    EXPECT_EQ(extent.lines, 2);
+    EXPECT_EQ(extent.widthBytes, 2 * 4);
+    EXPECT_EQ(extent.height, 2 * 32 + 5);
+}

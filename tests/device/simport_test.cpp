@@ -50,6 +50,15 @@ TEST_F(SimPortTest, PollIsAnsweredInVirtualTime) {
     link.closePort();
 }
 
+// The five-byte service form of the video source ends by silence; the close comes long after.
+TEST_F(SimPortTest, ServiceVideoSourceTakesEffectByTheClose) {
+    ASSERT_TRUE(link.openPort());
+    ASSERT_TRUE(link.sendBytes(hex("5A 5B FF 14 03"))); // header, broadcast, video source, choice 3
+    ASSERT_TRUE(link.waitOutputDrained());
+    link.closePort();
+    EXPECT_EQ(simLine(QStringLiteral("sim:"))->channel(0)->videoSource, 3);
+}
+
 TEST_F(SimPortTest, LineStateOutlivesThePort) {
     ASSERT_TRUE(link.openPort());
     ASSERT_TRUE(link.sendBytes(hex("5A 5B FF 22 00 00")));

@@ -280,6 +280,9 @@ TEST(StaticValidators, GrayAndFontSize) {
         {validateGrayText, "651", "", "数值应在-650～650之间"},
         {validateFontSizeText, "514", "514", ""},
         {validateFontSizeText, "515", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        // Squares that would overflow a 64-bit product are still too large.
+        {validateFontSizeText, "4294967296", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {validateFontSizeText, "3037000500", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
         {validateFontSizeText, "abc", "32", "输入应为数字"},
         {validateFontSizeText, "0", "32", "输入应为数字"},
         {validateFontSizeText, "-4", "32", "输入应为数字"},
@@ -356,4 +359,26 @@ TEST_F(StaticPicture, ParameterFilesRoundTrip) {
     EXPECT_EQ(loadPictureText(store), "在这里输入图文字符信息");
     savePictureText(store, "第一行\r\n第二行");
     EXPECT_EQ(loadPictureText(store), "第一行\r\n第二行");
+}
+
+// The display-time countdown starts with the image complete, before "操作完成" shows.
+TEST_F(StaticPicture, CountdownStartsBeforeTheCompletionFlash) {
+    fields.time = "30";
+    op.files = {picture(16, 4, {{0, 0}, {3, 3}})};
+    QStringList shownWhenStarted;
+    int seconds = 0;
+    const StaticResult result = downloadStaticPicture(context, fields, kTemp, {}, [&](int s) {
+        seconds = s;
+        shownWhenStarted = op.statusLog;
+    });
+    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(seconds, 30);
+    EXPECT_EQ(shownWhenStarted, QStringList{"\r\n正在发送 …"});
+
+    // Display time 0 starts none.
+    fields.time = "0";
+    seconds = -1;
+    op.files = {picture(16, 4, {{0, 0}, {3, 3}})};
+    downloadStaticPicture(context, fields, kTemp, {}, [&](int s) { seconds = s; });
+    EXPECT_EQ(seconds, -1);
 }

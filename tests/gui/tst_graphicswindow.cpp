@@ -82,6 +82,7 @@ private slots:
     void productModelSwitchesShiftAndZoom_data();
     void productModelSwitchesShiftAndZoom();
     void pictureDownloadSendsHeaderRowsAndCountsDown();
+    void countdownsOfOtherBoxesRunOn();
     void pictureRefusalsSendNothing_data();
     void pictureRefusalsSendNothing();
     void verticalTextPreviewMatchesTheDownload();
@@ -226,6 +227,37 @@ void GraphicsWindowTest::productModelSwitchesShiftAndZoom() {
     QCOMPARE(desk.list(QStringLiteral("Combo10_1"))->isEnabled(), enabled);
     QCOMPARE(desk.list(QStringLiteral("Combo10_2"))->isEnabled(), enabled);
     QCOMPARE(desk.readFile(QStringLiteral("xinghao.txt")).value_or(QByteArray()), written);
+}
+
+// A download ends only a countdown in its own display-time box; a send ends only one in the
+// auto-close box. A countdown elsewhere runs on until a new one takes over.
+void GraphicsWindowTest::countdownsOfOtherBoxesRunOn() {
+    Desk desk;
+    desk.start();
+    QLineEdit* seconds = desk.box(QStringLiteral("Text18"));
+    seconds->setText(QStringLiteral("10"));
+    desk.click(QStringLiteral("Command25_0"));
+    QVERIFY(isCounting(seconds));
+
+    desk.pickMode(4);      // "静止临时图文"
+    desk.op.files.clear(); // the file chooser is cancelled
+    desk.click(QStringLiteral("Command30"));
+    QVERIFY(isCounting(seconds));
+
+    // A picture with a display time takes the countdown over: the seconds box gets its value back.
+    QLineEdit* time = desk.box(QStringLiteral("Text15"));
+    time->setText(QStringLiteral("5"));
+    desk.op.files = {desk.picture(QStringLiteral("dot.bmp"), {16, 2}, QRect(0, 0, 2, 2))};
+    desk.click(QStringLiteral("Command30"));
+    QVERIFY(isCounting(time));
+    QVERIFY(!isCounting(seconds));
+    QCOMPARE(seconds->text(), QStringLiteral("10"));
+
+    // A scroll send without auto-close leaves the picture's countdown running.
+    desk.pickMode(0);
+    seconds->setText(QStringLiteral("0"));
+    desk.click(QStringLiteral("Command25_0"));
+    QVERIFY(isCounting(time));
 }
 
 void GraphicsWindowTest::pictureDownloadSendsHeaderRowsAndCountsDown() {

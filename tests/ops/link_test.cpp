@@ -227,6 +227,17 @@ TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing) {
     EXPECT_EQ(link.portLabel(), label);
 }
 
+TEST_F(LinkTest, SpeedChangeOnAMissingPortLeavesTheLabelOnClosed) {
+    link.selectPort(3);
+    port.failNextOpen(PortFailure::kNoSuchPort);
+    EXPECT_FALSE(link.changeLinkSpeed(3));
+    EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
+    EXPECT_EQ(link.portIndex(), 0);
+    EXPECT_EQ(link.speedIndex(), 7);
+    EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
+    EXPECT_FALSE(saveFile("BTL.TXT"));
+}
+
 TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed) {
     link.selectPort(0);
     op.clear();
@@ -311,6 +322,10 @@ TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
     link.startupConfigure();
     EXPECT_EQ(link.portIndex(), 1);
     EXPECT_EQ(link.settings(), "115200,N,8,1");
+    // The defaults are used; the operator's files stay as they are.
+    EXPECT_EQ(saveFile("COM.TXT"), QByteArray("99"));
+    EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("x"));
+    EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：115200BPS");
 }
 
 TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform) {

@@ -169,7 +169,8 @@ std::optional<QString> staticTextSizeError(QSize size) {
 }
 
 std::optional<QString> staticFontSizeError(qint64 pixelSize) {
-    if (pixelSize * pixelSize > kStaticMaxArea)
+    // Compared as a side, not as a square: the square of a typed number can overflow.
+    if (pixelSize > kStaticMaxFontSize || pixelSize * pixelSize > kStaticMaxArea)
         return QStringLiteral("字符原形最大点阵不能超过512*512，最大像素不能超过265216");
     return std::nullopt;
 }

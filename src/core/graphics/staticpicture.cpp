@@ -118,12 +118,15 @@ bool sendImage(DeviceContext& ctx, const QByteArray& header, const StaticImage& 
     return ctx.link.sendBytes(image.rows) && ctx.link.waitOutputDrained();
 }
 
-// The end of a download: the window is held while "操作完成" shows, then the port closes.
-StaticResult complete(DeviceContext& ctx, int seconds) {
+// The end of a download: the window is held while "操作完成" shows, then the port closes. The
+// countdown starts before the flash, so it ticks while the box shows.
+StaticResult complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
     StaticResult result;
     result.outcome = Outcome::Sent;
     ctx.op.setMainWindowEnabled(false);
     result.countdownSeconds = seconds;
+    if (seconds > 0 && startCountdown)
+        startCountdown(seconds);
     ctx.link.flashStatus(kDone, kStaticFlashMs);
     ctx.op.setMainWindowEnabled(true);
     ctx.link.closePort();
@@ -220,6 +223,9 @@ std::optional<int> readFontSize(Operator& op, PicturePanelFields& fields) {
 
 std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& file, int gray) {
     const LoadedPicture loaded = loadPicture(file, staticPictureSizeError);
+    // The status box goes before a refusal shows (a preview has none up; hiding is harmless).
+    if (loaded.failure != LoadedPicture::Failure::None)
+        op.hideStatus();
     if (loaded.failure == LoadedPicture::Failure::Decode) {
         showError(op, QStringLiteral("无法读取图片：") + loaded.message);
         return std::nullopt;
@@ -239,10 +245,12 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
         return std::nullopt;
     const QImage raster = renderStaticText(fields.text, styleOf(fields, *size), twipsPerPixel);
     if (raster.isNull()) {
+        op.hideStatus();
         showError(op, kNoInk);
         return std::nullopt;
     }
     if (const auto error = staticTextSizeError(raster.size())) {
+        op.hideStatus();
         op.message(*error, QString(), Operator::Icon::None);
         return std::nullopt;
     }
@@ -250,7 +258,7 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
 }
 
 StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
-                                   const QString& file) {
+                                   const QString& file, const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
         return {refusedStart(ctx), 0};
@@ -285,10 +293,11 @@ StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& field
         ctx.link.hideStatus();
         return {};
     }
-    return complete(ctx, display->seconds);
+    return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
+StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
+                                const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
         return {refusedStart(ctx), 0};
@@ -315,7 +324,7 @@ StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, 
         ctx.link.hideStatus();
         return {};
     }
-    return complete(ctx, display->seconds);
+    return complete(ctx, display->seconds, startCountdown);
 }
 
 StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {

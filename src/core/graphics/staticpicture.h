@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace cdesk {
@@ -76,11 +77,16 @@ struct StaticResult {
     int countdownSeconds = 0;
 };
 
+// Starts the display-time countdown with this many seconds: called while "操作完成" shows, so the
+// countdown runs from the moment the image is complete.
+using CountdownStarter = std::function<void(int seconds)>;
+
 // "图片下载": with an empty file the operator chooses one. sendMode picks the image (StaticSlot).
 StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
-                                   const QString& file = {});
+                                   const QString& file = {}, const CountdownStarter& startCountdown = {});
 // "字符下载": draws fields.text (the vertical layout when that is chosen) and sends it.
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode);
+StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
+                                const CountdownStarter& startCountdown = {});
 // "修改显示参数": where and how the stored image of the send mode is shown.
 StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode);
 

@@ -133,14 +133,17 @@ void SerialLink::startupConfigure() {
     m_port.discardInput();
 
     // A stored value that names no entry keeps the default.
-    int portIndex = kDefaultPortIndex;
-    if (const auto stored = m_store.readNumber(kComFile)) {
-        if (*stored >= 0 && *stored < portEntries().size())
-            portIndex = static_cast<int>(*stored);
+    const auto storedPort = m_store.readNumber(kComFile);
+    if (storedPort && *storedPort >= 0 && *storedPort < portEntries().size()) {
+        selectPort(static_cast<int>(*storedPort));
     } else if (!m_store.exists(kComFile)) {
         m_store.writeWhole(kComFile, QString::number(kDefaultPortIndex));
+        selectPort(kDefaultPortIndex);
+    } else {
+        // A file that names no port: work on the default, and leave the operator's file alone.
+        setPortIndex(kDefaultPortIndex);
+        setPortLabel(labelText(1));
     }
-    selectPort(portIndex);
 
     int speedIndex = kDefaultSpeedIndex;
     if (const auto stored = m_store.readNumber(kSpeedFile)) {
@@ -219,7 +222,8 @@ bool SerialLink::changeLinkSpeed(int index) {
     m_store.ensureSaveFolder();
     if (tryOpenPort() != PortFailure::kNone) {
         setSpeedIndex(previous);
-        setPortLabel(previousLabel);
+        // A missing port has put the list back to "关闭": the label says so.
+        setPortLabel(m_portIndex == 0 ? labelText(1) : previousLabel);
         return false;
     }
     // Sent at the old speed, to every device, whatever the addressing mode.

@@ -306,25 +306,35 @@ void PicturePanel::setVertical(bool vertical) {
 void PicturePanel::finishDownload(const graphics::StaticResult& result) {
     if (result.outcome == graphics::Outcome::Sent)
         m_ctx.op.restoreMainWindow();
-    if (result.countdownSeconds > 0)
-        m_countdown.start(result.countdownSeconds, m_time);
+}
+
+void PicturePanel::endOwnCountdown() {
+    // A countdown in the display-time box gives the box back its value before a download reads it;
+    // one in another box (the auto-close seconds) runs on until a new countdown takes over.
+    if (m_countdown.box() == m_time)
+        m_countdown.end();
+}
+
+graphics::CountdownStarter PicturePanel::countdownStarter() {
+    return [this](int seconds) { m_countdown.start(seconds, m_time); };
 }
 
 void PicturePanel::downloadPicture() {
     markUsed();
-    // A running countdown gives the box back its value before the download reads it.
-    m_countdown.end();
+    endOwnCountdown();
     graphics::PicturePanelFields current = fields();
-    const graphics::StaticResult result = graphics::downloadStaticPicture(m_ctx, current, m_sendMode);
+    const graphics::StaticResult result =
+        graphics::downloadStaticPicture(m_ctx, current, m_sendMode, QString(), countdownStarter());
     writeBack(current);
     finishDownload(result);
 }
 
 void PicturePanel::downloadText() {
     markUsed();
-    m_countdown.end();
+    endOwnCountdown();
     graphics::PicturePanelFields current = fields();
-    const graphics::StaticResult result = graphics::downloadStaticText(m_ctx, current, m_sendMode);
+    const graphics::StaticResult result =
+        graphics::downloadStaticText(m_ctx, current, m_sendMode, countdownStarter());
     writeBack(current);
     finishDownload(result);
 }

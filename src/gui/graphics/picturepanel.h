@@ -79,6 +79,8 @@ private:
     void markUsed();
     // After a download: the window back to its normal size, the display time counting down.
     void finishDownload(const graphics::StaticResult& result);
+    void endOwnCountdown();
+    graphics::CountdownStarter countdownStarter();
 
     DeviceContext& m_ctx;
     AutoCloseCountdown& m_countdown;

@@ -153,8 +153,10 @@ void SendPanel::onAutoCloseEdited() {
 }
 
 void SendPanel::send(int buttonIndex) {
-    // The countdown writes into the very box the send reads: end it first.
-    m_countdown->end();
+    // A countdown in the seconds box writes into the very box the send reads: end it first. One in
+    // the picture panel's display-time box runs on until this send starts a countdown of its own.
+    if (m_countdown->box() == m_autoCloseBox)
+        m_countdown->end();
 
     MessageSendRequest request;
     request.sendMode = m_model.mode();
