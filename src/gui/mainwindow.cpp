@@ -282,7 +282,7 @@ void MainWindow::buildSendModeList() {
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, mode] { selectSendMode(mode); });
     }
-    connect(m_sendModeButton, &QPushButton::clicked, this, &MainWindow::showSendModeMenu);
+    connect(m_sendModeButton, &QPushButton::clicked, this, &MainWindow::openSendModeList);
 
     m_bootScrollButton = new QPushButton(QStringLiteral("编辑开机滚动信息"), this);
     m_bootScrollButton->setObjectName(QStringLiteral("Command43"));
@@ -303,7 +303,7 @@ void MainWindow::fillFontLists() {
     m_messagePanel->setFontList(kFonts.sorted);
 }
 
-void MainWindow::showSendModeMenu() {
+void MainWindow::openSendModeList() {
     // The current entry is marked; the list drops down from the button's lower edge.
     const QList<QAction*> actions = m_sendModeMenu->actions();
     for (int mode = 0; mode < actions.size(); ++mode)

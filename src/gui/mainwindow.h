@@ -89,7 +89,7 @@ private:
     void choosePort(int index);
     void refreshPortToolTips();
     void buildSendModeList();
-    void showSendModeMenu();
+    void openSendModeList();
     void showPicturePanel();
     void hideEditorPanels();
     void fillFontLists();

@@ -24,7 +24,7 @@ void finishWithAutoClose(DeviceContext& ctx, const MessageSendRequest& request, 
     result.countdown = outcome.countdown;
 }
 
-void sendScroll(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
+void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
     if (!checkScrollLength(request.text)) {
         ctx.link.hideStatus();
         ctx.op.message(QStringLiteral("超出范围，最多能发送") + QString::number(tp::kMaxScrollChars) +
@@ -103,7 +103,7 @@ MessageSendResult sendMessageText(DeviceContext& ctx, const MessageSendRequest& 
     if (result.autoCloseSecondsText.isEmpty())
         result.autoCloseSecondsText = QStringLiteral("0");
     if (sendmode::isScroll(request.sendMode))
-        sendScroll(ctx, request, result);
+        startScrollSend(ctx, request, result);
     else if (sendmode::isStaticText(request.sendMode))
         sendStatic(ctx, request, result);
     return result;

@@ -52,7 +52,7 @@ BootScrollPanel::BootScrollPanel(DeviceContext& ctx, QWidget* parent)
     layout->addWidget(m_saveButton, 5, 1);
     layout->setColumnStretch(0, 1);
 
-    connect(m_clearButton, &QPushButton::clicked, this, &BootScrollPanel::clearInput);
+    connect(m_clearButton, &QPushButton::clicked, this, &BootScrollPanel::clearBootScrollInput);
     connect(m_saveButton, &QPushButton::clicked, this, &BootScrollPanel::save);
 }
 
@@ -68,7 +68,7 @@ void BootScrollPanel::save() {
                    BootScrollRequest{inputText(), m_fontList->currentIndex(), m_slotList->currentIndex()});
 }
 
-void BootScrollPanel::clearInput() {
+void BootScrollPanel::clearBootScrollInput() {
     m_inputBox->clear();
 }
 

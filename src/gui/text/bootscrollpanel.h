@@ -20,7 +20,7 @@ public:
     // SaveBootScroll: "保存为开机滚动".
     void save();
     // ClearBootScrollInput: "清除输入".
-    void clearInput();
+    void clearBootScrollInput();
     // The input box text with CR LF line ends.
     QString inputText() const;
 
