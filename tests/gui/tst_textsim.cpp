@@ -5,16 +5,13 @@
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
+#include "support/programs.h"
 #include "support/recordingoperator.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,21 +20,7 @@ using namespace cdesk;
 
 namespace {
 
-QString simPath() {
-    QString dir = qEnvironmentVariable("CAPTIONDESK_BIN");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    return dir + QStringLiteral("/captionsim");
-}
-
-// What the first channel of the first box holds, from the state the line writes after each frame.
-QJsonObject firstChannel(const QString& statePath) {
-    QFile file(statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject line = QJsonDocument::fromJson(file.readAll()).object();
-    return line.value("boxes").toArray().at(0).toObject().value("channels").toArray().at(0).toObject();
-}
+using test::firstChannel;
 
 QString scrollText(const QString& statePath) {
     return firstChannel(statePath).value("scroll").toObject().value("text").toString();
@@ -62,16 +45,12 @@ private slots:
 };
 
 void TextSimTest::windowSendsReachTheLine() {
-    if (!QFileInfo::exists(simPath()))
+    if (!QFileInfo::exists(test::programPath(QStringLiteral("captionsim"))))
         QSKIP("captionsim is not built");
     QTemporaryDir dir;
     const QString state = dir.filePath(QStringLiteral("state.json"));
-    QProcess sim;
-    sim.start(simPath(), {"--pty", "--state", state});
-    QVERIFY(sim.waitForStarted(5000));
-    while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
-    }
-    const QString slave = QString::fromUtf8(sim.readLine()).trimmed();
+    test::SimulatorProcess sim({"--pty", "--state", state});
+    const QString slave = sim.where;
     QVERIFY2(slave.startsWith(QStringLiteral("/dev/pts/")), qPrintable(slave));
 
     // The stored port is "关闭", so start-up opens nothing; the line is chosen for this run.
@@ -99,10 +78,6 @@ void TextSimTest::windowSendsReachTheLine() {
     QCOMPARE(firstChannel(state).value("static").toObject().value("text").toObject().value("font").toInt(),
              1);
     QVERIFY2(op.messages.isEmpty(), qPrintable(op.messageTexts().join(u'\n')));
-
-    sim.terminate();
-    if (!sim.waitForFinished(3000))
-        sim.kill();
 }
 
 QTEST_MAIN(TextSimTest)

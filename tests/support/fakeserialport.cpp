@@ -8,14 +8,10 @@ namespace cdesk::test {
 
 int FakeSerialPort::open(const QString& target, const QString& settings) {
     m_lastTarget = target;
-    m_settings = settings;
     if (m_open)
         return PortFailure::kAlreadyOpen;
-    if (m_nextOpenFailure != 0 || m_openFailure != 0) {
-        const int code = m_nextOpenFailure != 0 ? m_nextOpenFailure : m_openFailure;
-        m_nextOpenFailure = 0;
-        return code;
-    }
+    if (m_nextOpenFailure != 0)
+        return std::exchange(m_nextOpenFailure, 0);
     m_open = true;
     m_openSettings = settings;
     ++m_openCount;
@@ -30,8 +26,7 @@ void FakeSerialPort::close() {
     m_events.append({Event::Close, m_clock.nowMs(), {}});
 }
 
-int FakeSerialPort::setSettings(const QString& settings) {
-    m_settings = settings;
+int FakeSerialPort::setSettings(const QString&) {
     return PortFailure::kNone;
 }
 

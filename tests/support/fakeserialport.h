@@ -42,7 +42,6 @@ public:
 
     // Scripting.
     void failNextOpen(int code, const QString& text = {});
-    void failOpensWith(int code) { m_openFailure = code; }
     void replyAt(qint64 atMs, const QByteArray& bytes);
     // After each write: return replies (delay from the write, bytes) for the test to queue.
     void onWrite(std::function<void(const QByteArray&, FakeSerialPort&)> handler) {
@@ -55,7 +54,6 @@ public:
     const QList<Event>& events() const { return m_events; }
     QByteArray written() const;
     QString lastTarget() const { return m_lastTarget; }
-    QString lastSettings() const { return m_settings; }
     // The settings string of the last successful open.
     QString openSettings() const { return m_openSettings; }
     int openCount() const { return m_openCount; }
@@ -70,10 +68,8 @@ private:
     VirtualClock& m_clock;
     bool m_open = false;
     int m_nextOpenFailure = 0;
-    int m_openFailure = 0;
     QString m_errorText;
     QString m_lastTarget;
-    QString m_settings;
     QString m_openSettings;
     int m_openCount = 0;
     int m_stuckOutput = 0;

@@ -12,8 +12,6 @@ inline constexpr int kNoSuchPort = 8002;
 inline constexpr int kPortInUse = 8005;
 inline constexpr int kAlreadyOpen = 8013;
 inline constexpr int kNotOpen = 8018;
-inline constexpr int kDeviceBusy = 8019;
-inline constexpr int kReadError = 8020;
 // A failure without a code of its own; its text comes from the driver.
 inline constexpr int kOther = 9999;
 } // namespace PortFailure
