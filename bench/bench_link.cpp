@@ -1,7 +1,7 @@
 // The link on a real pseudo-terminal: how much processor a reply wait costs, and how close a
 // long paced transfer comes to its pacing floor.
-#include "link/clock.h"
-#include "link/operator.h"
+#include "edges/clock.h"
+#include "edges/operator.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"

@@ -1,6 +1,6 @@
 #include "device/lineserver.h"
 
-#include "link/clock.h"
+#include "edges/clock.h"
 
 #include <QDir>
 #include <QFile>

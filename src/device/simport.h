@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/captionline.h"
-#include "link/clock.h"
+#include "edges/clock.h"
 #include "link/serialport.h"
 
 #include <QString>

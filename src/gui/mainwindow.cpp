@@ -1,6 +1,7 @@
 #include "gui/mainwindow.h"
 
 #include "addressbook/addressbook.h"
+#include "edges/operator.h"
 #include "graphics/textraster.h"
 #include "gui/addressbook/addressbookpanel.h"
 #include "gui/graphics/messagepanel.h"
@@ -13,7 +14,6 @@
 #include "gui/text/sendpanel.h"
 #include "gui/text/staticparamsrow.h"
 #include "link/addressing.h"
-#include "link/operator.h"
 #include "link/portresolver.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"

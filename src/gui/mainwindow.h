@@ -1,7 +1,7 @@
 #pragma once
 
+#include "edges/devicecontext.h"
 #include "gui/text/sendpanel.h"
-#include "link/devicecontext.h"
 
 #include <QWidget>
 #include <memory>

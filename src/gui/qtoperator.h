@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/operator.h"
+#include "edges/operator.h"
 
 #include <QPointer>
 

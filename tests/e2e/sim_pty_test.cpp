@@ -1,6 +1,6 @@
 // The virtual line as a separate program: captionsim on a pseudo-terminal and on TCP, driven by
 // the real link and by captionctl.
-#include "link/clock.h"
+#include "edges/clock.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"

@@ -1,11 +1,11 @@
 // The window's picture and message downloads over the system port reach the virtual line in the
 // process ("sim:"): the channel holds the image bit for bit, and the message in its slot.
 #include "device/simport.h"
+#include "edges/clock.h"
 #include "graphics/dotmatrix.h"
 #include "gui/graphics/messagepanel.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/mainwindow.h"
-#include "link/clock.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"

@@ -1,7 +1,7 @@
 // The window's scroll and static text sends, over the system port, reach the boxes of captionsim.
+#include "edges/clock.h"
 #include "gui/mainwindow.h"
 #include "gui/text/sendpanel.h"
-#include "link/clock.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"

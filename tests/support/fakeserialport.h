@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/clock.h"
+#include "edges/clock.h"
 #include "link/serialport.h"
 #include "support/qtprinters.h"
 

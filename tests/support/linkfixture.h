@@ -1,9 +1,9 @@
 #pragma once
 
 #include "addressbook/addressbook.h"
+#include "edges/clock.h"
+#include "edges/devicecontext.h"
 #include "link/addressing.h"
-#include "link/clock.h"
-#include "link/devicecontext.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "support/fakeserialport.h"

@@ -1,8 +1,8 @@
 #include "cli.h"
 
 #include "addressbook/addressbook.h"
+#include "edges/devicecontext.h"
 #include "link/addressing.h"
-#include "link/devicecontext.h"
 
 #include <QTextStream>
 

@@ -2,9 +2,9 @@
 
 #include "addressbook/addressbook.h"
 #include "consoleoperator.h"
+#include "edges/clock.h"
+#include "edges/devicecontext.h"
 #include "link/addressing.h"
-#include "link/clock.h"
-#include "link/devicecontext.h"
 #include "link/monitorport.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"

@@ -1,11 +1,11 @@
 #include "cli.h"
 
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
 #include "graphics/graphicmessage.h"
 #include "graphics/pictureparams.h"
 #include "graphics/staticpicture.h"
 #include "graphics/textraster.h"
-#include "link/devicecontext.h"
-#include "link/operator.h"
 
 #include <QFile>
 #include <QGuiApplication>

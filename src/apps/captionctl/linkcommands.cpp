@@ -1,7 +1,7 @@
 #include "cli.h"
 
+#include "edges/devicecontext.h"
 #include "link/addressing.h"
-#include "link/devicecontext.h"
 #include "link/seriallink.h"
 
 #include <QRegularExpression>

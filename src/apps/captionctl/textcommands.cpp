@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "link/devicecontext.h"
+#include "edges/devicecontext.h"
 #include "text/bootscroll.h"
 #include "text/messagesend.h"
 #include "text/scrolltext.h"

@@ -1,6 +1,6 @@
+#include "edges/clock.h"
 #include "gui/mainwindow.h"
 #include "gui/qtoperator.h"
-#include "link/clock.h"
 #include "link/systemport.h"
 #include "settings/programfolder.h"
 #include "settings/settingsstore.h"

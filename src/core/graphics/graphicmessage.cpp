@@ -1,10 +1,10 @@
 #include "graphics/graphicmessage.h"
 
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
 #include "link/addressing.h"
-#include "link/devicecontext.h"
-#include "link/operator.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 

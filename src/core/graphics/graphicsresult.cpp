@@ -1,6 +1,6 @@
 #include "graphics/graphicsresult.h"
 
-#include "link/devicecontext.h"
+#include "edges/devicecontext.h"
 #include "link/seriallink.h"
 
 namespace cdesk::graphics {

@@ -1,6 +1,6 @@
 #include "link/monitorport.h"
 
-#include "link/clock.h"
+#include "edges/clock.h"
 
 namespace cdesk {
 

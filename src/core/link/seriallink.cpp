@@ -1,8 +1,8 @@
 #include "link/seriallink.h"
 
-#include "link/clock.h"
+#include "edges/clock.h"
+#include "edges/operator.h"
 #include "link/linkprotocol.h"
-#include "link/operator.h"
 #include "link/portfailure.h"
 #include "link/portresolver.h"
 #include "link/serialport.h"

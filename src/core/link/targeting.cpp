@@ -1,6 +1,6 @@
 #include "link/targeting.h"
 
-#include "link/operator.h"
+#include "edges/operator.h"
 #include "settings/numbertext.h"
 #include "settings/settingsstore.h"
 

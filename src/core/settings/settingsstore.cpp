@@ -1,6 +1,6 @@
 #include "settings/settingsstore.h"
 
-#include "link/operator.h"
+#include "edges/operator.h"
 #include "settings/codepage.h"
 #include "settings/numbertext.h"
 

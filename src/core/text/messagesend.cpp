@@ -1,8 +1,8 @@
 #include "text/messagesend.h"
 
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
 #include "link/addressing.h"
-#include "link/devicecontext.h"
-#include "link/operator.h"
 #include "link/seriallink.h"
 #include "text/sendmode.h"
 #include "text/statictext.h"

@@ -1,8 +1,8 @@
 #include "text/statictext.h"
 
-#include "link/clock.h"
-#include "link/devicecontext.h"
-#include "link/operator.h"
+#include "edges/clock.h"
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
 #include "link/seriallink.h"
 #include "settings/numbertext.h"
 #include "text/codetext.h"

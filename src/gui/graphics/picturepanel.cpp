@@ -1,10 +1,10 @@
 #include "gui/graphics/picturepanel.h"
 
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/text/autoclosecountdown.h"
-#include "link/devicecontext.h"
-#include "link/operator.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
 

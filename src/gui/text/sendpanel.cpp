@@ -1,8 +1,8 @@
 #include "gui/text/sendpanel.h"
 
+#include "edges/devicecontext.h"
 #include "gui/text/autoclosecountdown.h"
 #include "gui/text/staticparamsrow.h"
-#include "link/devicecontext.h"
 #include "link/seriallink.h"
 #include "text/messagesend.h"
 #include "text/scrolltext.h"

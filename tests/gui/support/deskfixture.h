@@ -1,7 +1,7 @@
 #pragma once
 
+#include "edges/clock.h"
 #include "gui/mainwindow.h"
-#include "link/clock.h"
 #include "settings/settingsstore.h"
 #include "support/fakeserialport.h"
 #include "support/recordingoperator.h"

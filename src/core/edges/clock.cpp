@@ -1,4 +1,4 @@
-#include "link/clock.h"
+#include "edges/clock.h"
 
 #include <QThread>
 #include <chrono>
