@@ -2,6 +2,7 @@
 // long paced transfer comes to its pacing floor.
 #include "edges/clock.h"
 #include "edges/operator.h"
+#include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
@@ -66,13 +67,14 @@ struct DrainedPty {
 };
 
 struct LinkOnPty {
-    explicit LinkOnPty(const QString& target) { link.usePortForThisRun(target); }
+    explicit LinkOnPty(const QString& target) { ports.usePortForThisRun(target); }
     QTemporaryDir dir;
     cdesk::SteadyClock clock;
     cdesk::SystemPort port;
     QuietOperator op;
     cdesk::SettingsStore store{dir.path(), &op};
-    cdesk::SerialLink link{port, clock, op, store};
+    cdesk::PortChoice ports{store};
+    cdesk::SerialLink link{port, clock, op, ports};
 };
 
 // A silent device: the wait must sleep on the port, not spin. CPU time over real time is the figure.

@@ -8,13 +8,16 @@
 #include "gui/graphics/picturepanel.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/link/addressingframe.h"
+#include "gui/link/portlabel.h"
 #include "gui/secondarywindow.h"
 #include "gui/text/autoclosecountdown.h"
 #include "gui/text/bootscrollpanel.h"
 #include "gui/text/sendpanel.h"
 #include "gui/text/staticparamsrow.h"
 #include "link/addressing.h"
+#include "link/portchoice.h"
 #include "link/portresolver.h"
+#include "link/portselection.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
@@ -48,7 +51,8 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     : QWidget(parent)
     , m_store(store)
     , m_operator(op)
-    , m_link(std::make_unique<SerialLink>(port, clock, op, store))
+    , m_ports(std::make_unique<PortChoice>(store))
+    , m_link(std::make_unique<SerialLink>(port, clock, op, *m_ports))
     , m_book(std::make_unique<AddressBook>(store, op))
     , m_addressing(std::make_unique<Addressing>(store, m_book.get()))
     , m_context(std::make_unique<DeviceContext>(DeviceContext{*m_link, *m_addressing, store, op, clock})) {
@@ -116,15 +120,16 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 
     m_secondary = new SecondaryWindow(this);
 
-    connect(m_link.get(), &SerialLink::portLabelChanged, m_portLabel, &QLabel::setText);
-    connect(m_link.get(), &SerialLink::portIndexChanged, this, [this](int index) {
+    connect(m_ports.get(), &PortChoice::changed, this,
+            [this] { m_portLabel->setText(portLabelText(*m_ports)); });
+    connect(m_ports.get(), &PortChoice::portIndexChanged, this, [this](int index) {
         {
             const QSignalBlocker blocker(m_portList);
             m_portList->setCurrentIndex(index);
         }
         refreshPortToolTips();
     });
-    connect(m_link.get(), &SerialLink::speedIndexChanged, this, [this](int index) {
+    connect(m_ports.get(), &PortChoice::speedIndexChanged, this, [this](int index) {
         const QSignalBlocker blocker(m_speedList);
         m_speedList->setCurrentIndex(index);
     });
@@ -140,25 +145,25 @@ void MainWindow::buildQuickButtons() {
     // The lists stay hidden: only their drop-down shows, under the button that presents them.
     m_portList = new QComboBox(this);
     m_portList->setObjectName(QStringLiteral("Combo1"));
-    m_portList->addItems(SerialLink::portEntries());
+    m_portList->addItems(PortChoice::portEntries());
     m_portList->setToolTip(QStringLiteral("选择或关闭串口"));
-    m_portList->setCurrentIndex(SerialLink::kDefaultPortIndex);
+    m_portList->setCurrentIndex(PortChoice::kDefaultPortIndex);
     m_portList->hide();
     m_portList->setEnabled(false);
     connect(m_portList, &QComboBox::activated, this, &MainWindow::choosePort);
 
     m_speedList = new QComboBox(this);
     m_speedList->setObjectName(QStringLiteral("Combo2"));
-    m_speedList->addItems(SerialLink::speedEntries());
-    m_speedList->setCurrentIndex(SerialLink::kDefaultSpeedIndex);
+    m_speedList->addItems(PortChoice::speedEntries());
+    m_speedList->setCurrentIndex(PortChoice::kDefaultSpeedIndex);
     m_speedList->hide();
     m_speedList->setEnabled(false);
 
     m_portMenu = new QMenu(this);
     m_portMenu->setObjectName(QStringLiteral("Combo1Popup"));
     m_portMenu->setToolTipsVisible(true);
-    for (int i = 0; i < SerialLink::portEntries().size(); ++i) {
-        QAction* action = m_portMenu->addAction(SerialLink::portEntries().at(i));
+    for (int i = 0; i < PortChoice::portEntries().size(); ++i) {
+        QAction* action = m_portMenu->addAction(PortChoice::portEntries().at(i));
         connect(action, &QAction::triggered, this, [this, i] { choosePort(i); });
     }
     connect(m_portButton, &QPushButton::clicked, this, &MainWindow::showPortMenu);
@@ -169,7 +174,7 @@ void MainWindow::buildPortStatus() {
     m_portFrame->setObjectName(QStringLiteral("Frame9"));
     auto* layout = new QVBoxLayout(m_portFrame);
     layout->setContentsMargins(6, 2, 6, 2);
-    m_portLabel = new QLabel(m_link->portLabel(), m_portFrame);
+    m_portLabel = new QLabel(portLabelText(*m_ports), m_portFrame);
     m_portLabel->setObjectName(QStringLiteral("Label25"));
     layout->addWidget(m_portLabel);
 }
@@ -179,7 +184,7 @@ void MainWindow::refreshPortToolTips() {
     for (int i = 1; i < actions.size(); ++i)
         actions[i]->setToolTip(describePortTarget(i, m_store));
     // The port frame says so when the chosen port is the built-in virtual line.
-    const QString target = m_link->portTarget();
+    const QString target = m_ports->portTarget();
     m_portLabel->setToolTip(target);
     m_portFrame->setTitle(target.startsWith(QStringLiteral("sim:")) ? QStringLiteral("虚拟线路") : QString());
 }
@@ -196,7 +201,7 @@ void MainWindow::choosePort(int index) {
         const QSignalBlocker blocker(m_portList);
         m_portList->setCurrentIndex(index);
     }
-    m_link->selectPort(index);
+    selectPort(*m_link, index);
     m_portList->setEnabled(false);
     refreshPortToolTips();
 }
@@ -204,7 +209,7 @@ void MainWindow::choosePort(int index) {
 void MainWindow::startUp() {
     m_loaded = false;
     m_secondary->showSplash();
-    m_link->setSecondaryWindowVisible(true);
+    m_ports->setSecondaryWindowVisible(true);
     QApplication::processEvents();
 
     if (const auto caption =
@@ -218,19 +223,20 @@ void MainWindow::startUp() {
     fillFontLists();
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
+    m_store.removeStaleTemporaryFiles();
     m_book->load();
-    m_link->startupConfigure();
+    restorePortAndSpeed(*m_link);
     m_addressingFrame->resetAddressBox();
     restoreProductModel();
 
     show();
     m_secondary->hide();
-    m_link->setSecondaryWindowVisible(false);
+    m_ports->setSecondaryWindowVisible(false);
     keepWindowSize();
     refreshPortToolTips();
     restoreSendMode();
     m_loaded = true;
-    m_link->startupTestOpen();
+    testOpenChosenPort(*m_link);
 }
 
 void MainWindow::keepWindowSize() {

@@ -24,6 +24,7 @@ class MessagePanel;
 class PicturePanel;
 class PreviewWindow;
 class SecondaryWindow;
+class PortChoice;
 class SerialLink;
 class SerialPort;
 
@@ -45,6 +46,7 @@ public:
     bool loaded() const { return m_loaded; }
 
     SerialLink& link() { return *m_link; }
+    PortChoice& ports() { return *m_ports; }
     AddressBook& book() { return *m_book; }
     Addressing& addressing() { return *m_addressing; }
     DeviceContext& context() { return *m_context; }
@@ -100,6 +102,7 @@ private:
 
     SettingsStore& m_store;
     Operator& m_operator;
+    std::unique_ptr<PortChoice> m_ports;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<AddressBook> m_book;
     std::unique_ptr<Addressing> m_addressing;

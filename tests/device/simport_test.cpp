@@ -1,4 +1,6 @@
 #include "device/simport.h"
+#include "link/linkspeed.h"
+#include "link/portchoice.h"
 #include "link/portfailure.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
@@ -21,7 +23,7 @@ struct SimPortTest : ::testing::Test {
         resetSimLines();
         registerSimPort(clock);
         store.ensureSaveFolder();
-        link.usePortForThisRun(QStringLiteral("sim:"));
+        ports.usePortForThisRun(QStringLiteral("sim:"));
     }
 
     std::optional<QByteArray> exchange(const QByteArray& request, int replyBytes, qint64 timeoutMs) {
@@ -37,7 +39,8 @@ struct SimPortTest : ::testing::Test {
     SystemPort port;
     test::RecordingOperator op;
     SettingsStore store{dir.path(), &op};
-    SerialLink link{port, clock, op, store};
+    PortChoice ports{store};
+    SerialLink link{port, clock, op, ports};
 };
 
 TEST_F(SimPortTest, PollIsAnsweredInVirtualTime) {
@@ -94,16 +97,16 @@ TEST_F(SimPortTest, FaultsAreReportedAsMissingAnswersWithoutHanging) {
 }
 
 TEST_F(SimPortTest, SpeedChangeLeavesTheOldSpeedUnanswered) {
-    ASSERT_TRUE(link.changeLinkSpeed(3)); // 9600: 5A 5B FF 17 77 03 at 115200
+    ASSERT_TRUE(changeLinkSpeed(link, 3)); // 9600: 5A 5B FF 17 77 03 at 115200
     EXPECT_EQ(simLine()->boxes().front().baud(), 9600);
-    EXPECT_EQ(link.settings(), QStringLiteral("9600,N,8,1"));
+    EXPECT_EQ(ports.settings(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(exchange(hex("5A 5B 00 16 01 02"), 1, 301), hex("00"));
-    link.useSpeedForThisRun(7);
+    ports.useSpeedForThisRun(7);
     EXPECT_EQ(exchange(hex("5A 5B 00 16 01 02"), 1, 301), std::nullopt);
 }
 
 TEST_F(SimPortTest, WireTimePacesTheTransfer) {
-    link.usePortForThisRun(QStringLiteral("sim:wiretime=1"));
+    ports.usePortForThisRun(QStringLiteral("sim:wiretime=1"));
     ASSERT_TRUE(link.openPort());
     ASSERT_TRUE(link.sendBytes(hex("5A 5B FF 90 00")));
     EXPECT_EQ(link.readReplyBytes(1, 58550), hex("55"));

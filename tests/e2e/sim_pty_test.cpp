@@ -1,6 +1,8 @@
 // The virtual line as a separate program: captionsim on a pseudo-terminal and on TCP, driven by
 // the real link and by captionctl.
 #include "edges/clock.h"
+#include "link/linkspeed.h"
+#include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
@@ -31,7 +33,7 @@ using namespace cdesk::test;
 struct HostSide {
     explicit HostSide(const QString& target) {
         store.ensureSaveFolder();
-        link.usePortForThisRun(target);
+        ports.usePortForThisRun(target);
     }
     std::optional<QByteArray> exchange(const QByteArray& request, int replyBytes, qint64 timeoutMs) {
         if (!link.openPort())
@@ -46,7 +48,8 @@ struct HostSide {
     SystemPort port;
     test::RecordingOperator op;
     SettingsStore store{dir.path(), &op};
-    SerialLink link{port, clock, op, store};
+    PortChoice ports{store};
+    SerialLink link{port, clock, op, ports};
 };
 
 bool havePty() {
@@ -100,14 +103,14 @@ TEST(SimPtyTest, SpeedChangeThroughTheRealLink) {
         ASSERT_TRUE(process.waitForFinished(15000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     } else {
-        ASSERT_TRUE(host.link.changeLinkSpeed(3)); // the same operation, in this process
+        ASSERT_TRUE(changeLinkSpeed(host.link, 3)); // the same operation, in this process
     }
     const QJsonObject box = readJson(state).value(QStringLiteral("boxes")).toArray().at(0).toObject();
     EXPECT_EQ(box.value(QStringLiteral("baud")).toInt(), 9600);
 
-    host.link.useSpeedForThisRun(7); // 115200: the box no longer hears it
+    host.ports.useSpeedForThisRun(7); // 115200: the box no longer hears it
     EXPECT_EQ(host.exchange(hex("5A 5B 00 16 01 02"), 1, 301), std::nullopt);
-    host.link.useSpeedForThisRun(3); // 9600
+    host.ports.useSpeedForThisRun(3); // 9600
     EXPECT_EQ(host.exchange(hex("5A 5B 00 16 01 02"), 1, 301), hex("00"));
 }
 

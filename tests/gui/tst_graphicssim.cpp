@@ -6,6 +6,7 @@
 #include "gui/graphics/messagepanel.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/mainwindow.h"
+#include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
@@ -73,7 +74,7 @@ void GraphicsSimTest::pictureAndMessageLandOnTheLine() {
     store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
     MainWindow window(port, clock, op, store);
     window.startUp();
-    window.link().usePortForThisRun(QStringLiteral("sim:"));
+    window.ports().usePortForThisRun(QStringLiteral("sim:"));
     op.clear();
 
     // 50 × 20 with a diagonal and a block: widened to 64 columns, column x shows source x·50 div 64.

@@ -5,6 +5,7 @@
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "support/fakeserialport.h"
+#include "support/linkfixture.h"
 #include "support/recordingoperator.h"
 
 #include <QAction>
@@ -54,6 +55,7 @@ private:
 
 private slots:
     void init() {
+        clearPortEnvironment();
         m_dir = std::make_unique<QTemporaryDir>();
         m_clock = std::make_unique<VirtualClock>();
         m_port = std::make_unique<FakeSerialPort>(*m_clock);

@@ -2,6 +2,7 @@
 #include "edges/clock.h"
 #include "gui/mainwindow.h"
 #include "gui/text/sendpanel.h"
+#include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
@@ -62,7 +63,7 @@ void TextSimTest::windowSendsReachTheLine() {
     store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
     MainWindow window(port, clock, op, store);
     window.startUp();
-    window.link().usePortForThisRun(slave);
+    window.ports().usePortForThisRun(slave);
 
     auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("RichTextBox1_0"));
     auto* refresh = window.findChild<QPushButton*>(QStringLiteral("Command25_0"));

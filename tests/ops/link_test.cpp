@@ -1,5 +1,12 @@
+#include "gui/link/portlabel.h"
+#include "link/linkspeed.h"
 #include "link/portfailure.h"
+#include "link/portselection.h"
+#include "link/systemport.h"
 #include "support/linkfixture.h"
+
+#include <QFile>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -135,7 +142,7 @@ TEST_F(LinkTest, PortFailureCodesShowTheirTexts) {
         {1008, "接收缓冲区溢出"},
         {1234, "the driver's own words"},
     };
-    link.usePortForThisRun("COM3");
+    ports.usePortForThisRun("COM3");
     for (const auto& c : cases) {
         op.clear();
         port.failNextOpen(c.code, "the driver's own words");
@@ -148,101 +155,101 @@ TEST_F(LinkTest, PortFailureCodesShowTheirTexts) {
 }
 
 TEST_F(LinkTest, MissingPortFallsBackToClosed) {
-    link.selectPort(2);
+    selectPort(link, 2);
     port.failNextOpen(PortFailure::kNoSuchPort);
     EXPECT_FALSE(link.openPort());
     EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
-    EXPECT_EQ(link.portIndex(), 0);
+    EXPECT_EQ(ports.portIndex(), 0);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("0"));
-    EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
+    EXPECT_EQ(portLabelText(ports), "  串 口：关闭\r\n  波特率：115200BPS");
 }
 
 TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice) {
-    link.selectPort(3);
+    selectPort(link, 3);
     EXPECT_EQ(port.openCount(), 1);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("3"));
-    EXPECT_EQ(link.portLabel(), "  串 口：COM3\r\n  波特率：115200BPS");
+    EXPECT_EQ(portLabelText(ports), "  串 口：COM3\r\n  波特率：115200BPS");
     EXPECT_EQ(port.lastTarget(), "/dev/ttyS2");
 
-    link.selectPort(0);
+    selectPort(link, 0);
     EXPECT_EQ(port.openCount(), 1); // "关闭" touches nothing
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("0"));
-    EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
+    EXPECT_EQ(portLabelText(ports), "  串 口：关闭\r\n  波特率：115200BPS");
 }
 
 TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice) {
-    link.selectPort(2);
+    selectPort(link, 2);
     port.failNextOpen(PortFailure::kPortInUse);
-    link.selectPort(3);
+    selectPort(link, 3);
     EXPECT_EQ(op.messageTexts(), QStringList{"串口COM3已被其它程序占用"});
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("2"));
-    EXPECT_EQ(link.portIndex(), 2);
-    EXPECT_EQ(link.portLabel(), "  串 口：COM2\r\n  波特率：115200BPS");
+    EXPECT_EQ(ports.portIndex(), 2);
+    EXPECT_EQ(portLabelText(ports), "  串 口：COM2\r\n  波特率：115200BPS");
 }
 
 TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing) {
-    link.setSecondaryWindowVisible(true);
-    link.selectPort(4);
+    ports.setSecondaryWindowVisible(true);
+    selectPort(link, 4);
     EXPECT_EQ(port.openCount(), 0);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("4"));
 }
 
 TEST_F(LinkTest, SelectPortWhileOpenFailsWith8000) {
     ASSERT_TRUE(link.openPort());
-    link.selectPort(5);
+    selectPort(link, 5);
     EXPECT_EQ(op.messageTexts(), QStringList{"Operation not valid while the port is opened"});
-    EXPECT_EQ(link.portIndex(), 1);
+    EXPECT_EQ(ports.portIndex(), 1);
 }
 
 TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode) {
-    link.changeLinkSpeed(3);
+    changeLinkSpeed(link, 3);
     EXPECT_EQ(port.written(), hex("5A 5B FF 17 77 03")); // header, broadcast, SetLinkSpeed, sub-code, 9600
     EXPECT_EQ(port.openSettings(), "115200,N,8,1") << "the frame goes out at the old speed";
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("3"));
-    EXPECT_EQ(link.settings(), "9600,N,8,1");
+    EXPECT_EQ(ports.settings(), "9600,N,8,1");
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(op.statusLog, (QStringList{"\r\n操作完成", ""}));
     EXPECT_EQ(op.beeps, 1);
-    EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
 }
 
 TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel) {
-    link.setSecondaryWindowVisible(true);
-    link.changeLinkSpeed(3);
+    ports.setSecondaryWindowVisible(true);
+    changeLinkSpeed(link, 3);
     EXPECT_TRUE(port.writes().isEmpty());
     EXPECT_FALSE(saveFile("BTL.TXT"));
-    EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
 }
 
 TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing) {
-    const QString label = link.portLabel();
+    const QString label = portLabelText(ports);
     port.failNextOpen(PortFailure::kPortInUse);
-    EXPECT_FALSE(link.changeLinkSpeed(3));
+    EXPECT_FALSE(changeLinkSpeed(link, 3));
     EXPECT_EQ(op.messageTexts(), QStringList{"串口COM1已被其它程序占用"});
     EXPECT_TRUE(port.writes().isEmpty());
     EXPECT_FALSE(saveFile("BTL.TXT"));
-    EXPECT_EQ(link.settings(), "115200,N,8,1");
-    EXPECT_EQ(link.speedIndex(), 7);
-    EXPECT_EQ(link.portLabel(), label);
+    EXPECT_EQ(ports.settings(), "115200,N,8,1");
+    EXPECT_EQ(ports.speedIndex(), 7);
+    EXPECT_EQ(portLabelText(ports), label);
 }
 
 TEST_F(LinkTest, SpeedChangeOnAMissingPortLeavesTheLabelOnClosed) {
-    link.selectPort(3);
+    selectPort(link, 3);
     port.failNextOpen(PortFailure::kNoSuchPort);
-    EXPECT_FALSE(link.changeLinkSpeed(3));
+    EXPECT_FALSE(changeLinkSpeed(link, 3));
     EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
-    EXPECT_EQ(link.portIndex(), 0);
-    EXPECT_EQ(link.speedIndex(), 7);
-    EXPECT_EQ(link.portLabel(), "  串 口：关闭\r\n  波特率：115200BPS");
+    EXPECT_EQ(ports.portIndex(), 0);
+    EXPECT_EQ(ports.speedIndex(), 7);
+    EXPECT_EQ(portLabelText(ports), "  串 口：关闭\r\n  波特率：115200BPS");
     EXPECT_FALSE(saveFile("BTL.TXT"));
 }
 
 TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed) {
-    link.selectPort(0);
+    selectPort(link, 0);
     op.clear();
     EXPECT_FALSE(link.beginOperation());
-    EXPECT_FALSE(link.changeLinkSpeed(2));
+    EXPECT_FALSE(changeLinkSpeed(link, 2));
     ASSERT_EQ(op.messages.size(), 2);
     EXPECT_EQ(op.messages[0].text, "串口关闭，先选择串口");
     EXPECT_EQ(op.messages[0].title, "错误");
@@ -255,7 +262,7 @@ TEST_F(LinkTest, BusyGuardIgnoresASecondOperationSilently) {
     auto first = link.beginOperation();
     ASSERT_TRUE(first);
     EXPECT_FALSE(link.beginOperation());
-    EXPECT_FALSE(link.changeLinkSpeed(3));
+    EXPECT_FALSE(changeLinkSpeed(link, 3));
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(port.writes().isEmpty());
     first.reset();
@@ -273,7 +280,7 @@ TEST_F(LinkTest, OperationScopeClosesAPortLeftOpen) {
 TEST_F(LinkTest, DrainWaitGivesUpOnAStuckPort) {
     openQuietly();
     port.setStuckOutput(960); // 960 bytes at 9600 baud need 1 s: the wait allows 2 s + 1 s
-    link.useSpeedForThisRun(3);
+    ports.useSpeedForThisRun(3);
     const qint64 start = clock.nowMs();
     EXPECT_FALSE(link.waitOutputDrained());
     EXPECT_GE(clock.nowMs() - start, 3000);
@@ -296,14 +303,14 @@ TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime) {
 }
 
 TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
-    link.setSecondaryWindowVisible(true);
-    link.startupConfigure();
+    ports.setSecondaryWindowVisible(true);
+    restorePortAndSpeed(link);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("1"));
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("7"));
-    EXPECT_EQ(link.settings(), "115200,N,8,1");
+    EXPECT_EQ(ports.settings(), "115200,N,8,1");
     EXPECT_EQ(port.openCount(), 0);
-    link.setSecondaryWindowVisible(false);
-    link.startupTestOpen();
+    ports.setSecondaryWindowVisible(false);
+    testOpenChosenPort(link);
     EXPECT_EQ(port.openCount(), 1);
     EXPECT_FALSE(port.isOpen());
 }
@@ -311,41 +318,152 @@ TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
 TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
     store.writeWhole("COM.TXT", "4");
     store.writeWhole("btl.txt", "3");
-    link.setSecondaryWindowVisible(true);
-    link.startupConfigure();
-    EXPECT_EQ(link.portIndex(), 4);
-    EXPECT_EQ(link.settings(), "9600,N,8,1");
+    ports.setSecondaryWindowVisible(true);
+    restorePortAndSpeed(link);
+    EXPECT_EQ(ports.portIndex(), 4);
+    EXPECT_EQ(ports.settings(), "9600,N,8,1");
     EXPECT_TRUE(port.writes().isEmpty());
 
     store.writeWhole("COM.TXT", "99");
     store.writeWhole("btl.txt", "x");
-    link.startupConfigure();
-    EXPECT_EQ(link.portIndex(), 1);
-    EXPECT_EQ(link.settings(), "115200,N,8,1");
+    restorePortAndSpeed(link);
+    EXPECT_EQ(ports.portIndex(), 1);
+    EXPECT_EQ(ports.settings(), "115200,N,8,1");
     // The defaults are used; the operator's files stay as they are.
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("99"));
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("x"));
-    EXPECT_EQ(link.portLabel(), "  串 口：COM1\r\n\r\n  波特率：115200BPS");
+    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：115200BPS");
 }
 
 TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform) {
     store.writeWhole("ports.txt", "COM2=tcp://127.0.0.1:4001\r\nCOM3=/dev/pts/9\r\n");
     qputenv("CAPTIONDESK_COM3", "sim:");
-    link.selectPort(2);
+    selectPort(link, 2);
     EXPECT_EQ(port.lastTarget(), "tcp://127.0.0.1:4001");
-    link.selectPort(3);
+    selectPort(link, 3);
     EXPECT_EQ(port.lastTarget(), "sim:");
-    link.selectPort(4);
+    selectPort(link, 4);
     EXPECT_EQ(port.lastTarget(), "/dev/ttyS3");
     qunsetenv("CAPTIONDESK_COM3");
 }
 
 TEST_F(LinkTest, APortForThisRunIsNeverStored) {
     store.writeWhole("COM.TXT", "2");
-    link.usePortForThisRun("/dev/no-such-port");
+    ports.usePortForThisRun("/dev/no-such-port");
     port.failNextOpen(PortFailure::kNoSuchPort);
     EXPECT_FALSE(link.openPort());
     EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("2"));
     EXPECT_EQ(port.lastTarget(), "/dev/no-such-port");
+}
+
+TEST_F(LinkTest, AFailedSpeedWriteLeavesTheSpeedInUse) {
+    const QString label = portLabelText(ports);
+    port.failNextWrite(PortFailure::kNotOpen);
+    EXPECT_FALSE(changeLinkSpeed(link, 3));
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口尚未打开!"});
+    EXPECT_EQ(ports.speedIndex(), 7);
+    EXPECT_EQ(ports.settings(), "115200,N,8,1");
+    EXPECT_EQ(portLabelText(ports), label);
+    EXPECT_FALSE(saveFile("BTL.TXT"));
+    EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
+}
+
+TEST_F(LinkTest, CloseWaitsUntilTheBytesHaveLeft) {
+    port.drainAtBaud(9600);
+    openQuietly();
+    ASSERT_TRUE(link.sendBytes(QByteArray(96, 'x'))); // 100 ms of line time
+    const qint64 sent = clock.nowMs();
+    EXPECT_TRUE(link.closePort());
+    ASSERT_EQ(port.events().last().kind, FakeSerialPort::Event::Close);
+    // Everything has left (96 bytes at 9600 baud take 100 ms from the first write), then the
+    // close keeps its own 100 ms pause.
+    EXPECT_GE(port.events().last().atMs, port.writes().first().atMs + 100 + 100);
+    EXPECT_GT(clock.nowMs(), sent);
+    EXPECT_TRUE(op.messages.isEmpty());
+}
+
+TEST_F(LinkTest, BytesThatNeverLeaveAreAFailureNotASuccess) {
+    openQuietly();
+    ASSERT_TRUE(link.sendBytes(hex("5A 5B FF 16")));
+    port.setStuckOutput(100);
+    EXPECT_FALSE(link.flashDone(2000));
+    EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
+    EXPECT_FALSE(link.closePort());
+    EXPECT_FALSE(port.isOpen());
+    // Said once, although both the flash and the close found the bytes stuck.
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时，数据未能发出"});
+
+    port.setStuckOutput(0);
+    openQuietly();
+    EXPECT_TRUE(link.flashDone(1000));
+    EXPECT_EQ(op.statusLog.mid(op.statusLog.size() - 2), (QStringList{"\r\n操作完成", ""}));
+    EXPECT_TRUE(link.closePort());
+}
+
+TEST_F(LinkTest, ALongSendShowsItsProgressAndAShortOneDoesNot) {
+    port.drainAtBaud(9600);
+    ports.useSpeedForThisRun(3);
+    openQuietly();
+    ASSERT_TRUE(link.sendBytes(QByteArray(64, 'x'))); // 67 ms of line time
+    ASSERT_TRUE(link.waitOutputDrained());
+    EXPECT_TRUE(op.progressLog.isEmpty());
+    EXPECT_EQ(op.progressEnds, 0);
+
+    const QByteArray big(2400, 'x'); // 2.5 s at 9600 baud
+    ASSERT_TRUE(link.sendBytes(big));
+    ASSERT_TRUE(link.waitOutputDrained());
+    EXPECT_EQ(port.written().right(big.size()), big) << "the bytes are the same";
+    ASSERT_GE(op.progressLog.size(), 10);
+    const QString prefix = QStringLiteral("\r\n正在发送 … ");
+    auto percentOf = [&](const QString& text) { return text.mid(prefix.size()).chopped(1).toInt(); };
+    int last = -1;
+    for (const QString& text : op.progressLog) {
+        ASSERT_TRUE(text.startsWith(prefix) && text.endsWith("%")) << text.toStdString();
+        const int percent = percentOf(text);
+        EXPECT_GT(percent, last) << "each step is shown once, in order";
+        last = percent;
+    }
+    EXPECT_LT(percentOf(op.progressLog.first()), 10);
+    EXPECT_GE(last, 95);
+    EXPECT_EQ(op.progressEnds, 1);
+    EXPECT_TRUE(op.messages.isEmpty());
+}
+
+TEST(LinkOverTcp, ABridgeThatRefusesIsNoMissingPort) {
+    clearPortEnvironment();
+    // A port on 127.0.0.1 that nobody listens on any more: the connection is refused.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 number = server.serverPort();
+    server.close();
+
+    QTemporaryDir dir;
+    RecordingOperator op;
+    SettingsStore store{dir.path(), &op};
+    store.writeWhole("ports.txt", QStringLiteral("COM2=tcp://127.0.0.1:%1\r\n").arg(number));
+    store.writeWhole("COM.TXT", "2");
+    SteadyClock clock;
+    SystemPort port;
+    PortChoice ports{store};
+    SerialLink link{port, clock, op, ports};
+    ports.setSecondaryWindowVisible(true);
+    restorePortAndSpeed(link);
+    ports.setSecondaryWindowVisible(false);
+
+    testOpenChosenPort(link);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages[0].text.startsWith(QStringLiteral("无法连接 127.0.0.1:%1：").arg(number)))
+        << op.messages[0].text.toStdString();
+    EXPECT_EQ(op.messages[0].title, "警告！");
+    EXPECT_EQ(ports.portIndex(), 2);
+    QFile com(store.pathOf("COM.TXT"));
+    ASSERT_TRUE(com.open(QIODevice::ReadOnly));
+    EXPECT_EQ(com.readAll(), QByteArray("2"));
+
+    // An operation stops at the failed open.
+    op.clear();
+    EXPECT_FALSE(link.openPort());
+    EXPECT_EQ(op.messages.size(), 1);
+    EXPECT_FALSE(port.isOpen());
 }

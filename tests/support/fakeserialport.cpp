@@ -23,6 +23,7 @@ void FakeSerialPort::close() {
     if (!m_open)
         return;
     m_open = false;
+    m_leftBits = 0; // a closed port throws away what it still held
     m_events.append({Event::Close, m_clock.nowMs(), {}});
 }
 
@@ -33,11 +34,26 @@ int FakeSerialPort::setSettings(const QString&) {
 int FakeSerialPort::write(const QByteArray& bytes) {
     if (!m_open)
         return PortFailure::kNotOpen;
+    if (m_nextWriteFailure != 0)
+        return std::exchange(m_nextWriteFailure, 0);
+    if (m_drainBaud > 0) {
+        outputCount();
+        m_leftBits += static_cast<qint64>(bytes.size()) * 10;
+    }
     m_writes.append({m_clock.nowMs(), bytes});
     m_events.append({Event::Write, m_clock.nowMs(), bytes});
     if (m_onWrite)
         m_onWrite(bytes, *this);
     return PortFailure::kNone;
+}
+
+int FakeSerialPort::outputCount() {
+    if (m_drainBaud > 0) {
+        const qint64 now = m_clock.nowMs();
+        m_leftBits = qMax<qint64>(0, m_leftBits - (now - m_leftAtMs) * m_drainBaud / 1000);
+        m_leftAtMs = now;
+    }
+    return m_stuckOutput + static_cast<int>((m_leftBits + 9) / 10);
 }
 
 void FakeSerialPort::deliverDue() {

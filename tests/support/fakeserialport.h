@@ -33,7 +33,7 @@ public:
     bool isOpen() const override { return m_open; }
     int setSettings(const QString& settings) override;
     int write(const QByteArray& bytes) override;
-    int outputCount() override { return m_stuckOutput; }
+    int outputCount() override;
     int inputCount() override;
     QByteArray readAll() override;
     void discardInput() override;
@@ -48,6 +48,9 @@ public:
         m_onWrite = std::move(handler);
     }
     void setStuckOutput(int bytes) { m_stuckOutput = bytes; }
+    // Written bytes leave the port at this line speed (ten bits a byte) instead of at once.
+    void drainAtBaud(int baud) { m_drainBaud = baud; }
+    void failNextWrite(int code) { m_nextWriteFailure = code; }
 
     // What happened.
     const QList<Write>& writes() const { return m_writes; }
@@ -73,6 +76,10 @@ private:
     QString m_openSettings;
     int m_openCount = 0;
     int m_stuckOutput = 0;
+    int m_drainBaud = 0;
+    int m_nextWriteFailure = 0;
+    qint64 m_leftBits = 0; // bits of written bytes still in the port, at m_leftAtMs
+    qint64 m_leftAtMs = 0;
     int m_discarded = 0;
     QByteArray m_input;
     QList<QPair<qint64, QByteArray>> m_scheduled;

@@ -4,6 +4,11 @@
 
 namespace cdesk::test {
 
+void clearPortEnvironment() {
+    for (int n = 1; n <= 12; ++n)
+        qunsetenv(QStringLiteral("CAPTIONDESK_COM%1").arg(n).toLatin1().constData());
+}
+
 LinkFixture::LinkFixture() {
     store.ensureSaveFolder();
 }

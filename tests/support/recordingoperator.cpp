@@ -40,6 +40,8 @@ void RecordingOperator::clear() {
     beeps = 0;
     eventPasses = 0;
     windowEnabledLog.clear();
+    progressLog.clear();
+    progressEnds = 0;
 }
 
 } // namespace cdesk::test

@@ -32,6 +32,8 @@ public:
     void beep() override { ++beeps; }
     void processEvents() override { ++eventPasses; }
     void setMainWindowEnabled(bool enabled) override { windowEnabledLog.append(enabled); }
+    void showProgress(const QString& text) override { progressLog.append(text); }
+    void endProgress() override { ++progressEnds; }
 
     // Answers, used in order; "No" when the script runs out.
     QList<bool> answers;
@@ -45,6 +47,8 @@ public:
     int beeps = 0;
     int eventPasses = 0;
     QList<bool> windowEnabledLog;
+    QStringList progressLog; // every progress text, in order
+    int progressEnds = 0;
 
     QStringList messageTexts() const;
     void clear();

@@ -3,10 +3,13 @@
 #include "settings/settingsstore.h"
 #include "support/recordingoperator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cdesk;
 
@@ -83,6 +86,63 @@ TEST_F(StoreFixture, AFailedWriteKeepsTheOldFileAndSaysSoOnce) {
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
     EXPECT_TRUE(op.messages[0].text.contains("Blocked.TXT"));
     EXPECT_EQ(bytesOf("COM.TXT"), QByteArray("1"));
+}
+
+TEST_F(StoreFixture, AWriteReplacesTheFileInsteadOfWritingIntoIt) {
+    ASSERT_TRUE(store.writeWhole("COM.TXT", "2"));
+    // Another name for the old file keeps the old contents only when the save renames a new file
+    // over the name instead of rewriting the old one in place.
+    const QString other = dir.filePath("old-com.txt");
+    ASSERT_EQ(::link(qPrintable(store.pathOf("COM.TXT")), qPrintable(other)), 0);
+    ASSERT_TRUE(store.writeWhole("COM.TXT", "3"));
+    EXPECT_EQ(bytesOf("COM.TXT"), QByteArray("3"));
+    QFile old(other);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("2"));
+}
+
+TEST_F(StoreFixture, AnUnchangedValueIsNotWrittenAgain) {
+    ASSERT_TRUE(store.writeWhole("COM.TXT", "2"));
+    const QString other = dir.filePath("same-com.txt");
+    ASSERT_EQ(::link(qPrintable(store.pathOf("COM.TXT")), qPrintable(other)), 0);
+    // The same bytes: the file stays the one both names point to.
+    ASSERT_TRUE(store.writeWhole("com.txt", "2"));
+    struct stat a {};
+    struct stat b {};
+    ASSERT_EQ(::stat(qPrintable(store.pathOf("COM.TXT")), &a), 0);
+    ASSERT_EQ(::stat(qPrintable(other), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_TRUE(op.messages.isEmpty());
+}
+
+TEST_F(StoreFixture, StaleTemporaryFilesOfKilledSavesAreRemoved) {
+    ASSERT_TRUE(store.ensureSaveFolder());
+    auto makeFile = [](const QString& path, qint64 ageSeconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                         QFileDevice::FileModificationTime);
+    };
+    const QDir save(store.saveFolder());
+    const qint64 old = SettingsStore::kTemporaryFileAgeSeconds + 60;
+    for (const char* name : {"COM.TXT", "BTL.TXT", "notes.txt", "jz_pic_cs.txt"})
+        makeFile(save.filePath(name), old);
+    makeFile(dir.filePath("data.txt"), old);
+    makeFile(save.filePath("COM.TXT.a1B2c3"), old);   // a killed save: removed
+    makeFile(dir.filePath("data.txt.Zz09yY"), old);   // also in the program folder
+    makeFile(save.filePath("BTL.TXT.q1w2e3"), 0);     // a save in progress: kept
+    makeFile(save.filePath("notes.txt.backup"), old); // a word, not a save's name: kept
+    makeFile(save.filePath("gone.txt.X1y2Z3"), old);  // nothing it could replace: kept
+    store.removeStaleTemporaryFiles();
+    EXPECT_FALSE(save.exists("COM.TXT.a1B2c3"));
+    EXPECT_FALSE(QDir(dir.path()).exists("data.txt.Zz09yY"));
+    EXPECT_TRUE(save.exists("BTL.TXT.q1w2e3"));
+    EXPECT_TRUE(save.exists("notes.txt.backup"));
+    EXPECT_TRUE(save.exists("gone.txt.X1y2Z3"));
+    EXPECT_TRUE(save.exists("jz_pic_cs.txt"));
+    EXPECT_TRUE(save.exists("COM.TXT"));
 }
 
 TEST(SplitLines, HandlesEveryLineEnd) {

@@ -6,6 +6,8 @@
 #include "edges/devicecontext.h"
 #include "link/addressing.h"
 #include "link/monitorport.h"
+#include "link/portchoice.h"
+#include "link/portselection.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/programfolder.h"
@@ -208,24 +210,26 @@ int runCaptionCtl(int argc, char** argv) {
         monitor = std::make_unique<MonitorPort>(systemPort, clock, console.err());
     SerialPort& port = monitor ? static_cast<SerialPort&>(*monitor) : systemPort;
 
-    SerialLink link(port, clock, console, store);
+    PortChoice ports(store);
+    SerialLink link(port, clock, console, ports);
     AddressBook book(store, console);
     Addressing addressing(store, &book);
     DeviceContext ctx{link, addressing, store, console, clock};
 
     try {
         // Restore port and speed as the window does, without opening anything.
-        link.setSecondaryWindowVisible(true);
-        link.startupConfigure();
-        link.setSecondaryWindowVisible(false);
+        store.removeStaleTemporaryFiles();
+        ports.setSecondaryWindowVisible(true);
+        restorePortAndSpeed(link);
+        ports.setSecondaryWindowVisible(false);
         book.load();
         if (!options.port.isEmpty())
-            link.usePortForThisRun(options.port);
+            ports.usePortForThisRun(options.port);
         if (!options.speed.isEmpty()) {
-            const qsizetype speed = SerialLink::speedEntries().indexOf(options.speed);
+            const qsizetype speed = PortChoice::speedEntries().indexOf(options.speed);
             if (speed < 0)
                 throw UsageError{QStringLiteral("不支持的波特率：") + options.speed};
-            link.useSpeedForThisRun(static_cast<int>(speed));
+            ports.useSpeedForThisRun(static_cast<int>(speed));
         }
         applyTarget(options.to, addressing);
 

@@ -2,7 +2,9 @@
 
 #include "edges/devicecontext.h"
 #include "link/addressing.h"
-#include "link/seriallink.h"
+#include "link/linkspeed.h"
+#include "link/portchoice.h"
+#include "link/portselection.h"
 
 #include <QRegularExpression>
 #include <QTextStream>
@@ -23,15 +25,15 @@ int portCommand(CommandCall& call) {
             throw UsageError{QStringLiteral("端口应为 COM1..COM12 或 off：") + choice};
         index = parseIntArg(match.captured(1), 1, 12, QStringLiteral("端口"));
     }
-    return call.ctx.link.selectPort(index) ? kExitOk : kExitRefused;
+    return selectPort(call.ctx.link, index) ? kExitOk : kExitRefused;
 }
 
 int speedCommand(CommandCall& call) {
     expectArgs(call.args, 1, 1);
-    const qsizetype index = SerialLink::speedEntries().indexOf(call.args.first());
+    const qsizetype index = PortChoice::speedEntries().indexOf(call.args.first());
     if (index < 0)
-        throw UsageError{QStringLiteral("波特率应为 ") + SerialLink::speedEntries().join(u'|')};
-    return call.ctx.link.changeLinkSpeed(static_cast<int>(index)) ? kExitOk : kExitRefused;
+        throw UsageError{QStringLiteral("波特率应为 ") + PortChoice::speedEntries().join(u'|')};
+    return changeLinkSpeed(call.ctx.link, static_cast<int>(index)) ? kExitOk : kExitRefused;
 }
 
 int modeCommand(CommandCall& call) {
@@ -41,8 +43,7 @@ int modeCommand(CommandCall& call) {
     const qsizetype index = kModes.indexOf(call.args.first());
     if (index < 0)
         throw UsageError{QStringLiteral("模式应为 broadcast|address|queue")};
-    call.ctx.addressing.chooseMode(static_cast<AddressingMode>(index));
-    return kExitOk;
+    return call.ctx.addressing.chooseMode(static_cast<AddressingMode>(index)) ? kExitOk : kExitRefused;
 }
 
 int targetCommand(CommandCall& call) {

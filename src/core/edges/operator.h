@@ -27,6 +27,10 @@ public:
     virtual void setMainWindowEnabled(bool enabled) = 0;
     // Brings a minimised main window back to its normal state.
     virtual void restoreMainWindow() {}
+    // A long send's progress ("正在发送 … 40%") in place of the status box's text, until
+    // endProgress puts the text shown before back.
+    virtual void showProgress(const QString& text) { Q_UNUSED(text); }
+    virtual void endProgress() {}
 };
 
 } // namespace cdesk

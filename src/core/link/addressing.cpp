@@ -10,9 +10,9 @@ Addressing::Addressing(SettingsStore& store, AddressBook* book, QObject* parent)
     , m_store(store)
     , m_book(book) {}
 
-void Addressing::chooseMode(AddressingMode mode) {
+bool Addressing::chooseMode(AddressingMode mode) {
     setMode(mode);
-    storeAddressingMode(m_store, mode);
+    return storeAddressingMode(m_store, mode);
 }
 
 void Addressing::setMode(AddressingMode mode) {

@@ -20,8 +20,8 @@ public:
     Addressing(SettingsStore& store, AddressBook* book = nullptr, QObject* parent = nullptr);
 
     AddressingMode mode() const { return m_mode; }
-    // A click on an option: stored in "Gb_Dl_Dz.TXT".
-    void chooseMode(AddressingMode mode);
+    // A click on an option: stored in "Gb_Dl_Dz.TXT"; false when the file could not be written.
+    bool chooseMode(AddressingMode mode);
     // Without storing: restoring the stored mode, or a mode for one command line run.
     void setMode(AddressingMode mode);
     // Puts back the stored mode (every show and resize of the main window).

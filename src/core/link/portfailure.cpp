@@ -29,6 +29,7 @@ QString portErrorText(int code, const QString& portName, const QString& fallback
         {8018, QStringLiteral("串口尚未打开!")},
         {8019, QStringLiteral("Device busy")},
         {8020, QStringLiteral("Error reading comm device")},
+        {PortFailure::kOutputStalled, QStringLiteral("串口发送超时，数据未能发出")},
     };
     if (code == PortFailure::kPortInUse)
         return QStringLiteral("串口") + portName + QStringLiteral("已被其它程序占用");

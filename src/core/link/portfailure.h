@@ -12,6 +12,10 @@ inline constexpr int kNoSuchPort = 8002;
 inline constexpr int kPortInUse = 8005;
 inline constexpr int kAlreadyOpen = 8013;
 inline constexpr int kNotOpen = 8018;
+// Codes of this program's own: the bytes handed to the port did not leave it in time, and a
+// network serial server that could not be reached (its text comes from the driver).
+inline constexpr int kOutputStalled = 9001;
+inline constexpr int kConnectFailed = 9002;
 // A failure without a code of its own; its text comes from the driver.
 inline constexpr int kOther = 9999;
 } // namespace PortFailure

@@ -2,6 +2,11 @@
 
 #include "link/portfailure.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace cdesk {
 
 int baudFromSettings(const QString& settings) {
@@ -71,7 +76,14 @@ int QtSerialPortDriver::outputCount() {
     if (!m_port.isOpen())
         return 0;
     m_port.flush();
-    return static_cast<int>(m_port.bytesToWrite());
+    int pending = static_cast<int>(m_port.bytesToWrite());
+#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
+    // Bytes the system has taken but the line has not sent yet: a close would lose them too.
+    int queued = 0;
+    if (::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
+        pending += queued;
+#endif
+    return pending;
 }
 
 int QtSerialPortDriver::inputCount() {

@@ -3,30 +3,23 @@
 #include "edges/clock.h"
 #include "edges/operator.h"
 #include "link/linkprotocol.h"
+#include "link/portchoice.h"
 #include "link/portfailure.h"
-#include "link/portresolver.h"
 #include "link/serialport.h"
-#include "settings/settingsstore.h"
-
-#include <QRegularExpression>
 
 namespace cdesk {
 
 namespace {
 
-const QString kSettingsTail = QStringLiteral(",N,8,1");
-const QString kComFile = QStringLiteral("COM.TXT");
-const QString kSpeedFile = QStringLiteral("BTL.TXT");
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kSending = QStringLiteral("正在发送 …");
 
 constexpr qint64 kOpenSettleMs = 5;   // after opening, before the first write
 constexpr qint64 kCloseDelayMs = 100; // lets the last bytes leave the line before closing
 constexpr qint64 kAfterCloseMs = 5;
 constexpr qint64 kDrainPollMs = 1;
-constexpr qint64 kFlashSliceMs = 20; // the flash wait lets painting through in slices this long
-
-// A port that took longer than this to drain is stuck: reported as a port failure.
-constexpr int kOutputStalled = 9001;
+constexpr qint64 kFlashSliceMs = 20;         // the flash wait lets painting through in slices this long
+constexpr qint64 kProgressFromLineMs = 1000; // sends needing more line time than this show progress
 
 } // namespace
 
@@ -35,219 +28,24 @@ OperationScope::~OperationScope() {
         m_link->endOperation();
 }
 
-const QStringList& SerialLink::portEntries() {
-    static const QStringList kEntries = [] {
-        QStringList entries{QStringLiteral("关闭")};
-        for (int n = 1; n <= 12; ++n)
-            entries.append(QStringLiteral("COM%1").arg(n));
-        return entries;
-    }();
-    return kEntries;
-}
-
-const QStringList& SerialLink::speedEntries() {
-    static const QStringList kEntries{
-        QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),
-        QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
-    return kEntries;
-}
-
-SerialLink::SerialLink(SerialPort& port, Clock& clock, Operator& op, SettingsStore& store, QObject* parent)
-    : QObject(parent)
-    , m_port(port)
+SerialLink::SerialLink(SerialPort& port, Clock& clock, Operator& op, PortChoice& choice)
+    : m_port(port)
     , m_clock(clock)
     , m_operator(op)
-    , m_store(store) {
-    m_portLabel = labelText(1);
-}
+    , m_choice(choice) {}
 
-QString SerialLink::portName() const {
-    if (!m_runTarget.isEmpty())
-        return m_runTarget;
-    return portEntries().value(m_portIndex);
-}
-
-QString SerialLink::portTarget() const {
-    if (!m_runTarget.isEmpty())
-        return m_runTarget;
-    if (m_portIndex <= 0)
-        return {};
-    return resolvePortTarget(m_portIndex, m_store);
-}
-
-void SerialLink::usePortForThisRun(const QString& target) {
-    static const QRegularExpression kCom(QStringLiteral("^COM([1-9]|1[0-2])$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    m_portForThisRun = true;
-    const auto match = kCom.match(target);
-    if (match.hasMatch()) {
-        m_runTarget.clear();
-        setPortIndex(match.captured(1).toInt());
-    } else {
-        m_runTarget = target;
-        setPortIndex(1); // any chosen port: the "关闭" guard must let operations through
-    }
-    setPortLabel(labelText(1));
-}
-
-void SerialLink::useSpeedForThisRun(int speedIndex) {
-    if (speedIndex < 0 || speedIndex >= speedEntries().size())
-        return;
-    setSpeedIndex(speedIndex);
-    m_settings = speedEntries().at(speedIndex) + kSettingsTail;
-    setPortLabel(labelText(1));
-}
-
-QString SerialLink::labelText(int lineBreaks) const {
-    QString label = QStringLiteral("  串 口：") + portEntries().value(m_portIndex);
-    if (!m_runTarget.isEmpty())
-        label = QStringLiteral("  串 口：") + m_runTarget;
-    for (int i = 0; i < lineBreaks; ++i)
-        label += kCrLf;
-    return label + QStringLiteral("  波特率：") + speedEntries().value(m_speedIndex) + QStringLiteral("BPS");
-}
-
-void SerialLink::setPortLabel(const QString& label) {
-    if (label == m_portLabel)
-        return;
-    m_portLabel = label;
-    emit portLabelChanged(label);
-}
-
-void SerialLink::setPortIndex(int index) {
-    if (index == m_portIndex)
-        return;
-    m_portIndex = index;
-    emit portIndexChanged(index);
-}
-
-void SerialLink::setSpeedIndex(int index) {
-    if (index == m_speedIndex)
-        return;
-    m_speedIndex = index;
-    emit speedIndexChanged(index);
-}
-
-void SerialLink::startupConfigure() {
-    m_settings = QStringLiteral("115200") + kSettingsTail;
-    m_port.discardInput();
-
-    // A stored value that names no entry keeps the default.
-    const auto storedPort = m_store.readNumber(kComFile);
-    if (storedPort && *storedPort >= 0 && *storedPort < portEntries().size()) {
-        selectPort(static_cast<int>(*storedPort));
-    } else if (!m_store.exists(kComFile)) {
-        m_store.writeWhole(kComFile, QString::number(kDefaultPortIndex));
-        selectPort(kDefaultPortIndex);
-    } else {
-        // A file that names no port: work on the default, and leave the operator's file alone.
-        setPortIndex(kDefaultPortIndex);
-        setPortLabel(labelText(1));
-    }
-
-    int speedIndex = kDefaultSpeedIndex;
-    if (const auto stored = m_store.readNumber(kSpeedFile)) {
-        if (*stored >= 0 && *stored < speedEntries().size())
-            speedIndex = static_cast<int>(*stored);
-    } else if (!m_store.exists(kSpeedFile)) {
-        m_store.writeWhole(kSpeedFile, QString::number(kDefaultSpeedIndex));
-    }
-    changeLinkSpeed(speedIndex);
-
-    m_settings = speedEntries().at(m_speedIndex) + kSettingsTail;
-}
-
-void SerialLink::startupTestOpen() {
-    if (m_portIndex < 1)
-        return;
-    if (openPort())
-        closePort();
-}
-
-bool SerialLink::selectPort(int index) {
-    if (index <= 0) {
-        m_runTarget.clear();
-        setPortIndex(0);
-        setPortLabel(labelText(1));
-        m_store.writeWhole(kComFile, QStringLiteral("0"));
-        return true;
-    }
-    if (index >= portEntries().size())
-        return false;
-    if (m_port.isOpen()) {
-        showPortError(PortFailure::kOpenWhileOpen);
-        return false;
-    }
-    const int previous = m_portIndex;
-    const QString previousRunTarget = m_runTarget;
-    m_runTarget.clear();
-    setPortIndex(index);
-    if (!m_secondaryVisible) {
-        // A quick test that the port exists and is free, without the pauses of a real open.
-        const int code = m_port.open(portTarget(), m_settings);
-        if (code != PortFailure::kNone) {
-            showPortError(code, m_port.errorText());
-            if (code != PortFailure::kNoSuchPort) {
-                // The choice did not take: the list and the label stay as they were.
-                m_runTarget = previousRunTarget;
-                setPortIndex(previous);
-            }
-            return false;
-        }
-    }
-    m_store.ensureSaveFolder();
-    if (m_port.isOpen())
-        m_port.close();
-    m_store.writeWhole(kComFile, QString::number(index));
-    setPortLabel(labelText(1));
-    return true;
-}
-
-bool SerialLink::changeLinkSpeed(int index) {
-    if (index < 0 || index >= speedEntries().size())
-        return false;
-    const int previous = m_speedIndex;
-    const QString previousLabel = m_portLabel;
-    setSpeedIndex(index);
-    setPortLabel(labelText(2));
-    if (m_secondaryVisible)
-        return true;
-
-    auto scope = beginOperation();
-    if (!scope) {
-        setSpeedIndex(previous);
-        setPortLabel(previousLabel);
-        return false;
-    }
-    m_store.ensureSaveFolder();
-    if (tryOpenPort() != PortFailure::kNone) {
-        setSpeedIndex(previous);
-        // A missing port has put the list back to "关闭": the label says so.
-        setPortLabel(m_portIndex == 0 ? labelText(1) : previousLabel);
-        return false;
-    }
-    // Sent at the old speed, to every device, whatever the addressing mode.
-    const QByteArray frame = protocol::frame({protocol::kHeader0, protocol::kHeader1, protocol::kBroadcast,
-                                              protocol::kSetLinkSpeed, protocol::kSpeedSubCode, index});
-    if (!sendBytes(frame))
-        return false;
-    flashStatus(QStringLiteral("操作完成"), 1000);
-    m_store.writeWhole(kSpeedFile, QString::number(index));
-    closePort();
-    m_settings = speedEntries().at(index) + kSettingsTail;
-    m_port.setSettings(m_settings);
-    return true;
+void SerialLink::refuseClosedPort() {
+    m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"), Operator::Icon::Error);
 }
 
 bool SerialLink::openPort() {
     if (m_port.isOpen())
         return true;
-    if (m_portIndex <= 0) {
-        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"),
-                           Operator::Icon::Error);
+    if (m_choice.isClosed()) {
+        refuseClosedPort();
         return false;
     }
-    const int code = m_port.open(portTarget(), m_settings);
+    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
     if (code != PortFailure::kNone) {
         showPortError(code, m_port.errorText());
         return m_port.isOpen();
@@ -256,21 +54,25 @@ bool SerialLink::openPort() {
     return true;
 }
 
-void SerialLink::closePort() {
+bool SerialLink::closePort() {
+    // Closing throws away whatever the port still holds, so the bytes must have left first. A
+    // port whose drain has already timed out has been reported once and is not waited on again.
+    const bool drained = !m_outputStalled && (!m_port.isOpen() || waitOutputDrained());
     m_clock.sleepMs(kCloseDelayMs);
     m_port.close();
     m_clock.sleepMs(kAfterCloseMs);
+    m_outputStalled = false;
+    return drained;
 }
 
 int SerialLink::tryOpenPort() {
     if (m_port.isOpen())
         return PortFailure::kNone;
-    if (m_portIndex <= 0) {
-        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"),
-                           Operator::Icon::Error);
+    if (m_choice.isClosed()) {
+        refuseClosedPort();
         return PortFailure::kNotOpen;
     }
-    const int code = m_port.open(portTarget(), m_settings);
+    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
     if (code != PortFailure::kNone)
         showPortError(code, m_port.errorText());
     return code;
@@ -279,14 +81,12 @@ int SerialLink::tryOpenPort() {
 void SerialLink::showPortError(int code, const QString& fallback) {
     if (code == PortFailure::kNone)
         return;
-    const QString name = portName();
-    // A port given for one command line run is never stored, not even as "关闭".
-    if (code == PortFailure::kNoSuchPort && !m_portForThisRun)
-        selectPort(0);
+    const QString name = m_choice.portName();
+    if (code == PortFailure::kNoSuchPort)
+        m_choice.fallBackToClosed();
     QString text = portErrorText(code, name, fallback);
     if (text.isEmpty())
-        text = code == kOutputStalled ? QStringLiteral("串口发送超时，数据未能发出")
-                                      : QStringLiteral("串口错误 %1").arg(code);
+        text = QStringLiteral("串口错误 %1").arg(code);
     m_operator.message(text, QStringLiteral("警告！"), Operator::Icon::Error);
 }
 
@@ -297,36 +97,74 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
             showPortError(code, m_port.errorText());
         return code == PortFailure::kNone;
     };
+    if (lineTimeMs(bytes.size()) > kProgressFromLineMs) {
+        m_progressTotal = bytes.size() + m_port.outputCount();
+        m_progressSent = m_progressTotal - bytes.size();
+    }
     m_clock.sleepMs(protocol::kChunkPauseMs);
     qsizetype offset = 0;
     while (bytes.size() - offset > protocol::kChunkBytes) {
         if (!write(bytes.mid(offset, protocol::kChunkBytes)))
             return false;
         offset += protocol::kChunkBytes;
+        if (m_progressTotal > 0) {
+            m_progressSent += protocol::kChunkBytes;
+            showProgress();
+        }
         m_clock.sleepMs(protocol::kChunkPauseMs);
     }
     if (!write(bytes.mid(offset)))
         return false;
+    if (m_progressTotal > 0) {
+        m_progressSent += bytes.size() - offset;
+        showProgress();
+    }
     m_clock.sleepMs(protocol::kChunkPauseMs);
     return true;
 }
 
-qint64 SerialLink::drainTimeoutMs(int pendingBytes) const {
-    // Ten bits a byte on the line (start, eight data, stop); twice that time, plus a second.
-    const int baud = qMax(1, baudFromSettings(m_settings));
-    return 2 * (static_cast<qint64>(pendingBytes) * 10 * 1000 / baud) + 1000;
+qint64 SerialLink::lineTimeMs(qint64 bytes) const {
+    // Ten bits a byte on the line (start, eight data, stop).
+    const int baud = qMax(1, baudFromSettings(m_choice.settings()));
+    return bytes * 10 * 1000 / baud;
+}
+
+void SerialLink::showProgress() {
+    const qint64 gone = m_progressSent - m_port.outputCount();
+    const int percent = static_cast<int>(
+        qBound<qint64>(qint64{0}, 100 * gone / qMax<qint64>(1, m_progressTotal), qint64{100}));
+    if (percent == m_progressShown)
+        return;
+    m_progressShown = percent;
+    m_operator.showProgress(kCrLf + kSending + QStringLiteral(" %1%").arg(percent));
+    m_operator.processEvents();
+}
+
+void SerialLink::endProgress() {
+    if (m_progressTotal == 0)
+        return;
+    m_progressTotal = m_progressSent = 0;
+    m_progressShown = -1;
+    m_operator.endProgress();
 }
 
 bool SerialLink::waitOutputDrained() {
-    const qint64 deadline = m_clock.nowMs() + drainTimeoutMs(m_port.outputCount());
+    // Twice the bytes' line time, plus a second.
+    const qint64 deadline = m_clock.nowMs() + 2 * lineTimeMs(m_port.outputCount()) + 1000;
     for (;;) {
         m_operator.processEvents();
-        if (m_port.outputCount() == 0)
+        if (m_port.outputCount() == 0) {
+            endProgress();
             return true;
+        }
         if (m_clock.nowMs() > deadline) {
-            showPortError(kOutputStalled);
+            endProgress();
+            m_outputStalled = true;
+            showPortError(PortFailure::kOutputStalled);
             return false;
         }
+        if (m_progressTotal > 0)
+            showProgress();
         m_clock.sleepMs(kDrainPollMs);
     }
 }
@@ -381,6 +219,15 @@ void SerialLink::flashStatus(const QString& text, qint64 ms) {
     hideStatus();
 }
 
+bool SerialLink::flashDone(qint64 ms) {
+    if (m_port.isOpen() && !waitOutputDrained()) {
+        hideStatus();
+        return false;
+    }
+    flashStatus(QStringLiteral("操作完成"), ms);
+    return true;
+}
+
 void SerialLink::hideStatus() {
     m_operator.hideStatus();
 }
@@ -388,9 +235,8 @@ void SerialLink::hideStatus() {
 std::optional<OperationScope> SerialLink::beginOperation(bool needsPort) {
     if (m_busy)
         return std::nullopt;
-    if (needsPort && m_portIndex <= 0) {
-        m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"),
-                           Operator::Icon::Error);
+    if (needsPort && m_choice.isClosed()) {
+        refuseClosedPort();
         return std::nullopt;
     }
     m_busy = true;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <utility>
 
@@ -11,8 +10,8 @@ namespace cdesk {
 
 class Clock;
 class Operator;
+class PortChoice;
 class SerialPort;
-class SettingsStore;
 class SerialLink;
 
 // Held by one device operation from its start to its end. While it lives, other device
@@ -31,54 +30,26 @@ private:
     SerialLink* m_link = nullptr;
 };
 
-// The one serial connection: port choice, speed, open/close discipline, paced writes, replies
-// and the status box. Every device operation goes through it.
-class SerialLink : public QObject {
-    Q_OBJECT
+// The transport every device operation goes through: open and close with their pauses, paced
+// writes, the drain with its time-out, replies, the status box, and the busy and "关闭" guards.
+// Which port and speed it uses is the PortChoice's business.
+class SerialLink {
 public:
-    static const QStringList& portEntries();  // "关闭", "COM1" … "COM12"
-    static const QStringList& speedEntries(); // "1200" … "115200"
-    static constexpr int kDefaultPortIndex = 1;
-    static constexpr int kDefaultSpeedIndex = 7;
-
-    SerialLink(SerialPort& port, Clock& clock, Operator& op, SettingsStore& store, QObject* parent = nullptr);
+    SerialLink(SerialPort& port, Clock& clock, Operator& op, PortChoice& choice);
 
     SerialPort& port() { return m_port; }
     Clock& clock() { return m_clock; }
     Operator& op() { return m_operator; }
-    SettingsStore& store() { return m_store; }
-
-    int portIndex() const { return m_portIndex; }
-    int speedIndex() const { return m_speedIndex; }
-    QString settings() const { return m_settings; }
-    QString portName() const; // the port list text, or the target given for this run
-    QString portLabel() const { return m_portLabel; }
-    // Where the chosen port leads ("/dev/ttyUSB0", "tcp://…", "sim:").
-    QString portTarget() const;
-
-    // While the secondary window is up (startup), port and speed choices send and open nothing.
-    void setSecondaryWindowVisible(bool visible) { m_secondaryVisible = visible; }
-    bool secondaryWindowVisible() const { return m_secondaryVisible; }
-
-    // For one run of the command line: use this port without storing it. A COMn target takes
-    // that port number; any other target is used as it stands.
-    void usePortForThisRun(const QString& target);
-    // For one run: use this speed without storing it.
-    void useSpeedForThisRun(int speedIndex);
-
-    // Startup: the settings string, the stored port and speed (created with their defaults
-    // when missing).
-    void startupConfigure();
-    // End of startup: open and close the chosen port once, so a missing or busy port shows at once.
-    void startupTestOpen();
-
-    // False when the choice did not take (its message has been shown).
-    bool selectPort(int index);
-    bool changeLinkSpeed(int index);
+    PortChoice& choice() { return m_choice; }
 
     bool openPort();
-    void closePort();
+    // Waits until every byte handed to the port has left it (bounded like waitOutputDrained),
+    // then closes with its pauses. False when the bytes did not leave in time: the operator has
+    // been told, and the operation must not report success.
+    bool closePort();
     int tryOpenPort();
+    // The operator's message for a port failure code. A missing port that was chosen from the
+    // list puts the choice back to "关闭".
     void showPortError(int code, const QString& fallback = {});
 
     bool sendBytes(const QByteArray& bytes);
@@ -89,39 +60,34 @@ public:
     void showStatus(const QString& text);
     void flashStatus(const QString& text, qint64 ms);
     void hideStatus();
+    // "操作完成" for ms, once every byte sent has left the port; false (and no flash) when they
+    // did not leave in time.
+    bool flashDone(qint64 ms);
 
     // Starts a device operation: nothing (and no message) while another one runs; the message
     // "串口关闭，先选择串口" when it needs the port and the port list stands at "关闭".
     std::optional<OperationScope> beginOperation(bool needsPort = true);
     bool busy() const { return m_busy; }
-
-signals:
-    void portIndexChanged(int index);
-    void speedIndexChanged(int index);
-    void portLabelChanged(const QString& label);
+    // The "关闭" refusal, for the few steps that check the choice outside an operation.
+    void refuseClosedPort();
 
 private:
     friend class OperationScope;
     void endOperation();
-    void setPortLabel(const QString& label);
-    void setPortIndex(int index);
-    void setSpeedIndex(int index);
-    QString labelText(int lineBreaks) const;
-    qint64 drainTimeoutMs(int pendingBytes) const;
+    qint64 lineTimeMs(qint64 bytes) const;
+    void showProgress();
+    void endProgress();
 
     SerialPort& m_port;
     Clock& m_clock;
     Operator& m_operator;
-    SettingsStore& m_store;
+    PortChoice& m_choice;
 
-    int m_portIndex = kDefaultPortIndex;
-    int m_speedIndex = kDefaultSpeedIndex;
-    QString m_settings = QStringLiteral("115200,N,8,1");
-    QString m_portLabel;
-    QString m_runTarget; // set by usePortForThisRun for a target that is no COMn
-    bool m_portForThisRun = false;
-    bool m_secondaryVisible = false;
     bool m_busy = false;
+    bool m_outputStalled = false; // a drain of the open port has timed out
+    qint64 m_progressTotal = 0;   // bytes of a send long enough to show its progress
+    qint64 m_progressSent = 0;    // of those, handed to the port so far
+    int m_progressShown = -1;     // the percentage last shown
 };
 
 // Bytes as two upper-case hex digits each, no separator ("05AB10").

@@ -96,8 +96,8 @@ std::optional<AddressingMode> loadAddressingMode(const SettingsStore& store) {
     return std::nullopt;
 }
 
-void storeAddressingMode(SettingsStore& store, AddressingMode mode) {
-    store.writeSavedText(kModeFile, QString::number(static_cast<int>(mode)));
+bool storeAddressingMode(SettingsStore& store, AddressingMode mode) {
+    return store.writeWhole(kModeFile + QStringLiteral(".TXT"), QString::number(static_cast<int>(mode)));
 }
 
 } // namespace cdesk

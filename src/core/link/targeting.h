@@ -46,6 +46,6 @@ QString validateAddressBox(const QString& text, Operator& op);
 // The stored mode; Broadcast when nothing is stored, nullopt when the file names no mode
 // (the current choice then stays).
 std::optional<AddressingMode> loadAddressingMode(const SettingsStore& store);
-void storeAddressingMode(SettingsStore& store, AddressingMode mode);
+bool storeAddressingMode(SettingsStore& store, AddressingMode mode);
 
 } // namespace cdesk

@@ -20,12 +20,11 @@ int TcpPortDriver::open(const QString& target, const QString&) {
     }
     m_socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
     if (!m_socket.waitForConnected(kConnectTimeoutMs)) {
-        m_errorText = m_socket.errorString();
-        const auto error = m_socket.error();
+        // A bridge that is off or unreachable is no missing port: the operator's choice stays.
+        m_errorText =
+            QStringLiteral("无法连接 %1:%2：%3").arg(url.host()).arg(url.port()).arg(m_socket.errorString());
         m_socket.abort();
-        if (error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::HostNotFoundError)
-            return PortFailure::kNoSuchPort;
-        return PortFailure::kOther;
+        return PortFailure::kConnectFailed;
     }
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return PortFailure::kNone;

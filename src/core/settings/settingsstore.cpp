@@ -4,8 +4,10 @@
 #include "settings/codepage.h"
 #include "settings/numbertext.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace cdesk {
@@ -65,12 +67,35 @@ bool SettingsStore::writeBytes(const QString& fileName, const QByteArray& bytes,
         return false;
     // An existing file keeps its name's case, so the store never holds two spellings of one file.
     const QString path = pathOf(fileName, folder);
+    // A file that already holds these bytes is left alone: a read-only folder then only matters
+    // when something really changes.
+    if (QFile current(path);
+        current.size() == bytes.size() && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return true;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         reportFailure(path, file.errorString());
         return false;
     }
     return true;
+}
+
+void SettingsStore::removeStaleTemporaryFiles() {
+    // A save that replaces "name.txt" links its new contents as "name.txt.XXXXXX" (six random
+    // letters and digits) and renames that over the old file; a save killed between the two
+    // leaves it behind. A word such as "backup" is no such name, and a young file may belong to a
+    // save of another program that is still in progress.
+    static const QRegularExpression kTemporary(
+        QStringLiteral("^(.+\\.[Tt][Xx][Tt])\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$"));
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-kTemporaryFileAgeSeconds);
+    for (const Folder folder : {Folder::Save, Folder::Program}) {
+        const QDir dir(folderPath(folder));
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+            const auto match = kTemporary.match(info.fileName());
+            if (match.hasMatch() && dir.exists(match.captured(1)) && info.lastModified().toUTC() < settled)
+                QFile::remove(info.filePath());
+        }
+    }
 }
 
 std::optional<QStringList> SettingsStore::readLines(const QString& fileName, Folder folder) const {

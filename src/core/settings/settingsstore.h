@@ -11,7 +11,8 @@ class Operator;
 
 // The program folder and its "savefiles" folder, and the one-value text files in them.
 // Files are code page 936 with CR LF line ends; names are looked up without regard to case;
-// every write replaces the file atomically, so a crash or a full disk never leaves half a file.
+// every write replaces the file atomically, so a crash or a full disk never leaves half a file, and
+// a file is only written when its contents change.
 class SettingsStore {
 public:
     enum class Folder { Save, Program };
@@ -38,6 +39,10 @@ public:
     std::optional<QString> readFirstLine(const QString& fileName, Folder folder = Folder::Save) const;
     // The first line as a whole number, rounded; nullopt when missing or not a number.
     std::optional<qint64> readNumber(const QString& fileName, Folder folder = Folder::Save) const;
+
+    // Start of a run: removes what saves that were killed before their rename left behind.
+    void removeStaleTemporaryFiles();
+    static constexpr qint64 kTemporaryFileAgeSeconds = 60;
 
     // name + ".TXT" in the save folder. An empty text leaves the old file as it is.
     void writeSavedText(const QString& name, const QString& text);

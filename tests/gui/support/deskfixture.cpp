@@ -1,5 +1,7 @@
 #include "deskfixture.h"
 
+#include "support/linkfixture.h"
+
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -8,6 +10,7 @@
 namespace cdesk::test {
 
 DeskFixture::DeskFixture() {
+    clearPortEnvironment();
     store.ensureSaveFolder();
 }
 

@@ -1,0 +1,14 @@
+#include "gui/link/portlabel.h"
+
+#include "link/portchoice.h"
+
+namespace cdesk {
+
+QString portLabelText(const PortChoice& choice) {
+    QString label = QStringLiteral("  串 口：") + choice.portName();
+    label += choice.speedLineApart() ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n");
+    return label + QStringLiteral("  波特率：") + PortChoice::speedEntries().value(choice.speedIndex()) +
+           QStringLiteral("BPS");
+}
+
+} // namespace cdesk
