@@ -207,7 +207,8 @@ TEST(DefaultFont, FirstFamilyThatDrawsChineseWenQuanYiFirst) {
         {{}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(defaultChineseFamily(c.families, supports), c.expected) << c.families.join(", ").toStdString();
+        EXPECT_EQ(defaultChineseFamily(c.families, supports), c.expected)
+            << c.families.join(", ").toStdString();
 }
 
 TEST(DefaultFont, TheInstalledCjkFontIsTheDefaultOfBothLists) {

@@ -134,7 +134,7 @@ TEST_F(ScrollSend, AppendWithTheBootBoxTickedStillAppends) {
 TEST_F(ScrollSend, TwoThousandCharactersAreTheLimit) {
     const QString full = repeated("你", 2000);
     EXPECT_TRUE(send(full).sent);
-    ASSERT_EQ(port.writes().size(), 65); // frame, font and n, then 4000 bytes 64 at a time
+    ASSERT_EQ(port.writes().size(), 65);                // frame, font and n, then 4000 bytes 64 at a time
     EXPECT_EQ(port.writes()[1].bytes, hex("00 0F A0")); // large font, n = 4000
     EXPECT_TRUE(send(full + "  \r\n").sent) << "trailing blanks are cut before counting";
 
