@@ -56,7 +56,10 @@ std::optional<QString> bmpShortfall(const QByteArray& data) {
         return std::nullopt;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return std::nullopt;
-    if (width <= 0)
+    // A size no picture check allows is refused by those checks or by the decoder; beyond it the
+    // sum below could overflow.
+    constexpr qint64 kLargestSide = 1 << 20;
+    if (width <= 0 || width > kLargestSide || height > kLargestSide)
         return std::nullopt;
     // Every row is padded to whole 32-bit words.
     const qint64 stride = (width * bits + 31) / 32 * 4;
