@@ -210,3 +210,19 @@ TEST(GfxCtl, RefusalsSendNothingAndWriteNoPreview) {
     // Nothing was recorded for a message that was not sent.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("savefiles/DXD.TXT"))));
 }
+
+TEST(GfxCtl, TextIsDrawnInTheChineseFontUnlessAnotherIsNamed) {
+    QTemporaryDir home;
+    const QString text = QStringLiteral("Ab你好");
+    const QStringList commands[] = {{"text-picture", "--kind", "temp"}, {"message", "--slot", "1"}};
+    for (const QStringList& command : commands) {
+        const QString chosen = home.filePath("chosen.png");
+        const QString byDefault = home.filePath("default.png");
+        CtlRun run = runCtl(
+            home.path(), command + QStringList{"--font", "WenQuanYi Micro Hei", "--preview", chosen, text});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        run = runCtl(home.path(), command + QStringList{"--preview", byDefault, text});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(QImage(byDefault), QImage(chosen)) << command.first().toStdString();
+    }
+}

@@ -105,3 +105,12 @@ TEST(TextCtl, ScanLineWarningThenTheStaticTextIsSent) {
     // look 0x10, n = 29 (ten codes of 2 bytes and nine FF)
     EXPECT_TRUE(run.err.contains("5A 5B FF 23 00 00 01 03 00 96 10 00 1D 00 00 00")) << run.err.toStdString();
 }
+
+TEST(TextCtl, StaticTextSpacingDefaultsToFive) {
+    QTemporaryDir home;
+    const ProgramRun run = runCtl(home.path(), {"--port", "sim:", "--hex", "static-text", "AB\nC"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // header, broadcast, ShowStaticText, no queue, large, spacing 5, offset 3, position 150,
+    // look 0x10, n = 7
+    EXPECT_TRUE(run.err.contains("5A 5B FF 23 00 00 05 03 00 96 10 00 07 00 00 00")) << run.err.toStdString();
+}

@@ -1,4 +1,5 @@
 #include "graphics/dotmatrix.h"
+#include "graphics/picturefile.h"
 #include "graphics/textraster.h"
 #include "picturefiles.h"
 #include "support/fakeserialport.h"
@@ -199,4 +200,42 @@ TEST(PictureFile, SizeFromTheHeaderDecodeErrorsAndTransparency) {
     ASSERT_EQ(read.failure, LoadedPicture::Failure::None);
     EXPECT_EQ(pixelValue(read.canvas.pixel(0, 0)), kWhite);
     EXPECT_EQ(pixelValue(read.canvas.pixel(3, 1)), 0);
+}
+
+TEST(PictureFile, DataShorterThanItsHeadersIsFound) {
+    using cdesk::test::busyJpeg;
+    using cdesk::test::encodedPicture;
+    using cdesk::test::smallGif;
+    struct Case {
+        const char* name;
+        QByteArray whole;
+    };
+    // 24, 8 and 1 bits a pixel; widths whose rows need padding to 4 bytes.
+    const Case cases[] = {
+        {"BMP 24 bits", encodedPicture("BMP", 101, 7, QImage::Format_RGB32)},
+        {"BMP 8 bits", encodedPicture("BMP", 13, 7, QImage::Format_Indexed8)},
+        {"BMP 1 bit", encodedPicture("BMP", 13, 7, QImage::Format_Mono)},
+        {"JPEG", busyJpeg(64, 64)},
+        {"GIF", smallGif()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pictureDataShortfall(c.whole), std::nullopt);
+        // Cut in the last row (or block), in the middle, and inside the headers.
+        for (const qsizetype length : {c.whole.size() - 3, c.whole.size() / 2, qsizetype{30}})
+            EXPECT_NE(pictureDataShortfall(c.whole.left(length)), std::nullopt) << length;
+    }
+    // Bytes after the end of a whole file lose nothing, nor does a GIF's missing trailer.
+    EXPECT_EQ(pictureDataShortfall(smallGif().chopped(1)), std::nullopt);
+    EXPECT_EQ(pictureDataShortfall(encodedPicture("BMP", 13, 7) + "trailing"), std::nullopt);
+    EXPECT_EQ(pictureDataShortfall(busyJpeg(16, 16) + "trailing"), std::nullopt);
+    // A BMP is measured from the offset its header gives, rows padded to whole 32-bit words: a
+    // 13-pixel row of 24 bits takes 40 bytes.
+    const QByteArray bmp = encodedPicture("BMP", 13, 7);
+    EXPECT_EQ(bmp.size(), 54 + 7 * 40);
+    EXPECT_EQ(pictureDataShortfall(bmp.left(54 + 6 * 40 + 39)), "文件不完整，图像数据缺少 1 字节");
+    // A GIF whose image starts with a code size no decoder can use.
+    QByteArray gif = smallGif();
+    gif[cdesk::test::kGifCodeSizeAt] = 12;
+    EXPECT_NE(pictureDataShortfall(gif), std::nullopt);
 }

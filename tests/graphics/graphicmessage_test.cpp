@@ -104,6 +104,18 @@ TEST_F(GraphicMessage, PictureAndCellLimitsRecordNothing) {
     EXPECT_FALSE(saveFile("DXD.TXT"));
 }
 
+TEST_F(GraphicMessage, CutPictureFileIsRefusedAndNothingIsSentOrRecorded) {
+    const QByteArray bmp = encodedPicture("BMP", 100, 30);
+    op.files = {writeBytes(QDir(programFolder()), "cut.bmp", bmp.left(bmp.size() - 5))};
+    EXPECT_EQ(downloadMessagePicture(context, fields).outcome, Outcome::Refused);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages[0].text.startsWith("无法读取图片：文件不完整"));
+    EXPECT_EQ(op.messages[0].title, "错误");
+    EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
+    EXPECT_EQ(port.openCount(), 0);
+    EXPECT_FALSE(saveFile("DXD.TXT"));
+}
+
 TEST_F(GraphicMessage, EmptyQueueSendsAndRecordsNothing) {
     addressing.setMode(AddressingMode::Queue);
     EXPECT_EQ(downloadMessageText(context, fields).outcome, Outcome::Refused);

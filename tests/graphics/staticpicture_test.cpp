@@ -195,6 +195,71 @@ TEST_F(StaticPicture, UndecodableFileOrNoFileSendsNothing) {
     EXPECT_EQ(port.openCount(), 0);
 }
 
+TEST_F(StaticPicture, CutOrDamagedPictureFilesAreRefusedAndNothingIsSent) {
+    const QDir folder(programFolder());
+    const QByteArray bmp = encodedPicture("BMP", 100, 50);
+    const QByteArray jpeg = busyJpeg(100, 50);
+    QByteArray badTables = jpeg; // the Huffman tables overwritten: the decoder gives up
+    const qsizetype tables = badTables.indexOf("\xFF\xC4");
+    ASSERT_GT(tables, 0);
+    badTables.replace(tables + 4, 16, QByteArray(16, '\xFF'));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"cut.bmp", bmp.left(100)},
+        {"lastrow.bmp", bmp.left(bmp.size() - 5)},
+        {"cut.jpg", jpeg.left(jpeg.size() * 6 / 10)},
+        {"tables.jpg", badTables},
+        {"cut.gif", smallGif().left(60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op.clear();
+        op.files = {writeBytes(folder, c.name, c.bytes)};
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+        ASSERT_EQ(op.messages.size(), 1);
+        EXPECT_TRUE(op.messages[0].text.startsWith("无法读取图片："));
+        EXPECT_GT(op.messages[0].text.size(), QString("无法读取图片：").size()); // with its reason
+        EXPECT_EQ(op.messages[0].title, "错误");
+        EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
+        EXPECT_FALSE(op.statusVisible);
+        EXPECT_FALSE(previewStaticPicture(context, fields, folder.filePath(c.name)));
+    }
+    EXPECT_EQ(port.openCount(), 0);
+    EXPECT_TRUE(port.writes().isEmpty());
+
+    // The whole files go through.
+    for (const QByteArray& whole : {bmp, jpeg}) {
+        op.clear();
+        port.clearRecord();
+        op.files = {writeBytes(folder, "whole", whole)};
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Sent);
+        EXPECT_EQ(dataAfterHeader().size(), 112 * 50 / 8);
+    }
+    op.files = {writeBytes(folder, "whole.gif", smallGif())};
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Sent);
+}
+
+TEST_F(StaticPicture, DownloadWaitsForTheDataToLeaveAndFailsOnAStuckPort) {
+    fields.time = "30";
+    op.files = {picture(16, 2)};
+    port.setStuckOutput(100); // the line takes nothing more
+    int countdown = 0;
+    const StaticResult result =
+        downloadStaticPicture(context, fields, kTemp, {}, [&countdown](int seconds) { countdown = seconds; });
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    // Header and data were written; the wait after them gave up.
+    ASSERT_EQ(port.writes().size(), 2);
+    EXPECT_EQ(port.writes()[1].bytes.size(), 16 * 2 / 8);
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时，数据未能发出"});
+    EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
+    EXPECT_FALSE(op.statusVisible);
+    EXPECT_EQ(countdown, 0);
+    EXPECT_FALSE(port.isOpen());
+}
+
 TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
     addressing.setMode(AddressingMode::Queue);
     op.files = {picture(16, 2)};

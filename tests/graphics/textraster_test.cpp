@@ -166,10 +166,54 @@ TEST(VerticalText, FieldRoundTripKeepsTheTypedText) {
 TEST(FontLists, ThreePassesAndSorted) {
     const FontLists lists = fontLists({"Zeta", "@宋体", "宋体", "alpha", "~Tilde", "@Gothic", "黑体"});
     EXPECT_EQ(lists.threePass, (QStringList{"宋体", "黑体", "Zeta", "alpha", "~Tilde", "@宋体", "@Gothic"}));
-    EXPECT_EQ(lists.sorted.size(), 7);
-    EXPECT_TRUE(
-        std::is_sorted(lists.sorted.begin(), lists.sorted.end(), [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-        }));
+    // Sorted without regard to case: "alpha" before "Zeta".
+    EXPECT_EQ(lists.sorted, (QStringList{"@Gothic", "@宋体", "alpha", "Zeta", "~Tilde", "宋体", "黑体"}));
     EXPECT_TRUE(installedFontLists().threePass.contains(kCjkFont));
+}
+
+TEST(FontLists, NamesAsAFullerMachineListsThem) {
+    // As fontconfig lists the DejaVu, URW base 35 and WenQuanYi families, with names that differ
+    // only in case keeping their platform order.
+    const FontLists lists =
+        fontLists({"Z003", "URW Gothic", "P052", "Nimbus Sans Narrow", "Nimbus Sans", "DejaVu Sans Mono",
+                   "DejaVu Sans", "DejaVu Math TeX Gyre", "D050000L", "C059", "WenQuanYi Micro Hei Mono",
+                   "WenQuanYi Micro Hei", "urw bookman", "URW Bookman", "文泉驿微米黑"});
+    EXPECT_EQ(lists.sorted, (QStringList{"C059", "D050000L", "DejaVu Math TeX Gyre", "DejaVu Sans",
+                                         "DejaVu Sans Mono", "Nimbus Sans", "Nimbus Sans Narrow", "P052",
+                                         "urw bookman", "URW Bookman", "URW Gothic", "WenQuanYi Micro Hei",
+                                         "WenQuanYi Micro Hei Mono", "Z003", "文泉驿微米黑"}));
+    EXPECT_EQ(lists.threePass.first(), "文泉驿微米黑");
+    EXPECT_EQ(lists.threePass.mid(1, 3), (QStringList{"Z003", "URW Gothic", "P052"}));
+}
+
+TEST(DefaultFont, FirstFamilyThatDrawsChineseWenQuanYiFirst) {
+    const QStringList chinese{"AR PL UMing CN", "Noto Sans CJK SC", "WenQuanYi Micro Hei",
+                              "WenQuanYi Micro Hei Mono", "文泉驿正黑"};
+    const ChineseSupport supports = [&chinese](const QString& family) { return chinese.contains(family); };
+    struct Case {
+        QStringList families;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"DejaVu Math TeX Gyre", "AR PL UMing CN", "DejaVu Sans", "WenQuanYi Micro Hei",
+          "WenQuanYi Micro Hei Mono"},
+         "WenQuanYi Micro Hei"},
+        {{"WenQuanYi Micro Hei Mono", "WenQuanYi Micro Hei"}, "WenQuanYi Micro Hei Mono"},
+        {{"DejaVu Sans", "Noto Sans CJK SC", "AR PL UMing CN"}, "Noto Sans CJK SC"},
+        // A WenQuanYi family that cannot draw Chinese is no choice.
+        {{"DejaVu Sans", "WenQuanYi Broken", "文泉驿正黑"}, "文泉驿正黑"},
+        // Nothing draws Chinese: the list's first family, as before.
+        {{"DejaVu Math TeX Gyre", "DejaVu Sans", "WenQuanYi Broken"}, "DejaVu Math TeX Gyre"},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(defaultChineseFamily(c.families, supports), c.expected)
+            << c.families.join(", ").toStdString();
+}
+
+TEST(DefaultFont, TheInstalledCjkFontIsTheDefaultOfBothLists) {
+    const FontLists lists = installedFontLists();
+    EXPECT_EQ(installedDefaultFamily(lists.sorted), kCjkFont);
+    EXPECT_EQ(installedDefaultFamily(lists.threePass), kCjkFont);
+    EXPECT_EQ(installedDefaultFamily({"No Such Family", "Another Missing One"}), "No Such Family");
 }

@@ -1,6 +1,7 @@
 // The static picture panel and the graphic message panel of the real main window, on the fake
 // port and the virtual clock.
 #include "graphics/dotmatrix.h"
+#include "graphics/textraster.h"
 #include "gui/graphics/messagepanel.h"
 #include "gui/graphics/picturepanel.h"
 #include "gui/graphics/previewwindow.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +93,7 @@ private slots:
     void fieldValidators();
     void picturePanelFilesOnlyStoredWhenLoadedOrUsed();
     void startupInPictureModeLoadsTheFilesOnce();
+    void aStoredFontChoiceWinsOverTheDefault();
     void messageTextDownloadRecordsTheSlot();
     void messagePictureDownloadAndPreview();
 };
@@ -103,20 +106,41 @@ void GraphicsWindowTest::startupStateOfThePanels() {
     QCOMPARE(desk.find<QPushButton>(QStringLiteral("Command26"))->text(), QStringLiteral("编辑开机静止信息"));
     QCOMPARE(desk.find<QPushButton>(QStringLiteral("Command15"))->text(), QStringLiteral("编辑滚动图文短信"));
 
-    // Both font lists hold the same installed fonts; the message list is sorted.
+    // Both font lists hold the same installed fonts; the message list is sorted without regard
+    // to case. Both start on the installed font that draws Chinese.
     QComboBox* pictureFonts = desk.list(QStringLiteral("Combo16"));
     QComboBox* messageFonts = desk.list(QStringLiteral("Combo11"));
     QVERIFY(pictureFonts->count() > 0);
     QCOMPARE(pictureFonts->count(), messageFonts->count());
-    QCOMPARE(pictureFonts->currentIndex(), 0);
-    QCOMPARE(messageFonts->currentIndex(), 0);
-    QStringList sorted;
-    for (int i = 0; i < messageFonts->count(); ++i)
-        sorted.append(messageFonts->itemText(i));
-    QStringList expected = sorted;
-    std::sort(expected.begin(), expected.end());
-    QCOMPARE(sorted, expected);
+    QCOMPARE(pictureFonts->currentText(), kCjkFont);
+    QCOMPARE(messageFonts->currentText(), kCjkFont);
     QVERIFY(pictureFonts->findText(kCjkFont) >= 0);
+    // The order of the families of a fixed set that this machine has, as the list shows them.
+    const QStringList fixedOrder{"C059",
+                                 "D050000L",
+                                 "DejaVu Math TeX Gyre",
+                                 "DejaVu Sans",
+                                 "DejaVu Sans Mono",
+                                 "DejaVu Serif",
+                                 "Nimbus Sans",
+                                 "P052",
+                                 "URW Bookman",
+                                 "URW Gothic",
+                                 "WenQuanYi Micro Hei",
+                                 "WenQuanYi Micro Hei Mono",
+                                 "Z003"};
+    QStringList shown;
+    for (int i = 0; i < messageFonts->count(); ++i) {
+        if (fixedOrder.contains(messageFonts->itemText(i)))
+            shown.append(messageFonts->itemText(i));
+    }
+    QStringList installed;
+    for (const QString& family : fixedOrder) {
+        if (QFontDatabase::families().contains(family))
+            installed.append(family);
+    }
+    QVERIFY(installed.contains(kCjkFont));
+    QCOMPARE(shown, installed);
 
     struct ListState {
         const char* name;
@@ -514,7 +538,10 @@ void GraphicsWindowTest::picturePanelFilesOnlyStoredWhenLoadedOrUsed() {
     used.click(QStringLiteral("Command26")); // reopened in vertical layout
     used.window->close();
     QCOMPARE(used.store.readSavedText(QStringLiteral("pic_char")), QStringLiteral("横\r\n排"));
-    QCOMPARE(used.readFile(QStringLiteral("jz_pic_cs.txt")), eleven("32|5|0|60|0|1|20|150|16|50|1"));
+    // The font line is the index of the default font in the picture panel's list.
+    const int font = used.list(QStringLiteral("Combo16"))->findText(kCjkFont);
+    QCOMPARE(used.readFile(QStringLiteral("jz_pic_cs.txt")),
+             eleven(qPrintable(QStringLiteral("32|5|%1|60|0|1|20|150|16|50|1").arg(font))));
 }
 
 void GraphicsWindowTest::startupInPictureModeLoadsTheFilesOnce() {
@@ -549,6 +576,19 @@ void GraphicsWindowTest::startupInPictureModeLoadsTheFilesOnce() {
     desk.window->close();
     QCOMPARE(desk.readFile(QStringLiteral("jz_pic_cs.txt")), eleven("40|3|0|50|2|0|9|200|5|-20|3"));
     QCOMPARE(desk.store.readSavedText(QStringLiteral("pic_char")), QStringLiteral("我的\r\n台标"));
+}
+
+void GraphicsWindowTest::aStoredFontChoiceWinsOverTheDefault() {
+    Desk desk;
+    desk.saveFile(QStringLiteral("end_fs_mode.txt"), "4");
+    // Line 3 picks the font after the default one in the picture panel's list.
+    const QStringList fonts = graphics::installedFontLists().threePass;
+    QVERIFY(fonts.size() >= 2);
+    const int other = static_cast<int>((fonts.indexOf(kCjkFont) + 1) % fonts.size());
+    desk.saveFile(QStringLiteral("jz_pic_cs.txt"),
+                  eleven(qPrintable(QStringLiteral("24|3|%1|50|2|0|9|200|5|-20|3").arg(other))));
+    desk.start();
+    QCOMPARE(desk.list(QStringLiteral("Combo16"))->currentText(), fonts.at(other));
 }
 
 void GraphicsWindowTest::messageTextDownloadRecordsTheSlot() {

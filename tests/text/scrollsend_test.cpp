@@ -98,6 +98,20 @@ TEST_F(ScrollSend, WorkedExampleBootVariantToAddressFive) {
     EXPECT_FALSE(result.countdown);
 }
 
+TEST_F(ScrollSend, BootVariantInQueueModeSendsTheQueueBetweenFrameAndBlock) {
+    addRow("3", true);
+    addRow("4", false);
+    addRow("7", true);
+    addressing.setMode(AddressingMode::Queue);
+    EXPECT_TRUE(send("Hi", 1, 0, true).sent);
+
+    ASSERT_EQ(port.writes().size(), 3);
+    // header, queue mode, SaveBootScrollText, sub-code 0, small font, b = 8, count 2, 01
+    EXPECT_EQ(port.writes()[0].bytes, hex("5A 5B FF 80 00 01 00 08 02 01"));
+    EXPECT_EQ(port.writes()[1].bytes, hex("03 07"));
+    EXPECT_EQ(port.writes()[2].bytes, hex("FE 00 00 04 A3 C8 A3 E9"));
+}
+
 TEST_F(ScrollSend, QueueGoesInsideTheScrollFrame) {
     addRow("3", true);
     addRow("4", false);
@@ -120,6 +134,7 @@ TEST_F(ScrollSend, AppendWithTheBootBoxTickedStillAppends) {
 TEST_F(ScrollSend, TwoThousandCharactersAreTheLimit) {
     const QString full = repeated("你", 2000);
     EXPECT_TRUE(send(full).sent);
+    ASSERT_EQ(port.writes().size(), 65);                // frame, font and n, then 4000 bytes 64 at a time
     EXPECT_EQ(port.writes()[1].bytes, hex("00 0F A0")); // large font, n = 4000
     EXPECT_TRUE(send(full + "  \r\n").sent) << "trailing blanks are cut before counting";
 
@@ -129,6 +144,7 @@ TEST_F(ScrollSend, TwoThousandCharactersAreTheLimit) {
     EXPECT_FALSE(refused.sent);
     EXPECT_FALSE(refused.remember);
     EXPECT_EQ(op.messageTexts(), QStringList{"超出范围，最多能发送2000个字符"});
+    ASSERT_EQ(op.messages.size(), 1);
     EXPECT_EQ(op.messages[0].title, "错误");
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
     EXPECT_TRUE(port.events().isEmpty());

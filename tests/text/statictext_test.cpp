@@ -149,6 +149,26 @@ TEST_F(StaticSend, TooTallWarnsAndStillSends) {
     EXPECT_EQ(port.writes()[1].bytes.count(char(0xFF)), 9);
 }
 
+TEST_F(StaticSend, ExactlyFourHundredEightyScanLinesFitTheScreen) {
+    // Nine large lines: 9 × 48 + 8 × spacing scan lines.
+    struct Case {
+        int spacing;
+        int scanLines;
+        bool warns;
+    };
+    const Case cases[] = {{6, 480, false}, {7, 488, true}};
+    for (const Case& c : cases) {
+        op.clear();
+        port.clearRecord();
+        MessageSendRequest r = request(repeated("字\r\n", 8) + "字");
+        r.staticParams.lineSpacing = c.spacing;
+        EXPECT_EQ(measureStaticText(r.text, kLarge, c.spacing).scanLines, c.scanLines);
+        EXPECT_TRUE(send(r).sent);
+        EXPECT_EQ(op.messageTexts(), c.warns ? QStringList{kScanLineMessage} : QStringList{}) << c.scanLines;
+        EXPECT_EQ(port.writes().size(), 2);
+    }
+}
+
 TEST_F(StaticSend, UnsendableVerticalPositionIsRefusedBeforeAnything) {
     for (const char* position : {"", "-1", "x", "591"}) {
         op.clear();

@@ -83,7 +83,7 @@ bool canDrawText(Operator& op) {
 // The installed font of that name (any case), or the first entry of the list.
 QString chooseFont(const QStringList& fonts, const QString& wanted) {
     if (wanted.isEmpty())
-        return fonts.value(0);
+        return installedDefaultFamily(fonts);
     for (const QString& name : fonts) {
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
             return name;

@@ -1,7 +1,9 @@
 #include "graphics/dotmatrix.h"
 
+#include "graphics/picturefile.h"
 #include "graphics/textraster.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -32,6 +34,15 @@ QImage monoPicture(int width, int height) {
     picture.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     picture.fill(0);
     return picture;
+}
+
+// The file's bytes against what its headers promise; a file that cannot be read is left to the
+// decoder, which then gives its own reason.
+std::optional<QString> fileShortfall(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return pictureDataShortfall(file.readAll());
 }
 
 } // namespace
@@ -205,6 +216,11 @@ LoadedPicture loadPicture(const QString& path, const SizeCheck& check) {
             result.message = *error;
             return result;
         }
+    }
+    if (const auto shortfall = fileShortfall(path)) {
+        result.failure = LoadedPicture::Failure::Decode;
+        result.message = *shortfall;
+        return result;
     }
     const QImage decoded = reader.read();
     if (decoded.isNull()) {

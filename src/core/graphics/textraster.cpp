@@ -245,4 +245,24 @@ FontLists installedFontLists() {
     return fontLists(QFontDatabase::families());
 }
 
+QString defaultChineseFamily(const QStringList& families, const ChineseSupport& supportsChinese) {
+    const QString preferred = QStringLiteral("WenQuanYi");
+    QString firstChinese;
+    for (const QString& name : families) {
+        if (!supportsChinese(name))
+            continue;
+        if (name.startsWith(preferred, Qt::CaseInsensitive))
+            return name;
+        if (firstChinese.isEmpty())
+            firstChinese = name;
+    }
+    return firstChinese.isEmpty() ? families.value(0) : firstChinese;
+}
+
+QString installedDefaultFamily(const QStringList& families) {
+    return defaultChineseFamily(families, [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
+    });
+}
+
 } // namespace cdesk::graphics

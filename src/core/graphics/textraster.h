@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Drawing text into a white canvas: the static picture text and the graphic message text.
 // A canvas is a QImage in Format_RGB32, created white; text is drawn black without smoothing.
@@ -95,5 +96,14 @@ QString toHalfWidthAlnum(const QString& text);
 FontLists fontLists(const QStringList& families);
 // The font lists of the installed fonts (needs a QGuiApplication).
 FontLists installedFontLists();
+
+// Whether a family can draw Simplified Chinese.
+using ChineseSupport = std::function<bool(const QString& family)>;
+// The family new text is drawn in where no stored choice applies: the first family of the list
+// that can draw Simplified Chinese, a "WenQuanYi" family before any other; the list's first family
+// when none can (an empty name for an empty list).
+QString defaultChineseFamily(const QStringList& families, const ChineseSupport& supportsChinese);
+// The same, asking the installed fonts which of them can (needs a QGuiApplication).
+QString installedDefaultFamily(const QStringList& families);
 
 } // namespace cdesk::graphics

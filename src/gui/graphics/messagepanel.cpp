@@ -1,5 +1,6 @@
 #include "gui/graphics/messagepanel.h"
 
+#include "graphics/textraster.h"
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 
@@ -100,7 +101,8 @@ MessagePanel::MessagePanel(DeviceContext& ctx, PreviewWindow& preview, QWidget* 
 void MessagePanel::setFontList(const QStringList& fonts) {
     m_font->clear();
     m_font->addItems(fonts);
-    m_font->setCurrentIndex(fonts.isEmpty() ? -1 : 0);
+    // A face that can draw Chinese until a stored choice says otherwise.
+    m_font->setCurrentIndex(static_cast<int>(fonts.indexOf(graphics::installedDefaultFamily(fonts))));
 }
 
 void MessagePanel::open() {

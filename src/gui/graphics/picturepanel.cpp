@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "graphics/textraster.h"
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/text/autoclosecountdown.h"
@@ -193,7 +194,8 @@ void PicturePanel::setFontList(const QStringList& fonts) {
     m_fonts = fonts;
     m_font->clear();
     m_font->addItems(fonts);
-    m_font->setCurrentIndex(fonts.isEmpty() ? -1 : 0);
+    // A face that can draw Chinese until a stored choice says otherwise.
+    m_font->setCurrentIndex(static_cast<int>(fonts.indexOf(graphics::installedDefaultFamily(fonts))));
     m_programmatic = wasProgrammatic;
 }
 
