@@ -73,6 +73,13 @@ bool SettingsStore::writeBytes(const QString& fileName, const QByteArray& bytes,
     return true;
 }
 
+std::optional<QByteArray> SettingsStore::readBytes(const QString& fileName, Folder folder) const {
+    QFile file(pathOf(fileName, folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 std::optional<QStringList> SettingsStore::readLines(const QString& fileName, Folder folder) const {
     QFile file(pathOf(fileName, folder));
     if (!file.open(QIODevice::ReadOnly))
