@@ -104,3 +104,11 @@ TEST(Targeting, AddressBoxValidation) {
         }
     }
 }
+
+TEST(Targeting, BroadcastAddressNeverJoinsTheQueue) {
+    // 255 reaches every device; in a queue it would stand for all of them.
+    EXPECT_EQ(checkedAddressText(rows({{"255", true}, {"254", true}, {"255", true}})), "254");
+    test::RecordingOperator op;
+    EXPECT_FALSE(selectTarget(AddressingMode::Queue, "0", rows({{"255", true}}), op));
+    EXPECT_EQ(op.messages.size(), 1);
+}

@@ -61,9 +61,10 @@ int tick(CommandCall& call, bool checked) {
     QList<int> rows;
     for (const QString& arg : call.args)
         rows.append(rowArg(call, arg));
+    bool saved = true;
     for (int row : rows)
-        bookOf(call).setChecked(row, checked);
-    return kExitOk;
+        saved = bookOf(call).setChecked(row, checked) && saved;
+    return saved ? kExitOk : kExitRefused;
 }
 
 int bookCommand(CommandCall& call) {

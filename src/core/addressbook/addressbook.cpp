@@ -1,6 +1,7 @@
 #include "addressbook/addressbook.h"
 
 #include "edges/operator.h"
+#include "settings/codepage.h"
 #include "settings/numbertext.h"
 #include "settings/settingsstore.h"
 
@@ -17,8 +18,31 @@ constexpr int kAddDescriptionLimit = 33; // longer descriptions are cut to kAddD
 constexpr int kAddDescriptionCut = 30;
 constexpr int kModifyDescriptionLimit = 60;
 
+const QString kTicksDroppedMessage =
+    QStringLiteral("勾选记录“Lv1Checked.TXT”比设备地址簿的记录多，与地址簿不一致。"
+                   "为免发送到没有选择的设备，所有勾选已取消，请重新勾选！");
+
 QString countCaption(qsizetype rows) {
     return QStringLiteral("设备地址队列 -- 共有%1条记录").arg(rows);
+}
+
+// The lines of a file as bytes: CR LF, a lone CR or a lone LF end a line; a final line end adds
+// no empty line. Code page 936 never uses CR or LF inside a character.
+QList<QByteArray> splitByteLines(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
 }
 
 } // namespace
@@ -61,16 +85,26 @@ bool AddressBook::checkAddress(QString& addressBox) {
     return true;
 }
 
+QString AddressBook::oneLineDescription(const QString& description) {
+    QString text = description;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 bool AddressBook::add(QString& addressBox, QString& descriptionBox) {
     if (!checkAddress(addressBox) || isDuplicate(addressBox, false))
         return false;
+    descriptionBox = oneLineDescription(descriptionBox);
     if (descriptionBox.size() > kAddDescriptionLimit)
         descriptionBox = descriptionBox.left(kAddDescriptionCut);
     m_rows.append({addressBox, descriptionBox, false});
-    save();
+    m_readBytes.append(ReadBytes{});
+    const bool saved = save();
     emit rowsChanged();
     setCaption(countCaption(m_rows.size()));
-    return true;
+    return saved;
 }
 
 bool AddressBook::modify(QString& addressBox, QString& descriptionBox) {
@@ -78,14 +112,21 @@ bool AddressBook::modify(QString& addressBox, QString& descriptionBox) {
         return false;
     if (!checkAddress(addressBox) || isDuplicate(addressBox, true))
         return false;
+    descriptionBox = oneLineDescription(descriptionBox);
     if (descriptionBox.size() > kModifyDescriptionLimit)
         descriptionBox = descriptionBox.left(kModifyDescriptionLimit);
-    m_rows[m_selected].address = addressBox;
-    m_rows[m_selected].description = descriptionBox;
-    save();
+    AddressRow& row = m_rows[m_selected];
+    ReadBytes& bytes = m_readBytes[m_selected];
+    if (row.address != addressBox)
+        bytes.address.reset();
+    if (row.description != descriptionBox)
+        bytes.description.reset();
+    row.address = addressBox;
+    row.description = descriptionBox;
+    const bool saved = save();
     emit rowsChanged();
     setCaption(QStringLiteral("共有%1条记录").arg(m_rows.size()));
-    return true;
+    return saved;
 }
 
 bool AddressBook::deleteSelected() {
@@ -95,15 +136,27 @@ bool AddressBook::deleteSelected() {
         QStringLiteral("真的要删除地址为 ") + m_rows.at(m_selected).address + QStringLiteral(" 的记录吗？");
     if (!m_operator.ask(question, QString(), Operator::Icon::Question))
         return false;
-    m_rows.removeAt(m_selected);
+    // The ticks are stored by position. Before "data.txt" loses the row, the tick file holds one
+    // character for every row as it stands: if the program dies between the two writes, the
+    // next load finds more ticks than rows and drops them instead of moving them to other devices.
+    const QString flagsBefore = flagText();
+    if (m_storedFlags != flagsBefore && !writeFlags(flagsBefore))
+        return false;
+    const int removed = m_selected;
+    const AddressRow row = m_rows.takeAt(removed);
+    const ReadBytes bytes = m_readBytes.takeAt(removed);
+    if (!save()) {
+        // The old "data.txt" stays, and so does its row.
+        m_rows.insert(removed, row);
+        m_readBytes.insert(removed, bytes);
+        return false;
+    }
     m_selected = -1;
-    save();
-    // The ticks are stored by position: rewrite them, or they land on the wrong devices.
-    saveCheckedFlags();
+    const bool ticksSaved = saveCheckedFlags();
     emit rowsChanged();
     emit selectionChanged(-1);
     setCaption(countCaption(m_rows.size()));
-    return true;
+    return ticksSaved;
 }
 
 bool AddressBook::isDuplicate(const QString& address, bool modifying) {
@@ -117,41 +170,70 @@ bool AddressBook::isDuplicate(const QString& address, bool modifying) {
     return false;
 }
 
-void AddressBook::setChecked(int row, bool checked) {
+bool AddressBook::setChecked(int row, bool checked) {
     if (row < 0 || row >= m_rows.size())
-        return;
+        return true;
     m_rows[row].checked = checked;
-    saveCheckedFlags();
+    return saveCheckedFlags();
 }
 
 void AddressBook::load() {
-    const auto lines = m_store.readLines(kBookFile, SettingsStore::Folder::Program);
-    if (!lines)
+    const auto bytes = m_store.readBytes(kBookFile, SettingsStore::Folder::Program);
+    if (!bytes)
         return;
+    const QList<QByteArray> lines = splitByteLines(*bytes);
     m_rows.clear();
-    for (qsizetype i = 0; i < lines->size(); i += 2)
-        m_rows.append({lines->at(i), lines->value(i + 1), false});
-    if (const auto flags = m_store.readFirstLine(kCheckedFile)) {
-        for (int i = 0; i < m_rows.size() && i < flags->size(); ++i)
-            m_rows[i].checked = flags->at(i) == u'1';
+    m_readBytes.clear();
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        ReadBytes read{lines.at(i), std::nullopt};
+        if (i + 1 < lines.size())
+            read.description = lines.at(i + 1);
+        m_rows.append(
+            {fromCodePage936(lines.at(i)), fromCodePage936(read.description.value_or(QByteArray())), false});
+        m_readBytes.append(read);
+    }
+    m_storedFlags = m_store.readFirstLine(kCheckedFile);
+    if (m_storedFlags && m_storedFlags->size() > m_rows.size()) {
+        // Only a delete cut short between its two writes leaves more ticks than rows; by position
+        // they would now mark other devices than the ones chosen.
+        m_operator.message(kTicksDroppedMessage, QStringLiteral("警告！"), Operator::Icon::Warning);
+    } else if (m_storedFlags) {
+        for (int i = 0; i < m_storedFlags->size(); ++i)
+            m_rows[i].checked = m_storedFlags->at(i) == u'1';
     }
     m_selected = -1;
     emit rowsChanged();
     setCaption(QStringLiteral("设备地址队列 -- 共有%1条设备地址记录").arg(m_rows.size()));
 }
 
-void AddressBook::save() {
-    QStringList lines;
-    for (const AddressRow& row : m_rows)
-        lines << row.address << row.description;
-    m_store.writeLines(kBookFile, lines, SettingsStore::Folder::Program);
+bool AddressBook::save() {
+    static const QByteArray crLf("\r\n");
+    QByteArray text;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const AddressRow& row = m_rows.at(i);
+        const ReadBytes& read = m_readBytes.at(i);
+        text += read.address.value_or(toCodePage936(row.address)) + crLf;
+        text += read.description.value_or(toCodePage936(row.description)) + crLf;
+    }
+    return m_store.writeBytes(kBookFile, text, SettingsStore::Folder::Program);
 }
 
-void AddressBook::saveCheckedFlags() {
+QString AddressBook::flagText() const {
     QString flags;
     for (const AddressRow& row : m_rows)
         flags += row.checked ? u'1' : u'0';
-    m_store.writeWhole(kCheckedFile, flags);
+    return flags;
+}
+
+bool AddressBook::writeFlags(const QString& flags) {
+    if (!m_store.writeWhole(kCheckedFile, flags))
+        return false;
+    m_storedFlags = flags;
+    return true;
+}
+
+bool AddressBook::saveCheckedFlags() {
+    return writeFlags(flagText());
 }
 
 QString AddressBook::validateBox(const QString& address, Operator& op) {

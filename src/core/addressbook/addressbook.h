@@ -2,9 +2,11 @@
 
 #include "link/targeting.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace cdesk {
 
@@ -26,19 +28,26 @@ public:
     QString caption() const { return m_caption; }
 
     // "添加" and "修改": the two boxes as the operator left them; they are corrected in place
-    // (address cut to three characters, description cut) as the window shows them.
+    // (address cut to three characters, line breaks in the description made spaces, description
+    // cut) as the window shows them. False after a refusal, and also when the change is made but
+    // "data.txt" could not be written.
     bool add(QString& addressBox, QString& descriptionBox);
     bool modify(QString& addressBox, QString& descriptionBox);
-    // Right button over the list: asks, then removes the selected row.
+    // Right button over the list: asks, then removes the selected row. False when the operator
+    // says no or a file could not be written (an unwritten "data.txt" keeps the row).
     bool deleteSelected();
     // PD_ADD: true for a duplicate address (after its message; the duplicate becomes selected).
     bool isDuplicate(const QString& address, bool modifying);
 
-    void setChecked(int row, bool checked);
+    // False when "Lv1Checked.TXT" could not be written.
+    bool setChecked(int row, bool checked);
 
     void load();
-    void save();
-    void saveCheckedFlags();
+    bool save();
+    bool saveCheckedFlags();
+
+    // A description stays on its one line in "data.txt": each line break becomes a space.
+    static QString oneLineDescription(const QString& description);
 
     // The live check of the address box under the list; returns the text the box must show.
     static QString validateBox(const QString& address, Operator& op);
@@ -49,12 +58,24 @@ signals:
     void captionChanged(const QString& caption);
 
 private:
+    // A row's lines as read from "data.txt"; a line the operator has not changed is written back
+    // with these bytes, so a byte code page 936 can't decode never turns into "?".
+    struct ReadBytes {
+        std::optional<QByteArray> address;
+        std::optional<QByteArray> description;
+    };
+
     bool checkAddress(QString& addressBox);
     void setCaption(const QString& caption);
+    QString flagText() const;
+    bool writeFlags(const QString& flags);
 
     SettingsStore& m_store;
     Operator& m_operator;
     QList<AddressRow> m_rows;
+    QList<ReadBytes> m_readBytes; // one per row
+    // What "Lv1Checked.TXT" holds as far as this book knows: as read, or as last written.
+    std::optional<QString> m_storedFlags;
     int m_selected = -1;
     QString m_caption = kInitialCaption;
 };

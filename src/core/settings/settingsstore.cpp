@@ -98,6 +98,13 @@ void SettingsStore::removeStaleTemporaryFiles() {
     }
 }
 
+std::optional<QByteArray> SettingsStore::readBytes(const QString& fileName, Folder folder) const {
+    QFile file(pathOf(fileName, folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 std::optional<QStringList> SettingsStore::readLines(const QString& fileName, Folder folder) const {
     QFile file(pathOf(fileName, folder));
     if (!file.open(QIODevice::ReadOnly))

@@ -32,6 +32,9 @@ public:
     bool writeWhole(const QString& fileName, const QString& text, Folder folder = Folder::Save);
     // Line write: each line followed by CR LF.
     bool writeLines(const QString& fileName, const QStringList& lines, Folder folder = Folder::Save);
+    // Bytes as they stand, for files whose lines must keep bytes that aren't valid code page 936.
+    bool writeBytes(const QString& fileName, const QByteArray& bytes, Folder folder = Folder::Save);
+    std::optional<QByteArray> readBytes(const QString& fileName, Folder folder = Folder::Save) const;
 
     // Every line of the file (CR LF, CR or LF end a line); nullopt when the file is missing.
     std::optional<QStringList> readLines(const QString& fileName, Folder folder = Folder::Save) const;
@@ -51,7 +54,6 @@ public:
 
 private:
     QString folderPath(Folder folder) const;
-    bool writeBytes(const QString& fileName, const QByteArray& bytes, Folder folder);
     void reportFailure(const QString& path, const QString& reason);
 
     QString m_programFolder;

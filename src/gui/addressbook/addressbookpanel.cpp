@@ -121,9 +121,16 @@ void AddressBookPanel::onAdd() {
     m_descriptionBox->setText(description);
 }
 
+int AddressBookPanel::highlightedRow() const {
+    QTreeWidgetItem* item = m_list->currentItem();
+    return item && item->isSelected() ? m_list->indexOfTopLevelItem(item) : -1;
+}
+
 void AddressBookPanel::onModify() {
     QString address = m_addressBox->text();
     QString description = m_descriptionBox->text();
+    // The row the list shows highlighted, wherever the arrow keys or a right click left it.
+    m_book.selectRow(highlightedRow());
     m_book.modify(address, description);
     m_addressBox->setText(address);
     m_descriptionBox->setText(description);
@@ -133,6 +140,11 @@ bool AddressBookPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && !m_book.rows().isEmpty()) {
+            // The row under the pointer becomes the highlighted one, and that is the row the
+            // question names and the delete removes.
+            if (QTreeWidgetItem* item = m_list->itemAt(mouse->position().toPoint()))
+                m_list->setCurrentItem(item);
+            m_book.selectRow(highlightedRow());
             m_book.deleteSelected();
             return true;
         }

@@ -26,6 +26,8 @@ protected:
 private:
     void rebuildRows();
     void showSelection(int row);
+    // The list's current row when it is highlighted, else -1.
+    int highlightedRow() const;
     void onRowClicked();
     void onItemChanged(QTreeWidgetItem* item, int column);
     void onBoxEdited();

@@ -1,0 +1,155 @@
+// The address book frame of the real main window: which row "修改" and the right button act on,
+// the boxes' corrections, and what the window says about the stored ticks at start.
+#include "gui/mainwindow.h"
+#include "settings/codepage.h"
+#include "settings/settingsstore.h"
+#include "support/recordingoperator.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "deskfixture.h"
+
+using namespace cdesk;
+
+namespace {
+
+struct Desk : test::DeskFixture {
+    QTreeWidget* list() const { return find<QTreeWidget>(QStringLiteral("ListView1")); }
+    QLineEdit* addressBox() const { return find<QLineEdit>(QStringLiteral("Text8_0")); }
+    QLineEdit* descriptionBox() const { return find<QLineEdit>(QStringLiteral("Text8_1")); }
+
+    void addRows(const QStringList& addresses) const {
+        for (const QString& address : addresses) {
+            addressBox()->setText(address);
+            descriptionBox()->setText(QStringLiteral("客房") + address);
+            click(QStringLiteral("Command19"));
+        }
+    }
+    QPoint rowCentre(int row) const { return list()->visualItemRect(list()->topLevelItem(row)).center(); }
+    void leftClickRow(int row) const {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(row));
+    }
+    void rightClickRow(int row) const {
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, rowCentre(row));
+    }
+    QStringList column(int c) const {
+        QStringList texts;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            texts.append(list()->topLevelItem(i)->text(c));
+        return texts;
+    }
+    int currentRow() const { return list()->indexOfTopLevelItem(list()->currentItem()); }
+};
+
+} // namespace
+
+class AddressBookWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void modifyChangesTheRowTheArrowKeysHighlight();
+    void rightButtonDeletesTheRowUnderThePointer();
+    void addWithARowSelectedRefusesItsOwnAddress();
+    void lineBreaksInTheDescriptionBoxBecomeSpaces();
+    void surplusTicksAreDroppedWithOneWarningAtStart();
+};
+
+void AddressBookWindowTest::modifyChangesTheRowTheArrowKeysHighlight() {
+    Desk desk;
+    desk.start();
+    desk.addRows({"5", "30", "254"});
+    desk.leftClickRow(0);
+    QCOMPARE(desk.addressBox()->text(), QStringLiteral("5"));
+
+    QTest::keyClick(desk.list(), Qt::Key_Down);
+    QCOMPARE(desk.currentRow(), 1);
+    QVERIFY(desk.list()->topLevelItem(1)->isSelected());
+    desk.addressBox()->setText(QStringLiteral("31"));
+    desk.descriptionBox()->setText(QStringLiteral("新说明"));
+    desk.click(QStringLiteral("Command22"));
+
+    QCOMPARE(desk.column(0), (QStringList{"5", "31", "254"}));
+    QCOMPARE(desk.column(1), (QStringList{"客房5", "新说明", "客房254"}));
+    QVERIFY(desk.op.messages.isEmpty());
+}
+
+void AddressBookWindowTest::rightButtonDeletesTheRowUnderThePointer() {
+    Desk desk;
+    desk.start();
+    desk.addRows({"5", "30", "254"});
+    desk.leftClickRow(0);
+
+    // "No": nothing goes, but the row under the pointer is now the highlighted one.
+    desk.op.answers = {false};
+    desk.rightClickRow(2);
+    QCOMPARE(desk.op.questions.size(), 1);
+    QCOMPARE(desk.op.questions[0].text, QStringLiteral("真的要删除地址为 254 的记录吗？"));
+    QCOMPARE(desk.currentRow(), 2);
+    QVERIFY(desk.list()->topLevelItem(2)->isSelected());
+    QCOMPARE(desk.list()->topLevelItemCount(), 3);
+
+    // After the arrow keys moved the highlight, a right click still names the row it hits.
+    QTest::keyClick(desk.list(), Qt::Key_Up);
+    desk.op.answers = {true};
+    desk.rightClickRow(0);
+    QCOMPARE(desk.op.questions.size(), 2);
+    QCOMPARE(desk.op.questions[1].text, QStringLiteral("真的要删除地址为 5 的记录吗？"));
+    QCOMPARE(desk.column(0), (QStringList{"30", "254"}));
+    QCOMPARE(desk.readFile(QStringLiteral("Lv1Checked.TXT")), std::optional<QByteArray>("00"));
+}
+
+void AddressBookWindowTest::addWithARowSelectedRefusesItsOwnAddress() {
+    Desk desk;
+    desk.start();
+    desk.addRows({"5", "30", "254"});
+    desk.leftClickRow(1);
+    QCOMPARE(desk.addressBox()->text(), QStringLiteral("30"));
+    desk.click(QStringLiteral("Command19"));
+    QCOMPARE(desk.op.messageTexts(), QStringList{QStringLiteral("地址码已存在，不能重复！")});
+    QCOMPARE(desk.column(0), (QStringList{"5", "30", "254"}));
+    QCOMPARE(desk.currentRow(), 1);
+}
+
+void AddressBookWindowTest::lineBreaksInTheDescriptionBoxBecomeSpaces() {
+    Desk desk;
+    desk.start();
+    desk.addressBox()->setText(QStringLiteral("5"));
+    desk.descriptionBox()->setText(QStringLiteral("一楼\n东侧"));
+    QVERIFY(desk.descriptionBox()->text().contains(u'\n'));
+    desk.click(QStringLiteral("Command19"));
+    QCOMPARE(desk.descriptionBox()->text(), QStringLiteral("一楼 东侧"));
+
+    desk.leftClickRow(0);
+    desk.descriptionBox()->setText(QStringLiteral("二楼\r\n西侧"));
+    desk.click(QStringLiteral("Command22"));
+    QCOMPARE(desk.column(1), QStringList{QStringLiteral("二楼 西侧")});
+    QFile book(desk.store.pathOf(QStringLiteral("data.txt"), SettingsStore::Folder::Program));
+    QVERIFY(book.open(QIODevice::ReadOnly));
+    QCOMPARE(book.readAll(), QByteArray("5\r\n") + toCodePage936(QStringLiteral("二楼 西侧")) + "\r\n");
+}
+
+void AddressBookWindowTest::surplusTicksAreDroppedWithOneWarningAtStart() {
+    Desk desk;
+    desk.store.writeLines(QStringLiteral("data.txt"), {"5", "a", "30", "b"}, SettingsStore::Folder::Program);
+    desk.saveFile(QStringLiteral("Lv1Checked.TXT"), "111");
+    // Startup by hand: the fixture's start() forgets what startup said.
+    desk.window = std::make_unique<MainWindow>(desk.port, desk.clock, desk.op, desk.store);
+    desk.window->startUp();
+
+    QCOMPARE(desk.list()->topLevelItemCount(), 2);
+    QCOMPARE(desk.list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QCOMPARE(desk.list()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    int warnings = 0;
+    for (const auto& message : desk.op.messages) {
+        if (message.text.contains(QStringLiteral("Lv1Checked.TXT"))) {
+            ++warnings;
+            QCOMPARE(message.title, QStringLiteral("警告！"));
+        }
+    }
+    QCOMPARE(warnings, 1);
+}
+
+QTEST_MAIN(AddressBookWindowTest)
+#include "tst_addressbookwindow.moc"
