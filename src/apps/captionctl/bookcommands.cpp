@@ -87,7 +87,7 @@ int bookCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> bookCommands() {
+QList<CommandEntry> bookCommands() {
     return {
         {QStringLiteral("book"),
          QStringLiteral(

@@ -34,8 +34,8 @@ void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, co
     QTextStream(stderr) << qFormatLogMessage(type, context, text) << Qt::endl;
 }
 
-QList<CommandSpec> allCommands() {
-    QList<CommandSpec> commands = linkCommands();
+QList<CommandEntry> allCommands() {
+    QList<CommandEntry> commands = linkCommands();
     commands += bookCommands();
     commands += textCommands();
     commands += graphicsCommands();
@@ -46,7 +46,7 @@ void printUsage(QTextStream& out) {
     out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
            "                  [--to all|N|queue|A,B,C] [--hex] [--yes] COMMAND [options] [arguments]\n\n"
            "commands:\n";
-    for (const CommandSpec& command : allCommands())
+    for (const CommandEntry& command : allCommands())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
     out.flush();
 }
@@ -187,9 +187,9 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     const QString name = args.takeFirst();
-    const QList<CommandSpec> commands = allCommands();
+    const QList<CommandEntry> commands = allCommands();
     const auto command =
-        std::find_if(commands.begin(), commands.end(), [&](const CommandSpec& c) { return c.name == name; });
+        std::find_if(commands.begin(), commands.end(), [&](const CommandEntry& c) { return c.name == name; });
     if (command == commands.end()) {
         err << QStringLiteral("未知的命令：") << name << Qt::endl;
         printUsage(err);

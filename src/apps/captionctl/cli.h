@@ -26,7 +26,7 @@ struct UsageError {
     QString text;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     QString name;
     QString usage;   // one line: arguments and options
     QString summary; // what it does
@@ -34,10 +34,10 @@ struct CommandSpec {
 };
 
 // Every command of captionctl; each subsystem adds its own.
-QList<CommandSpec> linkCommands();
-QList<CommandSpec> bookCommands();
-QList<CommandSpec> textCommands();
-QList<CommandSpec> graphicsCommands();
+QList<CommandEntry> linkCommands();
+QList<CommandEntry> bookCommands();
+QList<CommandEntry> textCommands();
+QList<CommandEntry> graphicsCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);

@@ -206,7 +206,7 @@ int messageCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> graphicsCommands() {
+QList<CommandEntry> graphicsCommands() {
     return {
         {QStringLiteral("picture"),
          QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "

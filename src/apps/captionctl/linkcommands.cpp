@@ -60,7 +60,7 @@ int targetCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> linkCommands() {
+QList<CommandEntry> linkCommands() {
     return {
         {QStringLiteral("port"), QStringLiteral("COMn|off"),
          QStringLiteral("choose and store the serial port"), portCommand},

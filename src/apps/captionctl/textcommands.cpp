@@ -87,7 +87,7 @@ int bootScrollCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> textCommands() {
+QList<CommandEntry> textCommands() {
     return {
         {QStringLiteral("scroll"), QStringLiteral("[--small] [--append] [--boot] [--auto-close S] TEXT|-"),
          QStringLiteral(
