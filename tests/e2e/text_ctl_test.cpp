@@ -105,3 +105,31 @@ TEST(TextCtl, ScanLineWarningThenTheStaticTextIsSent) {
     // look 0x10, n = 29 (ten codes of 2 bytes and nine FF)
     EXPECT_TRUE(run.err.contains("5A 5B FF 23 00 00 01 03 00 96 10 00 1D 00 00 00")) << run.err.toStdString();
 }
+
+TEST(TextCtl, LoneCarriageReturnsBecomeCrLf) {
+    QTemporaryDir home;
+    struct Case {
+        QString text;     // the TEXT argument, or "-" for input
+        QByteArray input; // stdin
+        const char* codes;
+        const char* count; // the byte count of the codes
+    };
+    // Each line end is the two A1 codes of CR LF; a lone CR once went out as a single A1 byte,
+    // which shifted every code after it.
+    const QList<Case> cases{
+        {QStringLiteral("A\rB"), {}, "A3 C1 A1 A1 A3 C2", "00 00 06"},
+        {QStringLiteral("A\r\rB"), {}, "A3 C1 A1 A1 A1 A1 A3 C2", "00 00 08"},
+        {QStringLiteral("A\r\nB\rC"), {}, "A3 C1 A1 A1 A3 C2 A1 A1 A3 C3", "00 00 0A"},
+        {QStringLiteral("-"), "A\rB\n", "A3 C1 A1 A1 A3 C2", "00 00 06"},
+        {QStringLiteral("-"), "A\rB\r", "A3 C1 A1 A1 A3 C2", "00 00 06"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            runCtl(home.path(), {"--port", "sim:", "--hex", "scroll", "--append", c.text}, c.input);
+        const std::string what = (c.text + QString::fromLatin1(c.input)).toStdString();
+        ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.err.toStdString();
+        const QList<QByteArray> writes = run.hexWrites();
+        EXPECT_TRUE(writes.contains(QByteArray::fromHex(c.count))) << what << "\n" << run.err.toStdString();
+        EXPECT_TRUE(writes.contains(QByteArray::fromHex(c.codes))) << what << "\n" << run.err.toStdString();
+    }
+}

@@ -157,7 +157,9 @@ QString takeText(QStringList& args) {
         if (text.endsWith(u'\r'))
             text.chop(1);
     }
+    // A lone CR would reach the encoder as one A1 byte and shift every two-byte code after it.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
     text.replace(u'\n', QStringLiteral("\r\n"));
     return text;
 }

@@ -47,7 +47,7 @@ QString takeOption(QStringList& args, const QString& name, const QString& fallba
 bool takeFlag(QStringList& args, const QString& name);
 void expectArgs(const QStringList& args, int min, int max);
 // The one TEXT argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
-// operator's). Line ends become CR LF, as in the window's text fields.
+// operator's). Line ends (LF, CR LF or a lone CR) become CR LF, as in the window's text fields.
 QString takeText(QStringList& args);
 
 int runCaptionCtl(int argc, char** argv);
