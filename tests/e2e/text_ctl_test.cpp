@@ -16,8 +16,10 @@ namespace {
 
 using namespace cdesk::test;
 
+// Runs on "sim:" take the virtual clock; runs on captionsim's pty keep real time.
 ProgramRun runCtl(const QString& home, const QStringList& arguments, const QByteArray& input = {}) {
-    return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home} + arguments, input);
+    return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home} + arguments, input,
+                      {kVirtualClockOnSim});
 }
 
 } // namespace

@@ -51,6 +51,31 @@ void printUsage(QTextStream& out) {
     out.flush();
 }
 
+// The clock of a run. The test harness sets CAPTIONDESK_VIRTUAL_CLOCK=1 so that a run on the
+// in-process line "sim:" waits in virtual time from the moment that line opens; every other port
+// keeps real time.
+class RunClock final : public Clock {
+public:
+    qint64 nowMs() const override { return m_virtual ? m_virtualTime.nowMs() : m_steady.nowMs(); }
+    void sleepMs(qint64 ms) override {
+        if (m_virtual)
+            m_virtualTime.sleepMs(ms);
+        else
+            m_steady.sleepMs(ms);
+    }
+    void becomeVirtual() {
+        if (m_virtual)
+            return;
+        m_virtualTime.advanceTo(m_steady.nowMs());
+        m_virtual = true;
+    }
+
+private:
+    SteadyClock m_steady;
+    VirtualClock m_virtualTime;
+    bool m_virtual = false;
+};
+
 struct GlobalOptions {
     QString home;
     QString port;
@@ -200,9 +225,16 @@ int runCaptionCtl(int argc, char** argv) {
 
     ConsoleOperator console(options.yes);
     SettingsStore store(resolveProgramFolder(options.home), &console);
-    SteadyClock clock;
+    RunClock clock;
 #ifdef CAPTIONDESK_SIM_PORT
-    device::registerSimPort(clock);
+    if (qEnvironmentVariable("CAPTIONDESK_VIRTUAL_CLOCK") == QStringLiteral("1")) {
+        SystemPort::registerScheme(QStringLiteral("sim:"), [&clock](const QString&) {
+            clock.becomeVirtual();
+            return std::make_unique<device::SimPort>(clock);
+        });
+    } else {
+        device::registerSimPort(clock);
+    }
 #endif
     SystemPort systemPort;
     std::unique_ptr<MonitorPort> monitor;
