@@ -16,8 +16,12 @@
 #define CAPTIONDESK_SIM_PORT 1
 #endif
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextStream>
 #include <memory>
@@ -48,6 +52,7 @@ void printUsage(QTextStream& out) {
            "commands:\n";
     for (const CommandEntry& command : allCommands())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
+    out << "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n";
     out.flush();
 }
 
@@ -76,6 +81,62 @@ private:
     bool m_virtual = false;
 };
 
+void printCommandHelp(QTextStream& out, const CommandEntry& command) {
+    out << "usage: captionctl [global options] " << command.name << ' ' << command.usage << "\n"
+        << command.summary << "\n\n"
+        << command.help;
+    out.flush();
+}
+
+// The program folder as a run found it. The start-up writes the defaults of a fresh folder before
+// a command reads its own arguments; a run that ends in a usage error takes back what it added.
+class FolderSnapshot {
+public:
+    explicit FolderSnapshot(const QString& folder)
+        : m_folder(QDir(folder).absolutePath())
+        , m_existed(QFileInfo::exists(folder)) {
+        if (m_existed) {
+            for (const QString& path : entries())
+                m_entries.insert(path);
+        }
+    }
+
+    void restore() const {
+        if (!m_existed) {
+            QDir(m_folder).removeRecursively();
+            return;
+        }
+        QStringList added;
+        for (const QString& path : entries()) {
+            if (!m_entries.contains(path))
+                added.append(path);
+        }
+        // A folder's entries go before the folder.
+        std::sort(added.begin(), added.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& path : added) {
+            if (QFileInfo(path).isDir())
+                QDir().rmdir(path);
+            else
+                QFile::remove(path);
+        }
+    }
+
+private:
+    QStringList entries() const {
+        QStringList found;
+        QDirIterator it(m_folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    }
+
+    QString m_folder;
+    bool m_existed = false;
+    QSet<QString> m_entries;
+};
+
 struct GlobalOptions {
     QString home;
     QString port;
@@ -92,7 +153,7 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
     while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
         const QString name = args.takeFirst();
         auto value = [&]() {
-            if (args.isEmpty())
+            if (args.isEmpty() || args.first().isEmpty())
                 throw UsageError{name + QStringLiteral(" 需要一个值")};
             return args.takeFirst();
         };
@@ -146,7 +207,8 @@ QString takeOption(QStringList& args, const QString& name, const QString& fallba
     const qsizetype at = args.indexOf(name);
     if (at < 0)
         return fallback;
-    if (at + 1 >= args.size())
+    // An empty value is no value: it never stands for the default.
+    if (at + 1 >= args.size() || args.at(at + 1).isEmpty())
         throw UsageError{name + QStringLiteral(" 需要一个值")};
     const QString value = args.at(at + 1);
     args.remove(at, 2);
@@ -222,7 +284,14 @@ int runCaptionCtl(int argc, char** argv) {
         printUsage(err);
         return kExitUsage;
     }
+    // Help touches neither the program folder nor the port.
+    if (args.contains(QStringLiteral("--help"))) {
+        QTextStream out(stdout);
+        printCommandHelp(out, *command);
+        return kExitOk;
+    }
 
+    const FolderSnapshot folderBefore(options.home.isEmpty() ? resolveProgramFolder({}) : options.home);
     ConsoleOperator console(options.yes);
     SettingsStore store(resolveProgramFolder(options.home), &console);
     RunClock clock;
@@ -266,8 +335,10 @@ int runCaptionCtl(int argc, char** argv) {
         CommandCall call{ctx, console, args};
         return command->run(call);
     } catch (const UsageError& e) {
+        folderBefore.restore();
         err << e.text << Qt::endl
-            << "usage: captionctl " << command->name << ' ' << command->usage << Qt::endl;
+            << "usage: captionctl " << command->name << ' ' << command->usage << Qt::endl
+            << "       captionctl " << command->name << " --help" << Qt::endl;
         return kExitUsage;
     }
 }

@@ -30,6 +30,7 @@ struct CommandEntry {
     QString name;
     QString usage;   // one line: arguments and options
     QString summary; // what it does
+    QString help;    // its arguments and options in full: ranges and defaults ("COMMAND --help")
     std::function<int(CommandCall&)> run;
 };
 
