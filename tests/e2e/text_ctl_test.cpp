@@ -10,7 +10,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,4 +139,59 @@ TEST(TextCtl, LoneCarriageReturnsBecomeCrLf) {
         EXPECT_TRUE(writes.contains(QByteArray::fromHex(c.count))) << what << "\n" << run.err.toStdString();
         EXPECT_TRUE(writes.contains(QByteArray::fromHex(c.codes))) << what << "\n" << run.err.toStdString();
     }
+}
+
+// A TCP bridge on 127.0.0.1 that takes the first connection, the message, and is gone before the
+// second, the auto-close frame's.
+TEST(TextCtl, AnAutoCloseFrameThatCannotBeSentFailsTheRun) {
+    ensureCoreApplication();
+    struct Outcome {
+        int exitCode = -1;
+        QByteArray received;
+        QString err;
+    };
+    auto runAgainstOneShotBridge = [](const QStringList& command) {
+        Outcome outcome;
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return outcome;
+        QTemporaryDir home;
+        QProcess ctl;
+        ctl.setProcessEnvironment(programEnvironment());
+        ctl.start(programPath(QStringLiteral("captionctl")),
+                  QStringList{"--home", home.path(), "--port",
+                              QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port))} +
+                      command);
+        pollfd waiting{listener, POLLIN, 0};
+        const int connection =
+            ::poll(&waiting, 1, 10000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        ::close(listener);
+        if (!ctl.waitForFinished(15000))
+            ctl.kill();
+        outcome.exitCode = ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1;
+        outcome.err = QString::fromUtf8(ctl.readAllStandardError());
+        char buffer[256];
+        for (ssize_t n; connection >= 0 && (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+            outcome.received.append(buffer, n);
+        if (connection >= 0)
+            ::close(connection);
+        return outcome;
+    };
+    const QByteArray scrollFrame = QByteArray::fromHex("5A5BFF220000");
+
+    // The bridge carries a message without auto-close.
+    Outcome outcome = runAgainstOneShotBridge({"scroll", "Hi"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.received.startsWith(scrollFrame)) << outcome.received.toHex(' ').toStdString();
+
+    // The message goes out; the auto-close frame asked for cannot.
+    outcome = runAgainstOneShotBridge({"scroll", "--auto-close", "5", "Hi"});
+    EXPECT_TRUE(outcome.received.startsWith(scrollFrame)) << outcome.received.toHex(' ').toStdString();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
 }
