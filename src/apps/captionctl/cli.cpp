@@ -17,7 +17,6 @@
 #endif
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -123,12 +122,18 @@ public:
     }
 
 private:
+    // The folder's entries and those of its subfolders ("savefiles"), no deeper: the folder may
+    // be a large one that holds other things too.
     QStringList entries() const {
+        constexpr QDir::Filters kAll = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
         QStringList found;
-        QDirIterator it(m_folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next());
+        for (const QFileInfo& entry : QDir(m_folder).entryInfoList(kAll)) {
+            found.append(entry.absoluteFilePath());
+            if (entry.isDir() && !entry.isSymLink()) {
+                for (const QFileInfo& inner : QDir(entry.absoluteFilePath()).entryInfoList(kAll))
+                    found.append(inner.absoluteFilePath());
+            }
+        }
         return found;
     }
 
