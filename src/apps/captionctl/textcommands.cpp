@@ -94,7 +94,7 @@ QList<CommandEntry> textCommands() {
              "send a scrolling message (refresh, or append); --boot stores it as the boot message"),
          QStringLiteral("  --small         the small font (default: large)\n"
                         "  --append        add to the message shown (default: replace it)\n"
-                        "  --boot          also keep it as the boot message\n"
+                        "  --boot          send it as the boot message instead (ignored with --append)\n"
                         "  --auto-close S  close the message after S seconds, 0..60000 (default 0: stays)\n"
                         "  TEXT|-          up to 2000 characters; - reads UTF-8 from stdin\n"),
          scrollCommand},
@@ -103,7 +103,7 @@ QList<CommandEntry> textCommands() {
                         "[--brightness 1..10] [--background 1..17] [--auto-close S] TEXT|-"),
          QStringLiteral("show a static caption in the device fonts (defaults 5, 3, 150, 1, 17, 0)"),
          QStringLiteral("  --small         the small font (default: large)\n"
-                        "  --boot          also keep it as the boot caption\n"
+                        "  --boot          mark it as the boot caption too\n"
                         "  --spacing N     line spacing in scan lines, 0..16 (default 5)\n"
                         "  --offset N      horizontal offset, 0..72 (default 3)\n"
                         "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
