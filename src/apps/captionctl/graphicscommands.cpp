@@ -240,7 +240,7 @@ QList<CommandEntry> graphicsCommands() {
              "  --shift N       move the characters down (+) or up (-), -120..120 in steps of 2\n"
              "                  (default 0)\n"
              "  --bold          bold strokes (the default)\n"
-                        "  --no-bold       plain strokes\n"
+             "  --no-bold       plain strokes\n"
              "  --vertical      one character a line\n"
              "  --offset N      horizontal offset, 0..255 (default 8)\n"
              "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
