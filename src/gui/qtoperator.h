@@ -6,6 +6,8 @@
 
 #include <QTextEdit>
 
+class QMessageBox;
+
 namespace cdesk {
 
 // The operator at the window: Qt message boxes with the program's titles and icons, the file
@@ -27,9 +29,29 @@ public:
     void setMainWindowEnabled(bool enabled) override;
     void restoreMainWindow() override;
 
+    // Screenshot mode: no box waits for anyone. The first message box or question is pictured
+    // over the window into file and closed at once (a question answers "No"); later ones close
+    // unseen, and the file chooser chooses nothing.
+    void setScreenshotFile(const QString& file) { m_screenshotFile = file; }
+    bool screenshotTaken() const { return m_screenshotTaken; }
+    // The picture of the window, unless a box has already been pictured; true when the file was
+    // written. Says on stdout where it went.
+    bool takeScreenshot();
+
 private:
+    bool inScreenshotMode() const { return !m_screenshotFile.isEmpty(); }
+    void pictureAndClose(QMessageBox& box);
+    bool savePicture(QWidget* box);
+
     QPointer<QWidget> m_window;
     QPointer<QTextEdit> m_statusBox;
+    QString m_screenshotFile;
+    bool m_screenshotTaken = false;
+    bool m_screenshotSaved = false;
 };
+
+// Loads Qt's own Chinese texts (qtbase_zh_CN), so standard dialogs and box buttons speak the
+// program's language. False when the translation is not installed.
+bool installQtChineseTranslation();
 
 } // namespace cdesk

@@ -32,7 +32,8 @@ CtlRun runCtl(const QString& home, const QStringList& arguments, const QStringLi
               const QByteArray& input = {}) {
     const ProgramRun run =
         runProgram(QStringLiteral("captionctl"),
-                   QStringList{"--home", home, "--port", "sim:", "--hex"} + globals + arguments, input);
+                   QStringList{"--home", home, "--port", "sim:", "--hex"} + globals + arguments, input,
+                   {kVirtualClockOnSim});
     return {run.exitCode, run.err, run.hexWrites()};
 }
 

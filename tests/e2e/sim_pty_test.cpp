@@ -98,6 +98,7 @@ TEST(SimPtyTest, SpeedChangeThroughTheRealLink) {
     const QString ctl = programPath(QStringLiteral("captionctl"));
     if (QFileInfo::exists(ctl)) {
         QProcess process;
+        process.setProcessEnvironment(programEnvironment());
         process.start(ctl, {QStringLiteral("--home"), dir.path(), QStringLiteral("--port"), sim.where,
                             QStringLiteral("speed"), QStringLiteral("9600")});
         ASSERT_TRUE(process.waitForFinished(15000));

@@ -10,14 +10,21 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace cdesk::test;
 
+// Runs on "sim:" take the virtual clock; runs on captionsim's pty keep real time.
 ProgramRun runCtl(const QString& home, const QStringList& arguments, const QByteArray& input = {}) {
-    return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home} + arguments, input);
+    return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home} + arguments, input,
+                      {kVirtualClockOnSim});
 }
 
 } // namespace
@@ -113,4 +120,87 @@ TEST(TextCtl, StaticTextSpacingDefaultsToFive) {
     // header, broadcast, ShowStaticText, no queue, large, spacing 5, offset 3, position 150,
     // look 0x10, n = 7
     EXPECT_TRUE(run.err.contains("5A 5B FF 23 00 00 05 03 00 96 10 00 07 00 00 00")) << run.err.toStdString();
+}
+
+TEST(TextCtl, LoneCarriageReturnsBecomeCrLf) {
+    QTemporaryDir home;
+    struct Case {
+        QString text;     // the TEXT argument, or "-" for input
+        QByteArray input; // stdin
+        const char* codes;
+        const char* count; // the byte count of the codes
+    };
+    // Each line end is the two A1 codes of CR LF; a lone CR once went out as a single A1 byte,
+    // which shifted every code after it.
+    const QList<Case> cases{
+        {QStringLiteral("A\rB"), {}, "A3 C1 A1 A1 A3 C2", "00 00 06"},
+        {QStringLiteral("A\r\rB"), {}, "A3 C1 A1 A1 A1 A1 A3 C2", "00 00 08"},
+        {QStringLiteral("A\r\nB\rC"), {}, "A3 C1 A1 A1 A3 C2 A1 A1 A3 C3", "00 00 0A"},
+        {QStringLiteral("-"), "A\rB\n", "A3 C1 A1 A1 A3 C2", "00 00 06"},
+        {QStringLiteral("-"), "A\rB\r", "A3 C1 A1 A1 A3 C2", "00 00 06"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            runCtl(home.path(), {"--port", "sim:", "--hex", "scroll", "--append", c.text}, c.input);
+        const std::string what = (c.text + QString::fromLatin1(c.input)).toStdString();
+        ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.err.toStdString();
+        const QList<QByteArray> writes = run.hexWrites();
+        EXPECT_TRUE(writes.contains(QByteArray::fromHex(c.count))) << what << "\n" << run.err.toStdString();
+        EXPECT_TRUE(writes.contains(QByteArray::fromHex(c.codes))) << what << "\n" << run.err.toStdString();
+    }
+}
+
+// A TCP bridge on 127.0.0.1 that takes the first connection, the message, and is gone before the
+// second, the auto-close frame's.
+TEST(TextCtl, AnAutoCloseFrameThatCannotBeSentFailsTheRun) {
+    ensureCoreApplication();
+    struct Outcome {
+        int exitCode = -1;
+        QByteArray received;
+        QString err;
+    };
+    auto runAgainstOneShotBridge = [](const QStringList& command) {
+        Outcome outcome;
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return outcome;
+        QTemporaryDir home;
+        QProcess ctl;
+        ctl.setProcessEnvironment(programEnvironment());
+        ctl.start(programPath(QStringLiteral("captionctl")),
+                  QStringList{"--home", home.path(), "--port",
+                              QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port))} +
+                      command);
+        pollfd waiting{listener, POLLIN, 0};
+        const int connection =
+            ::poll(&waiting, 1, 10000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        ::close(listener);
+        if (!ctl.waitForFinished(15000))
+            ctl.kill();
+        outcome.exitCode = ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1;
+        outcome.err = QString::fromUtf8(ctl.readAllStandardError());
+        char buffer[256];
+        for (ssize_t n; connection >= 0 && (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+            outcome.received.append(buffer, n);
+        if (connection >= 0)
+            ::close(connection);
+        return outcome;
+    };
+    const QByteArray scrollFrame = QByteArray::fromHex("5A5BFF220000");
+
+    // The bridge carries a message without auto-close.
+    Outcome outcome = runAgainstOneShotBridge({"scroll", "Hi"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.received.startsWith(scrollFrame)) << outcome.received.toHex(' ').toStdString();
+
+    // The message goes out; the auto-close frame asked for cannot.
+    outcome = runAgainstOneShotBridge({"scroll", "--auto-close", "5", "Hi"});
+    EXPECT_TRUE(outcome.received.startsWith(scrollFrame)) << outcome.received.toHex(' ').toStdString();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
 }

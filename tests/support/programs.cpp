@@ -30,9 +30,24 @@ QList<QByteArray> ProgramRun::hexWrites() const {
     return writes;
 }
 
-ProgramRun runProgram(const QString& name, const QStringList& arguments, const QByteArray& input) {
+QProcessEnvironment programEnvironment(const QStringList& environment) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith(QStringLiteral("CAPTIONDESK_")))
+            env.remove(key);
+    }
+    for (const QString& entry : environment) {
+        const qsizetype eq = entry.indexOf(u'=');
+        env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    return env;
+}
+
+ProgramRun runProgram(const QString& name, const QStringList& arguments, const QByteArray& input,
+                      const QStringList& environment) {
     ensureCoreApplication();
     QProcess process;
+    process.setProcessEnvironment(programEnvironment(environment));
     process.start(programPath(name), arguments);
     if (!process.waitForStarted(5000))
         return {};
@@ -48,6 +63,7 @@ ProgramRun runProgram(const QString& name, const QStringList& arguments, const Q
 
 SimulatorProcess::SimulatorProcess(const QStringList& arguments) {
     ensureCoreApplication();
+    process.setProcessEnvironment(programEnvironment());
     process.start(programPath(QStringLiteral("captionsim")), arguments);
     if (!process.waitForStarted(5000))
         return;

@@ -23,7 +23,17 @@ struct ProgramRun {
     QList<QByteArray> hexWrites() const;
 };
 
-ProgramRun runProgram(const QString& name, const QStringList& arguments, const QByteArray& input = {});
+// The program sees none of the caller's CAPTIONDESK_* variables, only those of environment
+// ("NAME=VALUE" entries).
+ProgramRun runProgram(const QString& name, const QStringList& arguments, const QByteArray& input = {},
+                      const QStringList& environment = {});
+
+// The switch that puts captionctl's runs on the in-process line "sim:" on the virtual clock, so
+// that their waits cost nothing; runs on any other port ignore it and keep real time.
+inline const QString kVirtualClockOnSim = QStringLiteral("CAPTIONDESK_VIRTUAL_CLOCK=1");
+
+// The system environment without the caller's CAPTIONDESK_* variables, plus environment.
+QProcessEnvironment programEnvironment(const QStringList& environment = {});
 
 // captionsim, stopped at the end; where is its first line (the pty slave path or the TCP port).
 struct SimulatorProcess {

@@ -88,12 +88,21 @@ int bookCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> bookCommands() {
+QList<CommandEntry> bookCommands() {
     return {
         {QStringLiteral("book"),
          QStringLiteral(
              "list | add ADDR [DESC] | modify ROW ADDR [DESC] | delete ROW | check ROW… | uncheck ROW…"),
-         QStringLiteral("edit the address book (ROW counts from 1 in list order)"), bookCommand},
+         QStringLiteral("edit the address book (ROW counts from 1 in list order)"),
+         QStringLiteral("  list                    print ROW, tick, address and description of every row\n"
+                        "  add ADDR [DESC]         add a device: ADDR 0..254, not in the book yet;\n"
+                        "                          DESC defaults to empty\n"
+                        "  modify ROW ADDR [DESC]  change a row's address; DESC defaults to the row's own\n"
+                        "  delete ROW              delete a row\n"
+                        "  check ROW…              tick rows (they form the queue of --to queue)\n"
+                        "  uncheck ROW…            untick rows\n"
+                        "ROW is 1..the number of rows.\n"),
+         bookCommand},
     };
 }
 

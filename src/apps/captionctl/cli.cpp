@@ -18,8 +18,11 @@
 #define CAPTIONDESK_SIM_PORT 1
 #endif
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextStream>
 #include <memory>
@@ -36,8 +39,8 @@ void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, co
     QTextStream(stderr) << qFormatLogMessage(type, context, text) << Qt::endl;
 }
 
-QList<CommandSpec> allCommands() {
-    QList<CommandSpec> commands = linkCommands();
+QList<CommandEntry> allCommands() {
+    QList<CommandEntry> commands = linkCommands();
     commands += bookCommands();
     commands += textCommands();
     commands += graphicsCommands();
@@ -48,10 +51,98 @@ void printUsage(QTextStream& out) {
     out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
            "                  [--to all|N|queue|A,B,C] [--hex] [--yes] COMMAND [options] [arguments]\n\n"
            "commands:\n";
-    for (const CommandSpec& command : allCommands())
+    for (const CommandEntry& command : allCommands())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
+    out << "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n";
     out.flush();
 }
+
+// The clock of a run. The test harness sets CAPTIONDESK_VIRTUAL_CLOCK=1 so that a run on the
+// in-process line "sim:" waits in virtual time from the moment that line opens; every other port
+// keeps real time.
+class RunClock final : public Clock {
+public:
+    qint64 nowMs() const override { return m_virtual ? m_virtualTime.nowMs() : m_steady.nowMs(); }
+    void sleepMs(qint64 ms) override {
+        if (m_virtual)
+            m_virtualTime.sleepMs(ms);
+        else
+            m_steady.sleepMs(ms);
+    }
+    void becomeVirtual() {
+        if (m_virtual)
+            return;
+        m_virtualTime.advanceTo(m_steady.nowMs());
+        m_virtual = true;
+    }
+
+private:
+    SteadyClock m_steady;
+    VirtualClock m_virtualTime;
+    bool m_virtual = false;
+};
+
+void printCommandHelp(QTextStream& out, const CommandEntry& command) {
+    out << "usage: captionctl [global options] " << command.name << ' ' << command.usage << "\n"
+        << command.summary << "\n\n"
+        << command.help;
+    out.flush();
+}
+
+// The program folder as a run found it. The start-up writes the defaults of a fresh folder before
+// a command reads its own arguments; a run that ends in a usage error takes back what it added.
+class FolderSnapshot {
+public:
+    explicit FolderSnapshot(const QString& folder)
+        : m_folder(QDir(folder).absolutePath())
+        , m_existed(QFileInfo::exists(folder)) {
+        if (m_existed) {
+            for (const QString& path : entries())
+                m_entries.insert(path);
+        }
+    }
+
+    void restore() const {
+        if (!m_existed) {
+            QDir(m_folder).removeRecursively();
+            return;
+        }
+        QStringList added;
+        for (const QString& path : entries()) {
+            if (!m_entries.contains(path))
+                added.append(path);
+        }
+        // A folder's entries go before the folder.
+        std::sort(added.begin(), added.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& path : added) {
+            if (QFileInfo(path).isDir())
+                QDir().rmdir(path);
+            else
+                QFile::remove(path);
+        }
+    }
+
+private:
+    // The folder's entries and those of its subfolders ("savefiles"), no deeper: the folder may
+    // be a large one that holds other things too.
+    QStringList entries() const {
+        constexpr QDir::Filters kAll = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        QStringList found;
+        for (const QFileInfo& entry : QDir(m_folder).entryInfoList(kAll)) {
+            found.append(entry.absoluteFilePath());
+            if (entry.isDir() && !entry.isSymLink()) {
+                for (const QFileInfo& inner : QDir(entry.absoluteFilePath()).entryInfoList(kAll))
+                    found.append(inner.absoluteFilePath());
+            }
+        }
+        return found;
+    }
+
+    QString m_folder;
+    bool m_existed = false;
+    QSet<QString> m_entries;
+};
 
 struct GlobalOptions {
     QString home;
@@ -69,7 +160,7 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
     while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
         const QString name = args.takeFirst();
         auto value = [&]() {
-            if (args.isEmpty())
+            if (args.isEmpty() || args.first().isEmpty())
                 throw UsageError{name + QStringLiteral(" 需要一个值")};
             return args.takeFirst();
         };
@@ -123,7 +214,8 @@ QString takeOption(QStringList& args, const QString& name, const QString& fallba
     const qsizetype at = args.indexOf(name);
     if (at < 0)
         return fallback;
-    if (at + 1 >= args.size())
+    // An empty value is no value: it never stands for the default.
+    if (at + 1 >= args.size() || args.at(at + 1).isEmpty())
         throw UsageError{name + QStringLiteral(" 需要一个值")};
     const QString value = args.at(at + 1);
     args.remove(at, 2);
@@ -159,7 +251,9 @@ QString takeText(QStringList& args) {
         if (text.endsWith(u'\r'))
             text.chop(1);
     }
+    // A lone CR would reach the encoder as one A1 byte and shift every two-byte code after it.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
     text.replace(u'\n', QStringLiteral("\r\n"));
     return text;
 }
@@ -189,20 +283,34 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     const QString name = args.takeFirst();
-    const QList<CommandSpec> commands = allCommands();
+    const QList<CommandEntry> commands = allCommands();
     const auto command =
-        std::find_if(commands.begin(), commands.end(), [&](const CommandSpec& c) { return c.name == name; });
+        std::find_if(commands.begin(), commands.end(), [&](const CommandEntry& c) { return c.name == name; });
     if (command == commands.end()) {
         err << QStringLiteral("未知的命令：") << name << Qt::endl;
         printUsage(err);
         return kExitUsage;
     }
+    // Help touches neither the program folder nor the port.
+    if (args.contains(QStringLiteral("--help"))) {
+        QTextStream out(stdout);
+        printCommandHelp(out, *command);
+        return kExitOk;
+    }
 
+    const FolderSnapshot folderBefore(options.home.isEmpty() ? resolveProgramFolder({}) : options.home);
     ConsoleOperator console(options.yes);
     SettingsStore store(resolveProgramFolder(options.home), &console);
-    SteadyClock clock;
+    RunClock clock;
 #ifdef CAPTIONDESK_SIM_PORT
-    device::registerSimPort(clock);
+    if (qEnvironmentVariable("CAPTIONDESK_VIRTUAL_CLOCK") == QStringLiteral("1")) {
+        SystemPort::registerScheme(QStringLiteral("sim:"), [&clock](const QString&) {
+            clock.becomeVirtual();
+            return std::make_unique<device::SimPort>(clock);
+        });
+    } else {
+        device::registerSimPort(clock);
+    }
 #endif
     SystemPort systemPort;
     std::unique_ptr<MonitorPort> monitor;
@@ -236,8 +344,10 @@ int runCaptionCtl(int argc, char** argv) {
         CommandCall call{ctx, console, args};
         return command->run(call);
     } catch (const UsageError& e) {
+        folderBefore.restore();
         err << e.text << Qt::endl
-            << "usage: captionctl " << command->name << ' ' << command->usage << Qt::endl;
+            << "usage: captionctl " << command->name << ' ' << command->usage << Qt::endl
+            << "       captionctl " << command->name << " --help" << Qt::endl;
         return kExitUsage;
     }
 }

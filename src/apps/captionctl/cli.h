@@ -26,18 +26,19 @@ struct UsageError {
     QString text;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     QString name;
     QString usage;   // one line: arguments and options
     QString summary; // what it does
+    QString help;    // its arguments and options in full: ranges and defaults ("COMMAND --help")
     std::function<int(CommandCall&)> run;
 };
 
 // Every command of captionctl; each subsystem adds its own.
-QList<CommandSpec> linkCommands();
-QList<CommandSpec> bookCommands();
-QList<CommandSpec> textCommands();
-QList<CommandSpec> graphicsCommands();
+QList<CommandEntry> linkCommands();
+QList<CommandEntry> bookCommands();
+QList<CommandEntry> textCommands();
+QList<CommandEntry> graphicsCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);
@@ -47,7 +48,7 @@ QString takeOption(QStringList& args, const QString& name, const QString& fallba
 bool takeFlag(QStringList& args, const QString& name);
 void expectArgs(const QStringList& args, int min, int max);
 // The one TEXT argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
-// operator's). Line ends become CR LF, as in the window's text fields.
+// operator's). Line ends (LF, CR LF or a lone CR) become CR LF, as in the window's text fields.
 QString takeText(QStringList& args);
 
 int runCaptionCtl(int argc, char** argv);

@@ -61,17 +61,32 @@ int targetCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> linkCommands() {
+QList<CommandEntry> linkCommands() {
     return {
         {QStringLiteral("port"), QStringLiteral("COMn|off"),
-         QStringLiteral("choose and store the serial port"), portCommand},
+         QStringLiteral("choose and store the serial port"),
+         QStringLiteral("  COMn   COM1..COM12, in any case: checked to exist and be free, then stored\n"
+                        "  off    no port (\"关闭\"), stored\n"),
+         portCommand},
         {QStringLiteral("speed"), QStringLiteral("BAUD"),
          QStringLiteral("switch every device and the program to a new line speed (1200..115200)"),
+         QStringLiteral("  BAUD   1200|2400|4800|9600|19200|38400|57600|115200\n"
+                        "The new speed goes to the target of --to at the speed in use, then is stored as\n"
+                        "the program's own.\n"),
          speedCommand},
         {QStringLiteral("mode"), QStringLiteral("broadcast|address|queue"),
-         QStringLiteral("store the addressing option of the window"), modeCommand},
+         QStringLiteral("store the addressing option of the window"),
+         QStringLiteral("  broadcast   every device (address 255)\n"
+                        "  address     the one address of the window's address box\n"
+                        "  queue       the devices ticked in the address book\n"
+                        "Stored only; this run's own target is --to.\n"),
+         modeCommand},
         {QStringLiteral("target"), QString(),
-         QStringLiteral("print the target of --to as hex: address byte, count, queue"), targetCommand},
+         QStringLiteral("print the target of --to as hex: address byte, count, queue"),
+         QStringLiteral(
+             "No arguments. --to all (default) prints FF 00; --to N (0..255) the address; --to queue\n"
+             "the ticked rows of the address book; --to A,B,C (each 0..254) that queue.\n"),
+         targetCommand},
     };
 }
 

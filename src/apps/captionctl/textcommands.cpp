@@ -87,19 +87,37 @@ int bootScrollCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> textCommands() {
+QList<CommandEntry> textCommands() {
     return {
         {QStringLiteral("scroll"), QStringLiteral("[--small] [--append] [--boot] [--auto-close S] TEXT|-"),
          QStringLiteral(
              "send a scrolling message (refresh, or append); --boot stores it as the boot message"),
+         QStringLiteral("  --small         the small font (default: large)\n"
+                        "  --append        add to the message shown (default: replace it)\n"
+                        "  --boot          send it as the boot message instead (ignored with --append)\n"
+                        "  --auto-close S  close the message after S seconds, 0..60000 (default 0: stays)\n"
+                        "  TEXT|-          up to 2000 characters; - reads UTF-8 from stdin\n"),
          scrollCommand},
         {QStringLiteral("static-text"),
          QStringLiteral("[--small] [--boot] [--spacing 0..16] [--offset 0..72] [--position N] "
                         "[--brightness 1..10] [--background 1..17] [--auto-close S] TEXT|-"),
          QStringLiteral("show a static caption in the device fonts (defaults 5, 3, 150, 1, 17, 0)"),
+         QStringLiteral("  --small         the small font (default: large)\n"
+                        "  --boot          mark it as the boot caption too\n"
+                        "  --spacing N     line spacing in scan lines, 0..16 (default 5)\n"
+                        "  --offset N      horizontal offset, 0..72 (default 3)\n"
+                        "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
+                        "  --brightness N  the brightness list's entry, 1..10 (default 1)\n"
+                        "  --background N  the background list's entry, 1..17 (default 17)\n"
+                        "  --auto-close S  close the caption after S seconds, 0..60000 (default 0: stays)\n"
+                        "  TEXT|-          the caption; - reads UTF-8 from stdin\n"),
          staticTextCommand},
         {QStringLiteral("boot-scroll"), QStringLiteral("[--small] [--slot 1..16] TEXT|-"),
-         QStringLiteral("store the boot scrolling message (drained, no status)"), bootScrollCommand},
+         QStringLiteral("store the boot scrolling message (drained, no status)"),
+         QStringLiteral("  --small     the small font (default: large)\n"
+                        "  --slot N    the boot message slot, 1..16 (default 1)\n"
+                        "  TEXT|-      up to 2000 characters; - reads UTF-8 from stdin\n"),
+         bootScrollCommand},
     };
 }
 
