@@ -145,6 +145,35 @@ TEST_F(StoreFixture, StaleTemporaryFilesOfKilledSavesAreRemoved) {
     EXPECT_TRUE(save.exists("COM.TXT"));
 }
 
+TEST_F(StoreFixture, HeldNewFilesAreWrittenOrForgottenAsAWhole) {
+    ASSERT_TRUE(store.writeWhole("BTL.TXT", "3"));
+    store.holdNewFiles(true);
+    EXPECT_TRUE(store.ensureSaveFolder());
+    EXPECT_TRUE(store.writeWhole("COM.TXT", "1"));
+    EXPECT_TRUE(store.writeWhole("mode.TXT", "2"));
+    EXPECT_TRUE(store.writeWhole("BTL.TXT", "4")); // an existing file is written at once
+    store.holdNewFiles(false);
+    EXPECT_FALSE(QFile::exists(store.pathOf("COM.TXT")));
+    EXPECT_TRUE(store.exists("COM.TXT"));
+    EXPECT_EQ(store.readNumber("COM.TXT"), 1);
+    EXPECT_EQ(bytesOf("BTL.TXT"), QByteArray("4"));
+
+    ASSERT_TRUE(store.writeWhole("mode.TXT", "0")); // written meanwhile: newer than the held value
+    EXPECT_TRUE(store.writeHeldFiles());
+    EXPECT_EQ(bytesOf("COM.TXT"), QByteArray("1"));
+    EXPECT_EQ(bytesOf("mode.TXT"), QByteArray("0"));
+
+    QTemporaryDir fresh;
+    SettingsStore other{fresh.path(), &op};
+    other.holdNewFiles(true);
+    other.ensureSaveFolder();
+    other.writeWhole("COM.TXT", "1");
+    other.dropHeldFiles();
+    other.holdNewFiles(false);
+    EXPECT_FALSE(other.exists("COM.TXT"));
+    EXPECT_TRUE(QDir(fresh.path()).isEmpty());
+}
+
 TEST(SplitLines, HandlesEveryLineEnd) {
     EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(splitLines("a\r\n\r\n"), (QStringList{"a", ""}));

@@ -18,11 +18,8 @@
 #define CAPTIONDESK_SIM_PORT 1
 #endif
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QSet>
 #include <QStringDecoder>
 #include <QTextStream>
 #include <memory>
@@ -88,61 +85,6 @@ void printCommandHelp(QTextStream& out, const CommandEntry& command) {
         << command.help;
     out.flush();
 }
-
-// The program folder as a run found it. The start-up writes the defaults of a fresh folder before
-// a command reads its own arguments; a run that ends in a usage error takes back what it added.
-class FolderSnapshot {
-public:
-    explicit FolderSnapshot(const QString& folder)
-        : m_folder(QDir(folder).absolutePath())
-        , m_existed(QFileInfo::exists(folder)) {
-        if (m_existed) {
-            for (const QString& path : entries())
-                m_entries.insert(path);
-        }
-    }
-
-    void restore() const {
-        if (!m_existed) {
-            QDir(m_folder).removeRecursively();
-            return;
-        }
-        QStringList added;
-        for (const QString& path : entries()) {
-            if (!m_entries.contains(path))
-                added.append(path);
-        }
-        // A folder's entries go before the folder.
-        std::sort(added.begin(), added.end(),
-                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (const QString& path : added) {
-            if (QFileInfo(path).isDir())
-                QDir().rmdir(path);
-            else
-                QFile::remove(path);
-        }
-    }
-
-private:
-    // The folder's entries and those of its subfolders ("savefiles"), no deeper: the folder may
-    // be a large one that holds other things too.
-    QStringList entries() const {
-        constexpr QDir::Filters kAll = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-        QStringList found;
-        for (const QFileInfo& entry : QDir(m_folder).entryInfoList(kAll)) {
-            found.append(entry.absoluteFilePath());
-            if (entry.isDir() && !entry.isSymLink()) {
-                for (const QFileInfo& inner : QDir(entry.absoluteFilePath()).entryInfoList(kAll))
-                    found.append(inner.absoluteFilePath());
-            }
-        }
-        return found;
-    }
-
-    QString m_folder;
-    bool m_existed = false;
-    QSet<QString> m_entries;
-};
 
 struct GlobalOptions {
     QString home;
@@ -298,7 +240,6 @@ int runCaptionCtl(int argc, char** argv) {
         return kExitOk;
     }
 
-    const FolderSnapshot folderBefore(options.home.isEmpty() ? resolveProgramFolder({}) : options.home);
     ConsoleOperator console(options.yes);
     SettingsStore store(resolveProgramFolder(options.home), &console);
     RunClock clock;
@@ -325,8 +266,10 @@ int runCaptionCtl(int argc, char** argv) {
     DeviceContext ctx{link, addressing, store, console, clock};
 
     try {
-        // Restore port and speed as the window does, without opening anything.
+        // Restore port and speed as the window does, without opening anything. The defaults a
+        // fresh folder gets are written once the command has taken its arguments.
         store.removeStaleTemporaryFiles();
+        store.holdNewFiles(true);
         ports.setSecondaryWindowVisible(true);
         restorePortAndSpeed(link);
         ports.setSecondaryWindowVisible(false);
@@ -340,11 +283,14 @@ int runCaptionCtl(int argc, char** argv) {
             ports.useSpeedForThisRun(static_cast<int>(speed));
         }
         applyTarget(options.to, addressing);
+        store.holdNewFiles(false);
 
         CommandCall call{ctx, console, args};
-        return command->run(call);
+        const int exitCode = command->run(call);
+        store.writeHeldFiles();
+        return exitCode;
     } catch (const UsageError& e) {
-        folderBefore.restore();
+        store.dropHeldFiles();
         err << e.text << Qt::endl
             << "usage: captionctl " << command->name << ' ' << command->usage << Qt::endl
             << "       captionctl " << command->name << " --help" << Qt::endl;

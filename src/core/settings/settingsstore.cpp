@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <utility>
 
 namespace cdesk {
 
@@ -25,6 +26,9 @@ QString SettingsStore::saveFolder() const {
 }
 
 bool SettingsStore::ensureSaveFolder() {
+    // While new files are held, the folder is made with the first of them that is written.
+    if (m_holdingNewFiles)
+        return true;
     if (QDir().mkpath(saveFolder()))
         return true;
     reportFailure(saveFolder(), QStringLiteral("无法创建文件夹"));
@@ -48,7 +52,8 @@ QString SettingsStore::pathOf(const QString& fileName, Folder folder) const {
 }
 
 bool SettingsStore::exists(const QString& fileName, Folder folder) const {
-    return QFile::exists(pathOf(fileName, folder));
+    const QString path = pathOf(fileName, folder);
+    return m_held.contains(path) || QFile::exists(path);
 }
 
 bool SettingsStore::writeWhole(const QString& fileName, const QString& text, Folder folder) {
@@ -63,10 +68,37 @@ bool SettingsStore::writeLines(const QString& fileName, const QStringList& lines
 }
 
 bool SettingsStore::writeBytes(const QString& fileName, const QByteArray& bytes, Folder folder) {
-    if (folder == Folder::Save && !QDir(saveFolder()).exists() && !ensureSaveFolder())
-        return false;
     // An existing file keeps its name's case, so the store never holds two spellings of one file.
     const QString path = pathOf(fileName, folder);
+    if (m_holdingNewFiles && (m_held.contains(path) || !QFile::exists(path))) {
+        m_held.insert(path, {bytes, folder});
+        return true;
+    }
+    return writeFile(path, bytes, folder);
+}
+
+void SettingsStore::holdNewFiles(bool hold) {
+    m_holdingNewFiles = hold;
+}
+
+bool SettingsStore::writeHeldFiles() {
+    bool written = true;
+    const auto held = std::exchange(m_held, {});
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        // A file the run has created meanwhile is newer than the default it held.
+        if (!QFile::exists(it.key()))
+            written = writeFile(it.key(), it->bytes, it->folder) && written;
+    }
+    return written;
+}
+
+void SettingsStore::dropHeldFiles() {
+    m_held.clear();
+}
+
+bool SettingsStore::writeFile(const QString& path, const QByteArray& bytes, Folder folder) {
+    if (folder == Folder::Save && !QDir(saveFolder()).exists() && !ensureSaveFolder())
+        return false;
     // A file that already holds these bytes is left alone: a read-only folder then only matters
     // when something really changes.
     if (QFile current(path);
@@ -99,17 +131,20 @@ void SettingsStore::removeStaleTemporaryFiles() {
 }
 
 std::optional<QByteArray> SettingsStore::readBytes(const QString& fileName, Folder folder) const {
-    QFile file(pathOf(fileName, folder));
+    const QString path = pathOf(fileName, folder);
+    if (const auto held = m_held.constFind(path); held != m_held.cend())
+        return held->bytes;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
 }
 
 std::optional<QStringList> SettingsStore::readLines(const QString& fileName, Folder folder) const {
-    QFile file(pathOf(fileName, folder));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = readBytes(fileName, folder);
+    if (!bytes)
         return std::nullopt;
-    return splitLines(fromCodePage936(file.readAll()));
+    return splitLines(fromCodePage936(*bytes));
 }
 
 std::optional<QString> SettingsStore::readFirstLine(const QString& fileName, Folder folder) const {

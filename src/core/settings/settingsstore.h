@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,13 +53,28 @@ public:
     // The joined lines of name + ".TXT", or "" when it is missing.
     QString readSavedText(const QString& name) const;
 
+    // While held, a write that would create a file is kept in memory, and reads see it, until
+    // writeHeldFiles() writes those files that still do not exist, or dropHeldFiles() forgets
+    // them. The command line holds the defaults a fresh folder gets at start, so that a run
+    // ending in a usage error leaves the folder as it found it.
+    void holdNewFiles(bool hold);
+    bool writeHeldFiles();
+    void dropHeldFiles();
+
 private:
     QString folderPath(Folder folder) const;
+    bool writeFile(const QString& path, const QByteArray& bytes, Folder folder);
     void reportFailure(const QString& path, const QString& reason);
 
     QString m_programFolder;
     Operator* m_operator = nullptr;
     QSet<QString> m_reported;
+    bool m_holdingNewFiles = false;
+    struct HeldFile {
+        QByteArray bytes;
+        Folder folder;
+    };
+    QHash<QString, HeldFile> m_held; // by path, while new files are held
 };
 
 // Lines of a text: CR LF, a lone CR or a lone LF end a line; a final line end adds no empty line.
