@@ -94,6 +94,26 @@ void QtOperator::hideStatus() {
         m_statusBox->hide();
 }
 
+void QtOperator::showProgress(const QString& text) {
+    if (!m_statusBox)
+        return;
+    if (!m_inProgress) {
+        m_inProgress = true;
+        m_beforeProgress = m_statusBox->isVisible() ? m_statusBox->toPlainText() : QString();
+    }
+    showStatus(text);
+}
+
+void QtOperator::endProgress() {
+    if (!m_inProgress || !m_statusBox)
+        return;
+    m_inProgress = false;
+    if (m_beforeProgress.isEmpty())
+        hideStatus();
+    else
+        showStatus(m_beforeProgress);
+}
+
 void QtOperator::beep() {
     QApplication::beep();
 }

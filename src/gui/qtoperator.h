@@ -28,6 +28,8 @@ public:
     void processEvents() override;
     void setMainWindowEnabled(bool enabled) override;
     void restoreMainWindow() override;
+    void showProgress(const QString& text) override;
+    void endProgress() override;
 
     // Screenshot mode: no box waits for anyone. The first message box or question is pictured
     // over the window into file and closed at once (a question answers "No"); later ones close
@@ -45,6 +47,8 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QTextEdit> m_statusBox;
+    bool m_inProgress = false;
+    QString m_beforeProgress; // the status text a progress display replaced, "" when hidden
     QString m_screenshotFile;
     bool m_screenshotTaken = false;
     bool m_screenshotSaved = false;

@@ -28,6 +28,28 @@ private slots:
             QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     }
 
+    void progressStandsInForTheStatusUntilItEnds() {
+        QWidget window;
+        auto* box = new QTextEdit(&window);
+        window.show();
+        QtOperator op;
+        op.setStatusBox(box);
+        op.showStatus(QStringLiteral("\n正在发送 …"));
+        op.showProgress(QStringLiteral("\n正在发送 … 10%"));
+        op.showProgress(QStringLiteral("\n正在发送 … 55%"));
+        QCOMPARE(box->toPlainText(), QStringLiteral("\n正在发送 … 55%"));
+        op.endProgress();
+        QCOMPARE(box->toPlainText(), QStringLiteral("\n正在发送 …"));
+        QVERIFY(box->isVisible());
+
+        // Progress over a hidden box leaves it hidden again.
+        op.hideStatus();
+        op.showProgress(QStringLiteral("\n正在发送 … 1%"));
+        QVERIFY(box->isVisible());
+        op.endProgress();
+        QVERIFY(!box->isVisible());
+    }
+
     void standardDialogsSpeakChinese() {
         QVERIFY(installQtChineseTranslation());
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));

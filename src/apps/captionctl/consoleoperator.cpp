@@ -3,6 +3,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace cdesk {
 
@@ -28,6 +29,18 @@ bool ConsoleOperator::ask(const QString& text, const QString&, Icon, bool) {
     QTextStream in(stdin);
     const QString answer = in.readLine().trimmed().toLower();
     return answer == QStringLiteral("y") || answer == QStringLiteral("yes") || answer == QStringLiteral("是");
+}
+
+void ConsoleOperator::showProgress(const QString& text) {
+    if (!isatty(STDERR_FILENO))
+        return;
+    m_err << '\r' << text.trimmed() << Qt::flush;
+    m_progressShown = true;
+}
+
+void ConsoleOperator::endProgress() {
+    if (std::exchange(m_progressShown, false))
+        m_err << Qt::endl;
 }
 
 void ConsoleOperator::showStatus(const QString& text) {

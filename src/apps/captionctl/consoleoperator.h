@@ -20,12 +20,16 @@ public:
     void beep() override {}
     void processEvents() override {}
     void setMainWindowEnabled(bool) override {}
+    // A long send's progress, on one line that rewrites itself, when stderr is a terminal.
+    void showProgress(const QString& text) override;
+    void endProgress() override;
 
     QTextStream& err() { return m_err; }
 
 private:
     bool m_assumeYes = false;
     QString m_lastStatus;
+    bool m_progressShown = false;
     QTextStream m_err;
 };
 
