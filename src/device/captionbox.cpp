@@ -67,7 +67,7 @@ QList<DeviceReply> CaptionBox::tick(qint64 nowMs, const ReplyTiming& timing) {
 QList<int> CaptionBox::actingChannels(const DeviceCommand& command, const QByteArray& frame) const {
     QList<int> acting;
     const int address = at(frame, 2);
-    const int count = command.countAt >= 0 ? at(frame, command.countAt) : 0;
+    const int count = command.queue.countAt >= 0 ? at(frame, command.queue.countAt) : 0;
     for (int c = 0; c < wire::kChannelsPerBox; ++c) {
         const int own = m_channels[c].address;
         bool acts = address == own;
@@ -76,7 +76,7 @@ QList<int> CaptionBox::actingChannels(const DeviceCommand& command, const QByteA
                 acts = true;
             } else {
                 for (int i = 0; i < count && !acts; ++i)
-                    acts = at(frame, command.queueAt + i) == own;
+                    acts = at(frame, command.queue.queueAt + i) == own;
             }
         }
         if (acts)
@@ -95,28 +95,29 @@ QList<DeviceReply> CaptionBox::handleFrame(const QByteArray& frame, qint64 nowMs
         return replies;
     if (command->act)
         command->act(HeardFrame{*this, frame, acting, nowMs});
-    if (command->answerer == Answerer::Nobody)
+    const AnswerRule& rule = command->answer;
+    if (rule.who == Answerer::Nobody)
         return replies;
 
     auto answer = [&](int channel) {
         DeviceReply r;
-        r.bytes = command->answer(*this, channel, frame);
+        r.bytes = rule.bytes(*this, channel, frame);
         if (r.bytes.isEmpty())
             return;
-        if (command->headBytes > 0) {
-            r.body = r.bytes.mid(command->headBytes);
-            r.bytes.truncate(command->headBytes);
+        if (rule.headBytes > 0) {
+            r.body = r.bytes.mid(rule.headBytes);
+            r.bytes.truncate(rule.headBytes);
         }
-        r.delayMs = command->delay == AnswerDelay::FontStart   ? timing.fontStartMs
-                    : command->delay == AnswerDelay::FontBlock ? timing.fontBlockMs
-                                                               : timing.replyMs;
+        r.delayMs = rule.delay == AnswerDelay::FontStart   ? timing.fontStartMs
+                    : rule.delay == AnswerDelay::FontBlock ? timing.fontBlockMs
+                                                           : timing.replyMs;
         r.responder = m_channels[channel].address;
         r.command = command->code;
         r.subCode = at(frame, 4);
-        r.hostWaitMs = command->hostWaitMs;
+        r.hostWaitMs = rule.hostWaitMs;
         replies.append(r);
     };
-    switch (command->answerer) {
+    switch (rule.who) {
     case Answerer::NamedChannel: {
         const int channel = at(frame, 4);
         if (channel < wire::kChannelsPerBox && acting.contains(channel))

@@ -44,7 +44,7 @@ namespace autoclose { // 0x24 count seconds(2) kind queue…
 constexpr int kCount = 4, kSeconds = 5, kKind = 7, kQueue = 8;
 }
 namespace bootscroll { // 0x80 00 font b(2) count _ queue…, then a block of b: FE _ n(2) codes
-constexpr int kFont = 5, kBlockLength = 6, kCount = 8, kQueue = 10;
+constexpr int kSub = 0x00, kFont = 5, kBlockLength = 6, kCount = 8, kQueue = 10;
 constexpr int kBlockLengthAt = 2, kBlockCodes = 4;
 } // namespace bootscroll
 namespace message { // 0x81 01 cells size slot show count _ queue… cells trailer(5 + 2 × cells)
@@ -421,66 +421,98 @@ QByteArray fontBlockAnswer(const CaptionBox&, int, const QByteArray& frame) {
     return oneByte(frameByte(frame, fontblock::kBlock) < kFontBlocks ? kAck : kNak);
 }
 
-// clang-format off
+// --- The table -----------------------------------------------------------------------------------
+
+using LengthRule = int (*)(const QByteArray& buf, bool serviceFormDue);
+using Action = void (*)(const HeardFrame& heard);
+
+constexpr int kAnySub = -1;
+constexpr QueuePlace kNoQueue{};
+
+// A command the channels act on without answering.
+constexpr DeviceCommand order(quint8 code, int sub, const char* name, LengthRule length, QueuePlace queue,
+                              Action act) {
+    DeviceCommand command;
+    command.code = code;
+    command.subCode = sub;
+    command.name = name;
+    command.length = length;
+    command.queue = queue;
+    command.act = act;
+    return command;
+}
+
+// A command that is answered and changes nothing.
+constexpr DeviceCommand question(quint8 code, int sub, const char* name, LengthRule length,
+                                 AnswerRule answer) {
+    DeviceCommand command = order(code, sub, name, length, kNoQueue, nullptr);
+    command.answer = answer;
+    return command;
+}
+
+// A command that changes the channels and is answered.
+constexpr DeviceCommand answeredOrder(quint8 code, int sub, const char* name, LengthRule length, Action act,
+                                      AnswerRule answer) {
+    DeviceCommand command = order(code, sub, name, length, kNoQueue, act);
+    command.answer = answer;
+    return command;
+}
+
+constexpr auto kReply = AnswerDelay::Reply;
+
 const std::array kCommands{
-    // code, sub-code, name, length, count at, queue at, handler, who answers, answer, delay, host wait, head
-    DeviceCommand{kQueryVersion, -1, "QueryVersion", fixedLength<6>, -1, -1, nullptr,
-                  Answerer::NamedChannel, versionAnswer, AnswerDelay::Reply, kHostWaitVersionMs, 0},
-    DeviceCommand{kWriteBaseAddress, -1, "WriteDeviceAddress", fixedLength<6>, -1, -1, writeBaseAddress},
-    DeviceCommand{kQueryChannelAddress, -1, "QueryChannelAddress", fixedLength<6>, -1, -1, nullptr,
-                  Answerer::NamedChannel, channelAddressAnswer, AnswerDelay::Reply, kHostWaitVersionMs, 0},
-    DeviceCommand{kDisplayControl, -1, "DisplayControl", queuedLength<display::kQueue, display::kCount>,
-                  display::kCount, display::kQueue, displayControl},
-    DeviceCommand{kVideoSource, -1, "SelectVideoSource", videoSourceLength, video::kCount, video::kQueue,
-                  selectVideoSource},
-    DeviceCommand{kRebootOrDelete, kRebootSub, "RebootDevice", queuedLength<reboot::kQueue, reboot::kCount>,
-                  reboot::kCount, reboot::kQueue, rebootDevice},
-    DeviceCommand{kRebootOrDelete, kDeleteBootSub, "DeleteBootCaptions", fixedLength<6>, -1, -1,
-                  deleteBootCaptions},
-    DeviceCommand{kPoll, -1, "PollDevice", fixedLength<6>, -1, -1, nullptr,
-                  Answerer::EachChannel, channelAddressAnswer, AnswerDelay::Reply, kHostWaitPollMs, 0},
-    DeviceCommand{kLinkSpeed, kSpeedSub, "SetLinkSpeed", fixedLength<6>, -1, -1, setLinkSpeed},
-    DeviceCommand{kCaptionsOnOff, -1, "SwitchCaptions", queuedLength<captions::kQueue, captions::kCount>,
-                  captions::kCount, captions::kQueue, switchCaptions},
-    DeviceCommand{kScrollParameters, -1, "SetScrollParameters",
-                  queuedLength<scrollparams::kQueue + kScrollParameterBytes, scrollparams::kCount>,
-                  scrollparams::kCount, scrollparams::kQueue, setScrollParameters},
-    DeviceCommand{kScrollText, -1, "WriteScrollText", scrollTextLength, scrolltext::kCount, scrolltext::kQueue,
-                  writeScrollText},
-    DeviceCommand{kStaticText, -1, "ShowStaticText", staticTextLength, statictext::kCount, statictext::kQueue,
-                  showStaticText},
-    DeviceCommand{kAutoClose, -1, "SetAutoClose", queuedLength<autoclose::kQueue, autoclose::kCount>,
-                  autoclose::kCount, autoclose::kQueue, setAutoClose},
-    DeviceCommand{kBootScrollText, 0x00, "SaveBootScrollText", bootScrollLength, bootscroll::kCount,
-                  bootscroll::kQueue, saveBootScrollText},
-    DeviceCommand{kGraphicMessage, kGraphicMessageSub, "GraphicMessage", graphicMessageLength, message::kCount,
-                  message::kQueue, storeGraphicMessage},
-    DeviceCommand{kScrollStatus, kScrollStatusSub, "ReadScrollStatus", fixedLength<5>, -1, -1, nullptr,
-                  Answerer::EachChannel, scrollStatusAnswer, AnswerDelay::Reply, kHostWaitScrollStatusMs,
-                  kScrollStatusHeadBytes},
-    DeviceCommand{kStaticImage, -1, "StaticImage", staticImageLength, image::kCount, image::kQueue,
-                  storeStaticImage},
-    DeviceCommand{kServiceRead, -1, "ServiceRead", fixedLength<5>, -1, -1, nullptr,
-                  Answerer::Box, serviceReadAnswer, AnswerDelay::Reply, kHostWaitServiceReadMs, 0},
-    DeviceCommand{kStaticImageParams, -1, "StaticDisplayParams",
-                  queuedLength<placement::kQueue, placement::kCount>, placement::kCount, placement::kQueue,
-                  placeStaticImage},
-    DeviceCommand{kFontOrStaticRead, kFontStartSub, "FontLibraryStart", fixedLength<5>, -1, -1,
-                  startFontLibrary, Answerer::Box, ackAnswer, AnswerDelay::FontStart, kHostWaitFontStartMs, 0},
-    DeviceCommand{kFontOrStaticRead, kStaticReadSub, "ReadStaticCaption", fixedLength<6>, -1, -1, nullptr,
-                  Answerer::EachChannel, staticCaptionAnswer, AnswerDelay::Reply, kHostWaitStaticReadMs,
-                  kStaticCaptionHeadBytes},
-    DeviceCommand{kFontBlock, -1, "FontLibraryBlock", fixedLength<fontblock::kData + kFontBlockBytes>, -1, -1,
-                  storeFontBlock, Answerer::Box, fontBlockAnswer, AnswerDelay::FontBlock, kHostWaitFontBlockMs,
-                  0},
+    question(kQueryVersion, kAnySub, "QueryVersion", fixedLength<6>,
+             {Answerer::NamedChannel, versionAnswer, kReply, kHostWaitVersionMs, 0}),
+    order(kWriteBaseAddress, kAnySub, "WriteDeviceAddress", fixedLength<6>, kNoQueue, writeBaseAddress),
+    question(kQueryChannelAddress, kAnySub, "QueryChannelAddress", fixedLength<6>,
+             {Answerer::NamedChannel, channelAddressAnswer, kReply, kHostWaitVersionMs, 0}),
+    order(kDisplayControl, kAnySub, "DisplayControl", queuedLength<display::kQueue, display::kCount>,
+          {display::kCount, display::kQueue}, displayControl),
+    order(kVideoSource, kAnySub, "SelectVideoSource", videoSourceLength, {video::kCount, video::kQueue},
+          selectVideoSource),
+    order(kRebootOrDelete, kRebootSub, "RebootDevice", queuedLength<reboot::kQueue, reboot::kCount>,
+          {reboot::kCount, reboot::kQueue}, rebootDevice),
+    order(kRebootOrDelete, kDeleteBootSub, "DeleteBootCaptions", fixedLength<6>, kNoQueue,
+          deleteBootCaptions),
+    question(kPoll, kAnySub, "PollDevice", fixedLength<6>,
+             {Answerer::EachChannel, channelAddressAnswer, kReply, kHostWaitPollMs, 0}),
+    order(kLinkSpeed, kSpeedSub, "SetLinkSpeed", fixedLength<6>, kNoQueue, setLinkSpeed),
+    order(kCaptionsOnOff, kAnySub, "SwitchCaptions", queuedLength<captions::kQueue, captions::kCount>,
+          {captions::kCount, captions::kQueue}, switchCaptions),
+    order(kScrollParameters, kAnySub, "SetScrollParameters",
+          queuedLength<scrollparams::kQueue + kScrollParameterBytes, scrollparams::kCount>,
+          {scrollparams::kCount, scrollparams::kQueue}, setScrollParameters),
+    order(kScrollText, kAnySub, "WriteScrollText", scrollTextLength, {scrolltext::kCount, scrolltext::kQueue},
+          writeScrollText),
+    order(kStaticText, kAnySub, "ShowStaticText", staticTextLength, {statictext::kCount, statictext::kQueue},
+          showStaticText),
+    order(kAutoClose, kAnySub, "SetAutoClose", queuedLength<autoclose::kQueue, autoclose::kCount>,
+          {autoclose::kCount, autoclose::kQueue}, setAutoClose),
+    order(kBootScrollText, bootscroll::kSub, "SaveBootScrollText", bootScrollLength,
+          {bootscroll::kCount, bootscroll::kQueue}, saveBootScrollText),
+    order(kGraphicMessage, kGraphicMessageSub, "GraphicMessage", graphicMessageLength,
+          {message::kCount, message::kQueue}, storeGraphicMessage),
+    question(
+        kScrollStatus, kScrollStatusSub, "ReadScrollStatus", fixedLength<5>,
+        {Answerer::EachChannel, scrollStatusAnswer, kReply, kHostWaitScrollStatusMs, kScrollStatusHeadBytes}),
+    order(kStaticImage, kAnySub, "StaticImage", staticImageLength, {image::kCount, image::kQueue},
+          storeStaticImage),
+    question(kServiceRead, kAnySub, "ServiceRead", fixedLength<5>,
+             {Answerer::Box, serviceReadAnswer, kReply, kHostWaitServiceReadMs, 0}),
+    order(kStaticImageParams, kAnySub, "StaticDisplayParams",
+          queuedLength<placement::kQueue, placement::kCount>, {placement::kCount, placement::kQueue},
+          placeStaticImage),
+    answeredOrder(kFontOrStaticRead, kFontStartSub, "FontLibraryStart", fixedLength<5>, startFontLibrary,
+                  {Answerer::Box, ackAnswer, AnswerDelay::FontStart, kHostWaitFontStartMs, 0}),
+    question(
+        kFontOrStaticRead, kStaticReadSub, "ReadStaticCaption", fixedLength<6>,
+        {Answerer::EachChannel, staticCaptionAnswer, kReply, kHostWaitStaticReadMs, kStaticCaptionHeadBytes}),
+    answeredOrder(kFontBlock, kAnySub, "FontLibraryBlock", fixedLength<fontblock::kData + kFontBlockBytes>,
+                  storeFontBlock,
+                  {Answerer::Box, fontBlockAnswer, AnswerDelay::FontBlock, kHostWaitFontBlockMs, 0}),
 };
-// clang-format on
 
 } // namespace
-
-std::span<const DeviceCommand> deviceCommands() {
-    return kCommands;
-}
 
 const DeviceCommand* commandOf(const QByteArray& buf, bool* needsMore) {
     if (needsMore)

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <span>
 
 namespace cdesk::device {
 
@@ -40,9 +39,25 @@ enum class Answerer {
 // Which of the box's answer delays applies.
 enum class AnswerDelay { Reply, FontStart, FontBlock };
 
+// Where a command keeps its queue count and its queue; countAt -1: the command has no queue.
+struct QueuePlace {
+    int countAt = -1;
+    int queueAt = -1;
+};
+
+// Who answers a command, with what, and when.
+struct AnswerRule {
+    Answerer who = Answerer::Nobody;
+    // The answer of the box's channel (index) to the frame; empty: no answer.
+    QByteArray (*bytes)(const CaptionBox& box, int channel, const QByteArray& frame) = nullptr;
+    AnswerDelay delay = AnswerDelay::Reply;
+    int hostWaitMs = 0; // how long the host waits for it
+    int headBytes = 0;  // > 0: a two-part answer, this many head bytes first, then the body
+};
+
 // One command of the wire: how long its frame is, where its queue is, what it does and what it
-// answers. The parser cuts frames with `length`; the box finds the channels a frame reaches through
-// `countAt`/`queueAt`, runs `act` and builds the answers with `answer`.
+// answers. The parser cuts frames with `length`; the box finds the channels a frame reaches
+// through `queue`, runs `act` and answers by `answer`.
 struct DeviceCommand {
     quint8 code = 0;
     int subCode = -1; // byte 4 that tells this command from others with the same code; -1 any
@@ -51,23 +66,14 @@ struct DeviceCommand {
     // bytes so far cannot tell. serviceFormDue: a waiting five-byte frame has had no sixth byte in
     // time (only 0x14 cares).
     int (*length)(const QByteArray& buf, bool serviceFormDue) = nullptr;
-    int countAt = -1; // the queue count byte; -1: the command has no queue
-    int queueAt = -1; // the first queued address
-    void (*act)(const HeardFrame& heard) = nullptr;
-    Answerer answerer = Answerer::Nobody;
-    // The answer of the box's channel (index) to the frame; empty: no answer.
-    QByteArray (*answer)(const CaptionBox& box, int channel, const QByteArray& frame) = nullptr;
-    AnswerDelay delay = AnswerDelay::Reply;
-    int hostWaitMs = 0;
-    int headBytes = 0; // > 0: a two-part answer, this many head bytes first, then the body
+    QueuePlace queue;
+    void (*act)(const HeardFrame& heard) = nullptr; // nullptr: a pure question
+    AnswerRule answer;
 };
 
 inline constexpr int kFrameNeedsMore = -1;
 
-// Every command a box knows.
-std::span<const DeviceCommand> deviceCommands();
-
-// The command a frame (or the start of one, 4 bytes or more) is. nullptr with *needsMore set
+// The command of the table that a frame (or the start of one, 4 bytes or more) is. nullptr with *needsMore set
 // when byte 4 must come first; nullptr alone when no command has that code and sub-code.
 const DeviceCommand* commandOf(const QByteArray& buf, bool* needsMore = nullptr);
 
