@@ -21,15 +21,19 @@ public:
     // Writes until everything is out or the descriptor would block (one failed attempt at most).
     // True when nothing is left to write. A descriptor that fails otherwise loses what is pending.
     bool flush(int fd);
-    bool pending() const { return !m_pending.isEmpty(); }
-    qsizetype pendingBytes() const { return m_pending.size(); }
-    void clear() { m_pending.clear(); }
+    bool pending() const { return m_sent < m_pending.size(); }
+    qsizetype pendingBytes() const { return m_pending.size() - m_sent; }
+    void clear() {
+        m_pending.clear();
+        m_sent = 0;
+    }
 
     qint64 writeAttempts() const { return m_attempts; }
 
 private:
     WriteCall m_write;
     QByteArray m_pending;
+    qsizetype m_sent = 0; // bytes at the front of m_pending that have gone out
     qint64 m_attempts = 0;
 };
 
