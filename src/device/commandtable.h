@@ -73,8 +73,8 @@ struct DeviceCommand {
 
 inline constexpr int kFrameNeedsMore = -1;
 
-// The command of the table that a frame (or the start of one, 4 bytes or more) is. nullptr with *needsMore set
-// when byte 4 must come first; nullptr alone when no command has that code and sub-code.
+// The command of the table that a frame (or the start of one, 4 bytes or more) is. nullptr with
+// *needsMore set when byte 4 must come first; nullptr alone when no row has that code and sub-code.
 const DeviceCommand* commandOf(const QByteArray& buf, bool* needsMore = nullptr);
 
 } // namespace cdesk::device
