@@ -9,9 +9,12 @@
 
 namespace cdesk::device {
 
+struct DeviceCommand;
+
 // One caption machine: a base address, four channels (addresses base × 4 + 0..3), a version byte
 // and a link speed. It parses what it hears and acts on every frame that reaches one of its
-// channels: its own address, or 255 with no queue, or 255 with the channel in the queue.
+// channels: its own address, or 255 with no queue, or 255 with the channel in the queue. What each
+// command does and answers is in the command table (commandtable.h).
 class CaptionBox {
 public:
     CaptionBox(int base, int speedCode, quint8 version);
@@ -32,15 +35,14 @@ public:
     QList<DeviceReply> hear(const QByteArray& bytes, qint64 atMs, const ReplyTiming& timing);
     // Time passes: settles the parser and runs the auto-close timers.
     QList<DeviceReply> tick(qint64 nowMs, const ReplyTiming& timing);
-    // Acts on one whole frame.
+    // Acts on one whole frame: runs its command's handler and builds its answers.
     QList<DeviceReply> handleFrame(const QByteArray& frame, qint64 nowMs, const ReplyTiming& timing);
 
     // What a restart does to a channel: temporary items go, boot items come back.
     static void restart(ChannelState& channel, qint64 nowMs);
 
 private:
-    QList<int> actingChannels(const QByteArray& frame) const;
-    void actOnChannel(ChannelState& channel, const QByteArray& frame, qint64 nowMs);
+    QList<int> actingChannels(const DeviceCommand& command, const QByteArray& frame) const;
 
     int m_base = 0;
     int m_speedCode = wire::kDefaultSpeedCode;

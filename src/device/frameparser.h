@@ -1,14 +1,16 @@
 #pragma once
 
+#include "device/commandtable.h"
+
 #include <QByteArray>
 #include <QList>
 
 namespace cdesk::device {
 
 // Cuts the byte stream a box hears into whole frames. It hunts for 5A 5B and then follows the
-// length that each command's own bytes give, data blocks and address queues included, so pauses
-// between the host's writes do not matter. Anything that cannot be a frame is dropped and the
-// hunt starts again; a frame left unfinished for a second of silence is dropped too.
+// length that each command's own bytes give (the length rules of the command table), data blocks
+// and address queues included, so pauses between the host's writes do not matter. Anything that cannot be a
+// frame is dropped and the hunt starts again; a frame left unfinished for a second of silence is dropped too.
 class FrameParser {
 public:
     // Bytes heard at atMs (ms); returns the frames they complete, in order.
@@ -25,7 +27,7 @@ public:
     // Length of the frame that starts buf (which begins with 5A 5B): > 0 the full length,
     // kNeedMore when more bytes must come first, kInvalid when it cannot be a frame.
     // serviceFormDue: a waiting 5A 5B FF 14 x has had no sixth byte in time.
-    static constexpr int kNeedMore = -1;
+    static constexpr int kNeedMore = kFrameNeedsMore;
     static constexpr int kInvalid = 0;
     static int frameLength(const QByteArray& buf, bool serviceFormDue = false);
 

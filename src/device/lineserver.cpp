@@ -187,25 +187,17 @@ void LineServer::readHost(qint64 nowMs) {
 }
 
 void LineServer::deliverDue(qint64 nowMs) {
+    const int fd = hostFd();
     while (!m_replies.empty() && m_replies.front().atMs <= nowMs) {
         const LineReply reply = m_replies.front();
         m_replies.pop_front();
-        const int fd = hostFd();
         // An answer at another speed than the host's is noise to it: not heard.
-        if (fd < 0 || reply.baud != currentHostBaud())
-            continue;
-        qsizetype done = 0;
-        while (done < reply.bytes.size()) {
-            const ssize_t n =
-                ::write(fd, reply.bytes.constData() + done, static_cast<size_t>(reply.bytes.size() - done));
-            if (n <= 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    continue;
-                break;
-            }
-            done += n;
-        }
+        if (fd >= 0 && reply.baud == currentHostBaud())
+            m_output.append(reply.bytes);
     }
+    // What the host does not take now waits for the descriptor to be writable (see run()).
+    if (fd >= 0 && m_output.pending())
+        m_output.flush(fd);
 }
 
 void LineServer::afterFrames() {
@@ -252,6 +244,8 @@ void LineServer::closeClient() {
     if (m_client >= 0)
         ::close(m_client);
     m_client = -1;
+    if (m_options.tcp)
+        m_output.clear();
 }
 
 int LineServer::run() {
@@ -278,8 +272,10 @@ int LineServer::run() {
         int count = 0;
         const int host = hostFd();
         const bool hostReadable = host >= 0 && (!m_line.wireTime() || m_credit >= 1);
-        if (hostReadable)
-            fds[count++] = {host, POLLIN, 0};
+        const bool hostWritable = host >= 0 && m_output.pending();
+        if (hostReadable || hostWritable)
+            fds[count++] = {
+                host, static_cast<short>((hostReadable ? POLLIN : 0) | (hostWritable ? POLLOUT : 0)), 0};
         if (m_options.tcp && m_client < 0)
             fds[count++] = {m_listen, POLLIN, 0};
         if (m_stdinOpen)
@@ -294,6 +290,8 @@ int LineServer::run() {
         if (ready <= 0)
             continue;
         for (int i = 0; i < count; ++i) {
+            if (fds[i].fd == host && (fds[i].revents & POLLOUT))
+                m_output.flush(host);
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             if (fds[i].fd == STDIN_FILENO) {
@@ -313,7 +311,7 @@ int LineServer::run() {
                 m_client = ::accept(m_listen, nullptr, nullptr);
                 if (m_client >= 0)
                     ::fcntl(m_client, F_SETFL, ::fcntl(m_client, F_GETFL) | O_NONBLOCK);
-            } else {
+            } else if (hostReadable) {
                 readHost(clock.nowMs());
             }
         }

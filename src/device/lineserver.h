@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/captionline.h"
+#include "device/hostoutput.h"
 
 #include <QHash>
 #include <QString>
@@ -53,6 +54,7 @@ private:
     int m_client = -1;
     QString m_slavePath;
     std::deque<LineReply> m_replies;
+    HostOutput m_output; // answers the host has not taken yet
     double m_credit = 0; // bytes the wire lets through now (wire time)
     qint64 m_creditMs = 0;
     qint64 m_framesSeen = 0;

@@ -18,7 +18,7 @@ QHash<QString, std::shared_ptr<CaptionLine>>& lines() {
     return registry;
 }
 
-QString specOf(const QString& target) {
+QString setupTextOf(const QString& target) {
     QString setup = target.trimmed();
     if (setup.startsWith(kScheme))
         setup = setup.mid(kScheme.size());
@@ -28,7 +28,7 @@ QString specOf(const QString& target) {
 } // namespace
 
 std::shared_ptr<CaptionLine> simLine(const QString& setup) {
-    const QString key = specOf(setup);
+    const QString key = setupTextOf(setup);
     auto it = lines().find(key);
     if (it != lines().end())
         return it.value();
@@ -54,7 +54,7 @@ int SimPort::open(const QString& target, const QString& settings) {
         return PortFailure::kAlreadyOpen;
     QString why;
     LineOptions probe;
-    if (!LineOptions::parse(specOf(target), probe, &why)) {
+    if (!LineOptions::parse(setupTextOf(target), probe, &why)) {
         m_errorText = QStringLiteral("虚拟线路参数有误：") + why;
         return PortFailure::kNoSuchPort;
     }

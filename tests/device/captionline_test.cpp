@@ -115,6 +115,19 @@ TEST(CaptionLineTest, StaticCaptionIsAnsweredFromState) {
     EXPECT_EQ(block.mid(28, 3), hex("0A 00 20"));
 }
 
+// The large font reads back as 0x30 and measures 48 dots a character: 6 bytes wide, 48 rows high.
+TEST(CaptionLineTest, LargeStaticCaptionIsAnsweredWithItsFontAndSize) {
+    CaptionLine line;
+    // StaticLarge to address 1: spacing 5, offset 3, position 150, look 0x10, n 7: "AB" break "C".
+    line.receive(hex("5A 5B 01 23 00 00 05 03 00 96 10 00 07 00 00 00 A3 C1 A3 C2 FF A3 C3"), 0, kFast);
+    EXPECT_EQ(answer(line, "5A 5B 01 90 55 09", 10), hex("01 30 00 07 A3 C1 A3 C2 FF A3 C3"));
+    // The report's static part: width 2 × 6 bytes, height 2 × 48 + 5, offset, position, look.
+    const QByteArray block = answer(line, "5A 5B 01 84 FE", 20).mid(3);
+    ASSERT_EQ(block.size(), 39);
+    EXPECT_EQ(block.mid(28, 7), hex("0C 00 65 03 00 96 10"));
+    EXPECT_EQ(static_cast<quint8>(block.at(35)), 0); // not a boot item
+}
+
 TEST(CaptionLineTest, QueueIncludesOneChannelAndExcludesAnother) {
     CaptionLine line(withBases({0, 1}));
     // SwitchCaptions off, broadcast with a queue of 1 and 6, the queue as a second write.

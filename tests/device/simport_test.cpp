@@ -123,7 +123,7 @@ TEST_F(SimPortTest, WireTimePacesTheTransfer) {
     EXPECT_TRUE(simLine(QStringLiteral("wiretime=1"))->channel(0)->fontBlocks.contains(0));
 }
 
-TEST_F(SimPortTest, BadSpecIsAMissingPort) {
+TEST_F(SimPortTest, BadSetupTextIsAMissingPort) {
     SimPort sim(clock);
     EXPECT_EQ(sim.open(QStringLiteral("sim:devices=99"), QStringLiteral("115200,N,8,1")),
               PortFailure::kNoSuchPort);

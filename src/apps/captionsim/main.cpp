@@ -3,6 +3,7 @@
 #include "device/lineserver.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -59,6 +60,17 @@ int main(int argc, char* argv[]) {
     };
     if (parser.isSet(pty) == parser.isSet(tcp))
         return usage(QStringLiteral("choose one of --pty and --tcp PORT"));
+    bool portIsNumber = false;
+    const int tcpPort = parser.value(tcp).toInt(&portIsNumber);
+    if (parser.isSet(tcp) && (!portIsNumber || tcpPort < 0 || tcpPort > 65535))
+        return usage(QStringLiteral("--tcp PORT takes a port number from 0 to 65535, not \"%1\"")
+                         .arg(parser.value(tcp)));
+    const QFileInfo stateFile(parser.value(state));
+    if (parser.isSet(state) && stateFile.isDir())
+        return usage(QStringLiteral("--state FILE names a folder: %1").arg(parser.value(state)));
+    const QFileInfo renderDir(parser.value(render));
+    if (parser.isSet(render) && renderDir.exists() && !renderDir.isDir())
+        return usage(QStringLiteral("--render DIR names a file, not a folder: %1").arg(parser.value(render)));
 
     QStringList setup{QStringLiteral("devices=") + parser.value(devices),
                       QStringLiteral("speed=") + parser.value(speed),
@@ -80,7 +92,7 @@ int main(int argc, char* argv[]) {
 
     LineServer::Options options;
     options.tcp = parser.isSet(tcp);
-    options.tcpPort = parser.value(tcp).toInt();
+    options.tcpPort = tcpPort;
     options.linkPath = parser.value(link);
     options.hostBaud = parser.value(speed).toInt();
     options.statePath = parser.value(state);
