@@ -6,7 +6,7 @@
 #include "graphics/dotmatrix.h"
 #include "graphics/graphicmessage.h"
 #include "graphics/staticpicture.h"
-#include "support/linkfixture.h"
+#include "link/linkspeed.h"
 #include "text/sendmode.h"
 #include "text/textframes.h"
 
@@ -50,12 +50,6 @@ graphics::StaticSlot slotOf(Image image) {
 }
 
 // SetLinkSpeed as the link sends it: what it writes on a fake port, at the speed in use.
-QByteArray speedChangeFrame(int speedCode) {
-    test::LinkFixture fixture;
-    fixture.link.changeLinkSpeed(speedCode);
-    return fixture.port.written();
-}
-
 // The codes of 啊阿, 中 and a line break.
 const QByteArray kCodes = QByteArray::fromHex("B0A1B0A2");
 const QByteArray kTwoLines = QByteArray::fromHex("B0A1FFD6D0");
@@ -322,7 +316,7 @@ TEST(CrossCheckTest, EachBuilderIsKeptAsSent) {
 // The speed change moves every box; the old speed is then noise to them.
 TEST(CrossCheckTest, SpeedChangeMovesTheBoxes) {
     CaptionLine line(twoBoxes());
-    transmit(line, {speedChangeFrame(3)});
+    transmit(line, {setLinkSpeedFrame(3)});
     for (const CaptionBox& box : line.boxes())
         EXPECT_EQ(box.baud(), 9600);
 }
