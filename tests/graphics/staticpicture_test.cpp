@@ -1,3 +1,4 @@
+#include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/staticpicture.h"
 #include "link/portfailure.h"
@@ -266,37 +267,39 @@ TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal
 
 TEST(StaticValidators, GrayAndFontSize) {
     struct Case {
-        QString (*validate)(const QString&, Operator&);
+        FieldId field;
         QString typed;
         QString shown;
         QString message; // empty: accepted silently
     };
     const Case cases[] = {
-        {validateGrayText, "-", "-", ""},
-        {validateGrayText, "+", "+", ""},
-        {validateGrayText, "-650", "-650", ""},
-        {validateGrayText, "5x", "", "输入应为-650～650之间的十进制数字"},
-        {validateGrayText, "x", "", "输入应为-650～650之间的十进制数字"},
-        {validateGrayText, "651", "", "数值应在-650～650之间"},
-        {validateFontSizeText, "514", "514", ""},
-        {validateFontSizeText, "515", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {FieldId::PictureGray, "-", "-", ""},
+        {FieldId::PictureGray, "+", "+", ""},
+        {FieldId::PictureGray, "-650", "-650", ""},
+        {FieldId::PictureGray, "5x", "", "输入应为-650～650之间的十进制数字"},
+        {FieldId::PictureGray, "x", "", "输入应为-650～650之间的十进制数字"},
+        {FieldId::PictureGray, "651", "", "数值应在-650～650之间"},
+        {FieldId::PictureFontSize, "514", "514", ""},
+        {FieldId::PictureFontSize, "515", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
         // Squares that would overflow a 64-bit product are still too large.
-        {validateFontSizeText, "4294967296", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
-        {validateFontSizeText, "3037000500", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
-        {validateFontSizeText, "abc", "32", "输入应为数字"},
-        {validateFontSizeText, "0", "32", "输入应为数字"},
-        {validateFontSizeText, "-4", "32", "输入应为数字"},
-        {validateFontSizeText, "", "", ""},
-        {validateDisplayTimeText, "60000", "60000", ""},
-        {validateDisplayTimeText, "60001", "0", "定时时间不能大于60000秒(16.6小时)"},
-        {validateDisplayTimeText, "1m", "0", "定时时间必须为十进制数"},
-        {validatePositionText, "590", "590", ""},
-        {validatePositionText, "591", "70", "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490"},
-        {validatePositionText, "x", "70", "输入应为数字"},
+        {FieldId::PictureFontSize, "4294967296", "32",
+         "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {FieldId::PictureFontSize, "3037000500", "32",
+         "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {FieldId::PictureFontSize, "abc", "32", "输入应为数字"},
+        {FieldId::PictureFontSize, "0", "32", "输入应为数字"},
+        {FieldId::PictureFontSize, "-4", "32", "输入应为数字"},
+        {FieldId::PictureFontSize, "", "", ""},
+        {FieldId::PictureDisplayTime, "60000", "60000", ""},
+        {FieldId::PictureDisplayTime, "60001", "0", "定时时间不能大于60000秒(16.6小时)"},
+        {FieldId::PictureDisplayTime, "1m", "0", "定时时间必须为十进制数"},
+        {FieldId::PicturePosition, "590", "590", ""},
+        {FieldId::PicturePosition, "591", "70", "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490"},
+        {FieldId::PicturePosition, "x", "70", "输入应为数字"},
     };
     for (const Case& c : cases) {
         RecordingOperator op;
-        EXPECT_EQ(c.validate(c.typed, op), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(correctTyped(c.field, c.typed, op), c.shown) << c.typed.toStdString();
         EXPECT_EQ(op.messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         for (const auto& m : op.messages) {
             EXPECT_EQ(m.title, "错误");

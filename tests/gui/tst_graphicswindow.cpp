@@ -1,5 +1,6 @@
 // The static picture panel and the graphic message panel of the real main window, on the fake
 // port and the virtual clock.
+#include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "gui/graphics/messagepanel.h"
 #include "gui/graphics/picturepanel.h"
@@ -70,6 +71,16 @@ bool isCounting(QLineEdit* box) {
 
 QByteArray eleven(const char* text) {
     return QByteArray(text).replace("|", "\r\n");
+}
+
+// Texts that take each branch of a field's check: signs, no number, fractions, and both ends of
+// its range.
+QStringList fieldProbes(FieldId id) {
+    const NumberFieldRule& rule = fieldRule(id);
+    QStringList texts{"-", "+", "x", "5x", "0.4", "-0.6", " 7 "};
+    for (const qint64 value : {rule.minimum - 1, rule.minimum, rule.maximum, rule.maximum + 1})
+        texts << QString::number(value) << QString::number(value) + ".4";
+    return texts;
 }
 
 } // namespace
@@ -416,76 +427,35 @@ void GraphicsWindowTest::displayParamsCarryTheBootSlot() {
     QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
 }
 
+// One row a box: the box and the field rule it must be checked with.
 void GraphicsWindowTest::fieldValidators_data() {
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("entered");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("dot 514") << "Text12"
-                             << "514"
-                             << "514"
-                             << "";
-    QTest::newRow("dot 515") << "Text12"
-                             << "515"
-                             << "32"
-                             << "字符原形最大点阵不能超过512*512，最大像素不能超过265216";
-    QTest::newRow("dot 0") << "Text12"
-                           << "0"
-                           << "32"
-                           << "输入应为数字";
-    QTest::newRow("dot empty") << "Text12"
-                               << ""
-                               << ""
-                               << "";
-    QTest::newRow("gray lone minus") << "Text23"
-                                     << "-"
-                                     << "-"
-                                     << "";
-    QTest::newRow("gray 5x") << "Text23"
-                             << "5x"
-                             << ""
-                             << "输入应为-650～650之间的十进制数字";
-    QTest::newRow("gray 651") << "Text23"
-                              << "651"
-                              << ""
-                              << "数值应在-650～650之间";
-    QTest::newRow("gray -650") << "Text23"
-                               << "-650"
-                               << "-650"
-                               << "";
-    QTest::newRow("time 60001") << "Text15"
-                                << "60001"
-                                << "0"
-                                << "定时时间不能大于60000秒(16.6小时)";
-    QTest::newRow("time abc") << "Text15"
-                              << "abc"
-                              << "0"
-                              << "定时时间必须为十进制数";
-    QTest::newRow("position 591") << "Text9"
-                                  << "591"
-                                  << "70"
-                                  << "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490";
-    QTest::newRow("position x") << "Text9"
-                                << "x"
-                                << "70"
-                                << "输入应为数字";
+    QTest::addColumn<int>("field");
+    QTest::newRow("字符点阵") << "Text12" << int(FieldId::PictureFontSize);
+    QTest::newRow("水平偏移") << "Text22" << int(FieldId::PictureOffset);
+    QTest::newRow("垂直位移") << "Text9" << int(FieldId::PicturePosition);
+    QTest::newRow("灰度调整") << "Text23" << int(FieldId::PictureGray);
+    QTest::newRow("显示时间") << "Text15" << int(FieldId::PictureDisplayTime);
 }
 
 void GraphicsWindowTest::fieldValidators() {
     QFETCH(QString, box);
-    QFETCH(QString, entered);
-    QFETCH(QString, shown);
-    QFETCH(QString, message);
+    QFETCH(int, field);
     Desk desk;
     desk.start();
     desk.pickMode(4);
-    QLineEdit* field = desk.box(box);
-    field->setText(entered);
-    QCOMPARE(field->text(), shown);
-    QCOMPARE(desk.op.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-    if (!message.isEmpty()) {
-        QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
-        QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+    QLineEdit* edit = desk.box(box);
+    for (const QString& typed : fieldProbes(FieldId(field))) {
+        edit->setText(QString());
+        desk.op.clear();
+        edit->setText(typed);
+        const FieldCheck expected = checkWhileTyping(FieldId(field), typed);
+        QCOMPARE(edit->text(), expected.shown);
+        QCOMPARE(desk.op.messageTexts(), expected.passed ? QStringList() : QStringList{expected.message});
+        if (!expected.passed) {
+            QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
+            QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+        }
     }
 }
 

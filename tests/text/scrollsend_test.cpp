@@ -1,3 +1,4 @@
+#include "fields/numberfield.h"
 #include "link/portfailure.h"
 #include "support/linkfixture.h"
 #include "support/qtprinters.h"
@@ -215,7 +216,7 @@ TEST_F(ScrollSend, AutoCloseValidation) {
     };
     for (const auto& c : cases) {
         op.clear();
-        EXPECT_EQ(validateAutoCloseSeconds(c.typed, op), c.shown) << c.typed;
+        EXPECT_EQ(correctTyped(FieldId::AutoCloseSeconds, c.typed, op), c.shown) << c.typed;
         EXPECT_EQ(op.messageTexts(), c.message ? QStringList{c.message} : QStringList()) << c.typed;
     }
 }

@@ -1,3 +1,4 @@
+#include "fields/numberfield.h"
 #include "link/portfailure.h"
 #include "support/linkfixture.h"
 #include "support/qtprinters.h"
@@ -179,23 +180,23 @@ TEST_F(StaticSend, StopsAtTheFirstFailedOpen) {
 
 TEST_F(StaticSend, Validators) {
     const struct {
-        QString (*validate)(const QString&, Operator&);
+        FieldId field;
         const char* typed;
         const char* shown;
         const char* message;
     } cases[] = {
-        {validateVerticalPosition, "", "", nullptr},
-        {validateVerticalPosition, "590", "590", nullptr},
-        {validateVerticalPosition, "591", "70",
+        {FieldId::StaticTextPosition, "", "", nullptr},
+        {FieldId::StaticTextPosition, "590", "590", nullptr},
+        {FieldId::StaticTextPosition, "591", "70",
          "Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"},
-        {validateVerticalPosition, "a", "70", "输入应为数字"},
-        {validateDotSize, "364", "364", nullptr}, // 132496 pixels
-        {validateDotSize, "365", "32", "字符原形最大点阵不能超过360*360，最大像素不能超过133120"},
-        {validateDotSize, "b", "32", "输入应为数字"},
+        {FieldId::StaticTextPosition, "a", "70", "输入应为数字"},
+        {FieldId::StaticTextDotSize, "364", "364", nullptr}, // 132496 pixels
+        {FieldId::StaticTextDotSize, "365", "32", "字符原形最大点阵不能超过360*360，最大像素不能超过133120"},
+        {FieldId::StaticTextDotSize, "b", "32", "输入应为数字"},
     };
     for (const auto& c : cases) {
         op.clear();
-        EXPECT_EQ(c.validate(c.typed, op), c.shown) << c.typed;
+        EXPECT_EQ(correctTyped(c.field, c.typed, op), c.shown) << c.typed;
         EXPECT_EQ(op.messageTexts(), c.message ? QStringList{c.message} : QStringList()) << c.typed;
     }
 }

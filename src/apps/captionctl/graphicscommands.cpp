@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "graphics/graphicmessage.h"
 #include "graphics/pictureparams.h"
 #include "graphics/staticpicture.h"
@@ -45,12 +46,6 @@ void takeDisplayOptions(QStringList& args, PicturePanelFields& fields) {
         takeListNumber(args, QStringLiteral("--brightness"), QStringLiteral("2"), kBrightnessEntries);
     fields.background =
         takeListNumber(args, QStringLiteral("--background"), QStringLiteral("17"), kBackgroundEntries);
-}
-
-// The window checks these boxes as they are typed into; a value the box would reset is refused
-// here with the box's message, rather than sent as the reset value.
-bool typedFieldAccepted(Operator& op, const QString& text, QString (*validate)(const QString&, Operator&)) {
-    return validate(text, op) == text;
 }
 
 // --bold / --no-bold, on unless --no-bold.
@@ -117,9 +112,9 @@ int pictureCommand(CommandCall& call) {
     const QString file = call.args.first();
 
     Operator& op = call.ctx.op;
-    if (!typedFieldAccepted(op, fields.position, validatePositionText) ||
-        !typedFieldAccepted(op, fields.gray, validateGrayText) ||
-        !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
+    if (!passesWhileTyping(FieldId::PicturePosition, fields.position, op) ||
+        !passesWhileTyping(FieldId::PictureGray, fields.gray, op) ||
+        !passesWhileTyping(FieldId::PictureDisplayTime, fields.time, op))
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticPicture(call.ctx, fields, file)))
         return kExitRefused;
@@ -150,10 +145,10 @@ int textPictureCommand(CommandCall& call) {
         return kExitRefused;
     fields.font = chooseFont(installedFontLists().threePass, font);
     fields.text = vertical ? makeVerticalText(textLines(text)) : text;
-    if (!typedFieldAccepted(op, fields.fontSize, validateFontSizeText) ||
-        !typedFieldAccepted(op, fields.position, validatePositionText) ||
-        !typedFieldAccepted(op, fields.gray, validateGrayText) ||
-        !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
+    if (!passesWhileTyping(FieldId::PictureFontSize, fields.fontSize, op) ||
+        !passesWhileTyping(FieldId::PicturePosition, fields.position, op) ||
+        !passesWhileTyping(FieldId::PictureGray, fields.gray, op) ||
+        !passesWhileTyping(FieldId::PictureDisplayTime, fields.time, op))
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticText(call.ctx, fields)))
         return kExitRefused;
@@ -165,7 +160,7 @@ int displayParamsCommand(CommandCall& call) {
     const int sendMode = takeKind(call.args);
     takeDisplayOptions(call.args, fields);
     expectArgs(call.args, 0, 0);
-    if (!typedFieldAccepted(call.ctx.op, fields.position, validatePositionText))
+    if (!passesWhileTyping(FieldId::PicturePosition, fields.position, call.ctx.op))
         return kExitRefused;
     return exitOf(sendStaticDisplayParams(call.ctx, fields, sendMode).outcome);
 }

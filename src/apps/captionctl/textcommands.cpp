@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "edges/devicecontext.h"
+#include "fields/numberfield.h"
 #include "text/bootscroll.h"
 #include "text/messagesend.h"
 #include "text/scrolltext.h"
@@ -19,7 +20,7 @@ namespace {
 // reset is refused with its message.
 bool takeAutoClose(CommandCall& call, QString& seconds) {
     seconds = takeOption(call.args, QStringLiteral("--auto-close"), QStringLiteral("0"));
-    return validateAutoCloseSeconds(seconds, call.ctx.op) == seconds;
+    return passesWhileTyping(FieldId::AutoCloseSeconds, seconds, call.ctx.op);
 }
 
 int exitOf(const MessageSendResult& result, const QString& seconds) {
@@ -70,7 +71,7 @@ int staticTextCommand(CommandCall& call) {
     if (!secondsOk)
         return kExitRefused;
     // The position box resets a value it cannot take, with its message.
-    if (validateVerticalPosition(params.verticalPosition, call.ctx.op) != params.verticalPosition)
+    if (!passesWhileTyping(FieldId::StaticTextPosition, params.verticalPosition, call.ctx.op))
         return kExitRefused;
     return exitOf(sendMessageText(call.ctx, request), request.autoCloseSeconds);
 }

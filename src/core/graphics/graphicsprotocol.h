@@ -43,8 +43,6 @@ inline constexpr int kSendModeLogoPicture = 6;
 inline constexpr qint32 kInkBase = 0xD64000;
 inline constexpr qint32 kGrayStep = 0x1000; // one step of the gray adjustment
 inline constexpr qint32 kWhite = 0xFFFFFF;
-inline constexpr int kGrayMin = -650;
-inline constexpr int kGrayMax = 650;
 inline constexpr int kDefaultGray = 50;
 
 // Static image limits (pixels).

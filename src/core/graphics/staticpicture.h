@@ -55,8 +55,9 @@ struct StaticImage {
     QImage picture() const;
 };
 
-// The display fields read for a send: refusals show the field's message (title "错误") and put
-// the field's reset text into fields. withTime adds "显示时间".
+// The display fields read for a send with their rules (checkForSend): a refusal shows the
+// field's message (title "错误") and puts the field's reset text into fields. withTime adds
+// "显示时间".
 std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, int sendMode,
                                                bool withTime);
 // "灰度调整" for a picture download: empty becomes "0", a lone sign reads as 0.
@@ -95,13 +96,6 @@ StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fie
 std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelFields& fields,
                                            const QString& file = {});
 std::optional<QImage> previewStaticText(DeviceContext& ctx, PicturePanelFields& fields);
-
-// On-change validators of the panel's number fields: the text the field must show afterwards
-// (the message, title "错误" with the error icon, goes to op). An empty field is accepted.
-QString validateFontSizeText(const QString& text, Operator& op);    // "字符点阵"
-QString validateDisplayTimeText(const QString& text, Operator& op); // "显示时间"
-QString validateGrayText(const QString& text, Operator& op);        // "灰度调整"
-QString validatePositionText(const QString& text, Operator& op);    // "垂直位移"
 
 // A preview image written as a black-and-white PNG.
 bool writePreviewPng(const QImage& picture, const QString& path);

@@ -53,9 +53,10 @@ void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, Mess
 }
 
 void sendStatic(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
-    const auto position = verticalPositionForSend(request.staticParams.verticalPosition, ctx.op);
+    QString positionText = request.staticParams.verticalPosition;
+    const auto position = verticalPositionForSend(positionText, ctx.op);
     if (!position) {
-        result.verticalPositionText = kVerticalPositionReset;
+        result.verticalPositionText = positionText;
         return;
     }
     const auto target = ctx.addressing.selectTarget(ctx.op);

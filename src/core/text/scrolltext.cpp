@@ -3,9 +3,9 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "link/addressing.h"
 #include "link/seriallink.h"
-#include "settings/numbertext.h"
 #include "text/codetext.h"
 #include "text/sendmode.h"
 #include "text/textframes.h"
@@ -123,26 +123,9 @@ AutoCloseOutcome applyAutoClose(DeviceContext& ctx, const QString& secondsText, 
     return outcome;
 }
 
-QString validateAutoCloseSeconds(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseNumber(text);
-    if (!value) {
-        op.message(QStringLiteral("定时时间必须为十进制数"), kErrorTitle, Operator::Icon::Error);
-        return QStringLiteral("0");
-    }
-    if (*value > tp::kMaxAutoCloseSeconds) {
-        op.message(QStringLiteral("定时时间不能大于60000秒(16.6小时)"), kErrorTitle, Operator::Icon::Error);
-        return QStringLiteral("0");
-    }
-    return text;
-}
-
 int autoCloseSecondsValue(const QString& text) {
-    const auto value = parseRounded(text);
-    if (!value || *value <= 0 || *value > tp::kMaxAutoCloseSeconds)
-        return 0;
-    return static_cast<int>(*value);
+    const FieldCheck check = checkForSend(FieldId::AutoCloseSeconds, text);
+    return check.passed ? static_cast<int>(check.value) : 0;
 }
 
 } // namespace cdesk

@@ -50,11 +50,8 @@ struct AutoCloseOutcome {
 // then gets its countdown. secondsText is the seconds box as it stands.
 AutoCloseOutcome applyAutoClose(DeviceContext& ctx, const QString& secondsText, int sendMode);
 
-// The seconds box checks every change; returns the text the box must show afterwards.
-QString validateAutoCloseSeconds(const QString& text, Operator& op);
-
-// The seconds box read for sending: rounded, halves to even; 0 when empty, not a number, or
-// outside 1..60000.
+// The seconds box read for sending (FieldId::AutoCloseSeconds): rounded, halves to even;
+// 0 when empty, not a number, or outside 1..60000.
 int autoCloseSecondsValue(const QString& text);
 
 } // namespace cdesk

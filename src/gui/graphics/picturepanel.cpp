@@ -5,6 +5,7 @@
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/text/autoclosecountdown.h"
+#include "gui/text/numberbox.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
 
@@ -89,10 +90,10 @@ void PicturePanel::buildFields() {
                                         defaults.brightness, this);
     m_time = numberBox(defaults.time, QStringLiteral("Text15"), this);
 
-    validateOnChange(m_fontSize, &graphics::validateFontSizeText);
-    validateOnChange(m_time, &graphics::validateDisplayTimeText);
-    validateOnChange(m_gray, &graphics::validateGrayText);
-    validateOnChange(m_position, &graphics::validatePositionText);
+    checkEveryChange(m_fontSize, FieldId::PictureFontSize, m_ctx.op);
+    checkEveryChange(m_time, FieldId::PictureDisplayTime, m_ctx.op);
+    checkEveryChange(m_gray, FieldId::PictureGray, m_ctx.op);
+    checkEveryChange(m_position, FieldId::PicturePosition, m_ctx.op);
 }
 
 void PicturePanel::buildButtons() {
@@ -173,14 +174,6 @@ void PicturePanel::connectUse() {
     for (QComboBox* list : {m_spacing, m_font, m_shift, m_extra, m_background, m_brightness})
         connect(list, &QComboBox::currentIndexChanged, this, &PicturePanel::markUsed);
     connect(m_bold, &QCheckBox::toggled, this, &PicturePanel::markUsed);
-}
-
-void PicturePanel::validateOnChange(QLineEdit* box, QString (*validator)(const QString&, Operator&)) {
-    connect(box, &QLineEdit::textChanged, this, [this, box, validator] {
-        const QString corrected = validator(box->text(), m_ctx.op);
-        if (corrected != box->text())
-            box->setText(corrected);
-    });
 }
 
 void PicturePanel::markUsed() {

@@ -72,7 +72,6 @@ private:
     void buildButtons();
     void layOut();
     void connectUse();
-    void validateOnChange(QLineEdit* box, QString (*validator)(const QString&, Operator&));
     void writeBack(const graphics::PicturePanelFields& fields);
     void setBoxText(const QString& text);
     void onTextEdited();

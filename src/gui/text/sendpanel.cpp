@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "gui/text/autoclosecountdown.h"
+#include "gui/text/numberbox.h"
 #include "gui/text/staticparamsrow.h"
 #include "link/seriallink.h"
 #include "text/messagesend.h"
@@ -73,7 +74,7 @@ SendPanel::SendPanel(DeviceContext& ctx, QWidget* parent)
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { send(0); });
     connect(m_appendButton, &QPushButton::clicked, this, [this] { send(1); });
     connect(m_bootBox, &QCheckBox::toggled, this, &SendPanel::onBootBoxToggled);
-    connect(m_autoCloseBox, &QLineEdit::textChanged, this, &SendPanel::onAutoCloseEdited);
+    checkEveryChange(m_autoCloseBox, FieldId::AutoCloseSeconds, ctx.op);
     connect(m_messageBox, &QPlainTextEdit::textChanged, this,
             [this] { m_model.messageTextChanged(messageText()); });
 }
@@ -144,12 +145,6 @@ void SendPanel::showStaticTextPanel() {
 
 void SendPanel::onBootBoxToggled(bool ticked) {
     m_refreshButton->setText(sendmode::refreshButtonCaption(ticked));
-}
-
-void SendPanel::onAutoCloseEdited() {
-    const QString corrected = validateAutoCloseSeconds(m_autoCloseBox->text(), m_ctx.op);
-    if (corrected != m_autoCloseBox->text())
-        m_autoCloseBox->setText(corrected);
 }
 
 void SendPanel::send(int buttonIndex) {

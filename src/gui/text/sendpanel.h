@@ -50,7 +50,6 @@ private:
     void showSendButtons(bool append);
     void fillMessageBox();
     void onBootBoxToggled(bool ticked);
-    void onAutoCloseEdited();
 
     DeviceContext& m_ctx;
     SendModeModel m_model;
