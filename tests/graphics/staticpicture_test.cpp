@@ -14,8 +14,8 @@ using namespace cdesk::test;
 
 namespace {
 
-constexpr int kTemp = kSendModeTempPicture;
-constexpr int kBoot = kSendModeBootPicture;
+constexpr StaticImageKind kTemp = StaticImageKind::Temporary;
+constexpr StaticImageKind kBoot = StaticImageKind::Boot;
 
 struct StaticPicture : ::testing::Test, LinkFixture {
     StaticPicture() { fields.font = kCjkFont; }
@@ -46,11 +46,10 @@ TEST(StaticFrames, HeaderWithAQueueOfTwo) {
     EXPECT_EQ(staticDisplayParamsFrame({9, 0, {}}, display), hex("5A 5B 09 8B 08 00 96 30 02 01 00"));
 }
 
-TEST(StaticFrames, SlotsOfTheSendModes) {
-    EXPECT_EQ(staticSlot(kSendModeTempPicture), (StaticSlot{1, 0}));
-    EXPECT_EQ(staticSlot(kSendModeBootPicture), (StaticSlot{2, 1}));
-    EXPECT_EQ(staticSlot(kSendModeLogoPicture), (StaticSlot{0, 0}));
-    EXPECT_EQ(staticSlot(kSendModeStaticLarge), (StaticSlot{0, 0}));
+TEST(StaticFrames, SlotsOfTheImages) {
+    EXPECT_EQ(staticSlot(StaticImageKind::Temporary), (StaticSlot{1, 0}));
+    EXPECT_EQ(staticSlot(StaticImageKind::Boot), (StaticSlot{2, 1}));
+    EXPECT_EQ(staticSlot(StaticImageKind::Logo), (StaticSlot{0, 0}));
 }
 
 TEST_F(StaticPicture, DisplayFieldsBrightnessAndRounding) {
@@ -217,7 +216,7 @@ TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
 
 TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {
     fields.text = "你好";
-    const StaticResult result = downloadStaticText(context, fields, kSendModeLogoPicture);
+    const StaticResult result = downloadStaticText(context, fields, StaticImageKind::Logo);
     EXPECT_EQ(result.outcome, Outcome::Sent);
     EXPECT_EQ(result.countdownSeconds, 0);
     ASSERT_GE(port.writes().size(), 2);

@@ -98,6 +98,8 @@ private slots:
     void pictureRefusalsSendNothing();
     void verticalTextPreviewMatchesTheDownload();
     void displayParamsCarryTheBootSlot();
+    void eachSendModeNamesItsImage_data();
+    void eachSendModeNamesItsImage();
     void fieldValidators_data();
     void fieldValidators();
     void picturePanelFilesOnlyStoredWhenLoadedOrUsed();
@@ -425,6 +427,32 @@ void GraphicsWindowTest::displayParamsCarryTheBootSlot() {
     QCOMPARE(desk.box(QStringLiteral("Text22"))->text(), QStringLiteral("8"));
     QCOMPARE(desk.op.messages.size(), 1);
     QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
+}
+
+void GraphicsWindowTest::eachSendModeNamesItsImage_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("静止临时图文") << 4 << 1;
+    QTest::newRow("静止开机图文") << 5 << 2;
+    QTest::newRow("静止台标图文") << 6 << 0;
+    QTest::newRow("静止—大号字, panel opened") << 2 << 0;
+    QTest::newRow("滚动—大号字, panel opened") << 0 << 0;
+}
+
+void GraphicsWindowTest::eachSendModeNamesItsImage() {
+    QFETCH(int, mode);
+    QFETCH(int, slot);
+    Desk desk;
+    desk.start();
+    desk.pickMode(mode);
+    if (mode < 4)
+        desk.click(QStringLiteral("Command26")); // "编辑开机静止信息"
+    desk.port.clearRecord();
+    desk.click(QStringLiteral("Command14"));
+    const QList<QByteArray> writes = desk.writes();
+    QVERIFY(!writes.isEmpty());
+    QCOMPARE(writes.at(0).size(), 11);
+    QCOMPARE(int(quint8(writes.at(0).at(8))), slot); // the slot byte of StaticDisplayParams
 }
 
 // One row a box: the box and the field rule it must be checked with.

@@ -20,15 +20,15 @@ using namespace graphics;
 
 const QString kErrorTitle = QStringLiteral("错误");
 
-// --kind temp|boot|logo as the send mode that selects the image.
-int takeKind(QStringList& args) {
+// --kind temp|boot|logo: the image.
+StaticImageKind takeKind(QStringList& args) {
     const QString kind = takeOption(args, QStringLiteral("--kind"));
     if (kind == QStringLiteral("temp"))
-        return kSendModeTempPicture;
+        return StaticImageKind::Temporary;
     if (kind == QStringLiteral("boot"))
-        return kSendModeBootPicture;
+        return StaticImageKind::Boot;
     if (kind == QStringLiteral("logo"))
-        return kSendModeLogoPicture;
+        return StaticImageKind::Logo;
     throw UsageError{QStringLiteral("--kind 应为 temp|boot|logo")};
 }
 
@@ -103,7 +103,7 @@ int exitOf(Outcome outcome) {
 
 int pictureCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const int sendMode = takeKind(call.args);
+    const StaticImageKind kind = takeKind(call.args);
     takeDisplayOptions(call.args, fields);
     fields.gray = takeOption(call.args, QStringLiteral("--gray"), fields.gray);
     fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
@@ -118,12 +118,12 @@ int pictureCommand(CommandCall& call) {
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticPicture(call.ctx, fields, file)))
         return kExitRefused;
-    return exitOf(downloadStaticPicture(call.ctx, fields, sendMode, file).outcome);
+    return exitOf(downloadStaticPicture(call.ctx, fields, kind, file).outcome);
 }
 
 int textPictureCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const int sendMode = takeKind(call.args);
+    const StaticImageKind kind = takeKind(call.args);
     const QString font = takeOption(call.args, QStringLiteral("--font"));
     fields.fontSize = takeOption(call.args, QStringLiteral("--size"), fields.fontSize);
     fields.spacing = parseIntArg(takeOption(call.args, QStringLiteral("--spacing"), QStringLiteral("5")), 0,
@@ -152,17 +152,17 @@ int textPictureCommand(CommandCall& call) {
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticText(call.ctx, fields)))
         return kExitRefused;
-    return exitOf(downloadStaticText(call.ctx, fields, sendMode).outcome);
+    return exitOf(downloadStaticText(call.ctx, fields, kind).outcome);
 }
 
 int displayParamsCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const int sendMode = takeKind(call.args);
+    const StaticImageKind kind = takeKind(call.args);
     takeDisplayOptions(call.args, fields);
     expectArgs(call.args, 0, 0);
     if (!passesWhileTyping(FieldId::PicturePosition, fields.position, call.ctx.op))
         return kExitRefused;
-    return exitOf(sendStaticDisplayParams(call.ctx, fields, sendMode).outcome);
+    return exitOf(sendStaticDisplayParams(call.ctx, fields, kind).outcome);
 }
 
 int messageCommand(CommandCall& call) {

@@ -81,11 +81,15 @@ StaticResult complete(DeviceContext& ctx, int seconds, const CountdownStarter& s
 
 } // namespace
 
-StaticSlot staticSlot(int sendMode) {
-    if (sendMode == kSendModeTempPicture)
+StaticSlot staticSlot(StaticImageKind kind) {
+    switch (kind) {
+    case StaticImageKind::Temporary:
         return {kSlotTemporary, 0};
-    if (sendMode == kSendModeBootPicture)
+    case StaticImageKind::Boot:
         return {kSlotBoot, 1};
+    case StaticImageKind::Logo:
+        break;
+    }
     return {kSlotLogo, 0};
 }
 
@@ -122,7 +126,7 @@ QImage StaticImage::picture() const {
     return rowImageToPicture(rows, width, height);
 }
 
-std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, int sendMode,
+std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, StaticImageKind kind,
                                                bool withTime) {
     StaticDisplay display;
     const auto offset = readField(op, FieldId::PictureOffset, fields.offset);
@@ -140,7 +144,7 @@ std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields&
     display.offset = *offset;
     display.position = *position;
     display.brightBack = brightBackByte(fields.brightness, fields.background);
-    display.slot = staticSlot(sendMode);
+    display.slot = staticSlot(kind);
     return display;
 }
 
@@ -188,7 +192,7 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
     return StaticImage{raster.width(), raster.height(), packRowImage(raster, InkRule::StaticText)};
 }
 
-StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
+StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
                                    const QString& file, const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
@@ -196,7 +200,7 @@ StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& field
     const auto gray = readGray(ctx.op, fields);
     if (!gray)
         return {};
-    const auto display = readStaticDisplay(ctx.op, fields, sendMode, true);
+    const auto display = readStaticDisplay(ctx.op, fields, kind, true);
     if (!display)
         return {};
     const QString path = chooseFile(ctx, file);
@@ -227,7 +231,7 @@ StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& field
     return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
+StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
                                 const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
@@ -238,7 +242,7 @@ StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, 
     if (fields.gray.isEmpty())
         fields.gray = QStringLiteral("0");
     ctx.link.showStatus(kSending);
-    const auto display = readStaticDisplay(ctx.op, fields, sendMode, true);
+    const auto display = readStaticDisplay(ctx.op, fields, kind, true);
     const auto image = display ? prepareStaticText(ctx.op, fields, screenTwipsPerPixel()) : std::nullopt;
     if (!image) {
         ctx.link.hideStatus();
@@ -258,11 +262,11 @@ StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, 
     return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
+StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
         return {refusedStart(ctx), 0};
-    const auto display = readStaticDisplay(ctx.op, fields, sendMode, false);
+    const auto display = readStaticDisplay(ctx.op, fields, kind, false);
     if (!display)
         return {};
     const auto target = ctx.addressing.selectTarget(ctx.op);

@@ -181,6 +181,15 @@ void PicturePanel::markUsed() {
         m_persistence.used = true;
 }
 
+void PicturePanel::setSendMode(int mode) {
+    if (mode == sendmode::kStaticTempPicture)
+        m_imageKind = graphics::StaticImageKind::Temporary;
+    else if (mode == sendmode::kStaticBootPicture)
+        m_imageKind = graphics::StaticImageKind::Boot;
+    else
+        m_imageKind = graphics::StaticImageKind::Logo;
+}
+
 void PicturePanel::setFontList(const QStringList& fonts) {
     const bool wasProgrammatic = std::exchange(m_programmatic, true);
     m_fonts = fonts;
@@ -317,7 +326,7 @@ void PicturePanel::downloadPicture() {
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
     const graphics::StaticResult result =
-        graphics::downloadStaticPicture(m_ctx, current, m_sendMode, QString(), countdownStarter());
+        graphics::downloadStaticPicture(m_ctx, current, m_imageKind, QString(), countdownStarter());
     writeBack(current);
     finishDownload(result);
 }
@@ -327,7 +336,7 @@ void PicturePanel::downloadText() {
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
     const graphics::StaticResult result =
-        graphics::downloadStaticText(m_ctx, current, m_sendMode, countdownStarter());
+        graphics::downloadStaticText(m_ctx, current, m_imageKind, countdownStarter());
     writeBack(current);
     finishDownload(result);
 }
@@ -335,7 +344,7 @@ void PicturePanel::downloadText() {
 void PicturePanel::sendDisplayParams() {
     markUsed();
     graphics::PicturePanelFields current = fields();
-    graphics::sendStaticDisplayParams(m_ctx, current, m_sendMode);
+    graphics::sendStaticDisplayParams(m_ctx, current, m_imageKind);
     writeBack(current);
 }
 

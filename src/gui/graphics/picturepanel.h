@@ -31,9 +31,10 @@ public:
     PicturePanel(DeviceContext& ctx, AutoCloseCountdown& countdown, PreviewWindow& preview,
                  QWidget* parent = nullptr);
 
-    // The send mode in force decides the slot byte and the boot flag.
-    void setSendMode(int mode) { m_sendMode = mode; }
-    int sendMode() const { return m_sendMode; }
+    // The send mode in force (the mode list's index) decides the image: "静止临时图文" the
+    // temporary picture, "静止开机图文" the boot picture, any other mode the station logo.
+    void setSendMode(int mode);
+    graphics::StaticImageKind imageKind() const { return m_imageKind; }
     // Combo16 in three-pass order; filled once at start-up, the first entry selected.
     void setFontList(const QStringList& fonts);
 
@@ -84,7 +85,7 @@ private:
     DeviceContext& m_ctx;
     AutoCloseCountdown& m_countdown;
     PreviewWindow& m_preview;
-    int m_sendMode = 0;
+    graphics::StaticImageKind m_imageKind = graphics::StaticImageKind::Logo;
     graphics::PictureTextField m_textField;
     graphics::PicturePanelPersistence m_persistence;
     QStringList m_fonts;
