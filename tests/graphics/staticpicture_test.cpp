@@ -94,7 +94,7 @@ TEST_F(StaticPicture, ValuesTheFrameCannotCarryAreRefusedWithTheFieldsReset) {
         typed.*c.field = c.typed;
         op.clear();
         op.files = {file};
-        EXPECT_EQ(downloadStaticPicture(context, typed, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticPicture(context, typed, kTemp), SendOutcome::Refused);
         ASSERT_EQ(op.messages.size(), 1) << c.typed.toStdString();
         EXPECT_EQ(op.messages[0].text, c.message);
         EXPECT_EQ(op.messages[0].title, "错误");
@@ -120,10 +120,12 @@ TEST_F(StaticPicture, DownloadSendsHeaderThenTheWidenedRows) {
     fields.time = "60000";
     const QString file = picture(100, 50, {{0, 0}, {99, 49}});
     op.files = {file};
-    const StaticResult result = downloadStaticPicture(context, fields, kTemp);
+    QList<int> countdowns;
+    const SendOutcome result =
+        downloadStaticPicture(context, fields, kTemp, {}, [&](int seconds) { countdowns.append(seconds); });
 
-    EXPECT_EQ(result.outcome, Outcome::Sent);
-    EXPECT_EQ(result.countdownSeconds, 60000);
+    EXPECT_EQ(result, SendOutcome::Sent);
+    EXPECT_EQ(countdowns, QList<int>{60000});
     ASSERT_GE(port.writes().size(), 2);
     // header, broadcast, StaticImage, W/8 = 14 (stretched to 112), H = 50, offset 8, position 150,
     // 0x30, temporary slot, count 0, no boot, 60000 s
@@ -166,7 +168,7 @@ TEST_F(StaticPicture, PictureChecksStopBeforeTheLine) {
     for (const Case& c : cases) {
         op.clear();
         op.files = {picture(c.width, c.height)};
-        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
         ASSERT_EQ(op.messages.size(), 1);
         EXPECT_EQ(op.messages[0].text, c.message);
         EXPECT_EQ(op.messages[0].title, "");
@@ -176,7 +178,7 @@ TEST_F(StaticPicture, PictureChecksStopBeforeTheLine) {
     EXPECT_EQ(port.openCount(), 0);
 
     op.files = {picture(896, 296)};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kBoot).outcome, Outcome::Sent);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kBoot), SendOutcome::Sent);
     EXPECT_EQ(dataAfterHeader().size(), 896 * 296 / 8);
 }
 
@@ -186,19 +188,19 @@ TEST_F(StaticPicture, UndecodableFileOrNoFileSendsNothing) {
     junk.write("GIF89a but nothing else");
     junk.close();
     op.files = {junk.fileName()};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
     ASSERT_EQ(op.messages.size(), 1);
     EXPECT_EQ(op.messages[0].title, "错误");
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
 
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Cancelled);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Cancelled);
     EXPECT_EQ(port.openCount(), 0);
 }
 
 TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
     addressing.setMode(AddressingMode::Queue);
     op.files = {picture(16, 2)};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
     EXPECT_EQ(op.messageTexts(),
               QStringList{"你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"});
     EXPECT_FALSE(op.statusVisible);
@@ -208,7 +210,7 @@ TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
     op.clear();
     op.files = {picture(16, 2)};
     port.failNextOpen(PortFailure::kPortInUse);
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
     EXPECT_EQ(op.messages.size(), 1); // the port's own message
     EXPECT_FALSE(op.statusVisible);
     EXPECT_TRUE(port.writes().isEmpty());
@@ -216,9 +218,11 @@ TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
 
 TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {
     fields.text = "你好";
-    const StaticResult result = downloadStaticText(context, fields, StaticImageKind::Logo);
-    EXPECT_EQ(result.outcome, Outcome::Sent);
-    EXPECT_EQ(result.countdownSeconds, 0);
+    QList<int> countdowns;
+    const SendOutcome result = downloadStaticText(context, fields, StaticImageKind::Logo,
+                                                  [&](int seconds) { countdowns.append(seconds); });
+    EXPECT_EQ(result, SendOutcome::Sent);
+    EXPECT_TRUE(countdowns.isEmpty());
     ASSERT_GE(port.writes().size(), 2);
     const QByteArray header = port.writes()[0].bytes;
     ASSERT_EQ(header.size(), 16);
@@ -234,7 +238,7 @@ TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {
 
 TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal) {
     port.failNextOpen(PortFailure::kPortInUse);
-    EXPECT_EQ(downloadStaticText(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticText(context, fields, kTemp), SendOutcome::Refused);
     EXPECT_EQ(op.messages.size(), 1); // the port's own message, nothing after it
     EXPECT_TRUE(op.statusLog.isEmpty());
     EXPECT_TRUE(port.writes().isEmpty());
@@ -255,7 +259,7 @@ TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal
         op.clear();
         fields.text = c.text;
         fields.fontSize = c.size;
-        EXPECT_EQ(downloadStaticText(context, fields, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticText(context, fields, kTemp), SendOutcome::Refused);
         EXPECT_EQ(op.messageTexts(), QStringList{c.message});
         EXPECT_FALSE(port.isOpen());
         EXPECT_FALSE(op.statusVisible);
@@ -311,7 +315,7 @@ TEST_F(StaticPicture, DisplayParamsInTheBootModeWithAQueue) {
     addRow("3", true);
     addRow("7", true);
     addressing.setMode(AddressingMode::Queue);
-    EXPECT_EQ(sendStaticDisplayParams(context, fields, kBoot).outcome, Outcome::Sent);
+    EXPECT_EQ(sendStaticDisplayParams(context, fields, kBoot), SendOutcome::Sent);
     ASSERT_EQ(port.writes().size(), 2);
     // header, queue mode, StaticDisplayParams, offset 8, position 150, 0x30, boot slot 2, fixed 01,
     // count 2
@@ -369,11 +373,11 @@ TEST_F(StaticPicture, CountdownStartsBeforeTheCompletionFlash) {
     op.files = {picture(16, 4, {{0, 0}, {3, 3}})};
     QStringList shownWhenStarted;
     int seconds = 0;
-    const StaticResult result = downloadStaticPicture(context, fields, kTemp, {}, [&](int s) {
+    const SendOutcome result = downloadStaticPicture(context, fields, kTemp, {}, [&](int s) {
         seconds = s;
         shownWhenStarted = op.statusLog;
     });
-    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(result, SendOutcome::Sent);
     EXPECT_EQ(seconds, 30);
     EXPECT_EQ(shownWhenStarted, QStringList{"\r\n正在发送 …"});
 

@@ -26,10 +26,12 @@ QString repeated(const QString& piece, int times) {
 }
 
 struct StaticSend : ::testing::Test, LinkFixture {
+    QList<int> countdowns; // the seconds of each countdown started
     MessageSendRequest request(const QString& text, int mode = kLarge) {
         MessageSendRequest r;
         r.sendMode = mode;
         r.text = text;
+        r.startCountdown = [this](int started) { countdowns.append(started); };
         return r;
     }
     MessageSendResult send(const MessageSendRequest& r) { return sendMessageText(context, r); }
@@ -53,7 +55,7 @@ TEST_F(StaticSend, WorkedExample) {
     EXPECT_EQ(op.statusLog, (QStringList{"\r\n正在发送 …", "\r\n操作完成", ""}));
     EXPECT_FALSE(op.windowEnabledLog.first());
     EXPECT_TRUE(op.windowEnabledLog.last());
-    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     EXPECT_TRUE(result.remember);
 }
 
@@ -74,7 +76,7 @@ TEST_F(StaticSend, QueueBootAndAutoCloseInTheFrame) {
     EXPECT_EQ(port.writes()[0].bytes, hex("5A 5B FF 23 02 01 05 03 00 96 30 00 07 01 00 0A 05 1E"));
     // SetAutoClose: count 2, 10 s, static kind, queue 5 30
     EXPECT_EQ(port.writes()[2].bytes, hex("5A 5B FF 24 02 00 0A 00 05 1E"));
-    EXPECT_EQ(result.countdown, (CountdownStart{10, CountdownBox::AutoCloseSeconds}));
+    EXPECT_EQ(countdowns, QList<int>{10});
 }
 
 TEST_F(StaticSend, LayoutWrapsAtTheLineLimit) {
@@ -131,7 +133,7 @@ TEST_F(StaticSend, TooMuchForTheBufferIsRefusedAfterTheOpen) {
     op.clear();
     MessageSendRequest r = request(repeated("字", 16 * 7));
     r.staticParams.lineSpacing = 0;
-    EXPECT_TRUE(send(r).sent);
+    EXPECT_EQ(send(r).outcome, SendOutcome::Sent);
     EXPECT_TRUE(op.messages.isEmpty());
 }
 
@@ -145,7 +147,7 @@ TEST_F(StaticSend, TooTallWarnsAndStillSends) {
     const MessageSendResult result = send(r);
     EXPECT_EQ(op.messageTexts(), QStringList{kScanLineMessage});
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
-    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     ASSERT_EQ(port.writes().size(), 2);
     EXPECT_EQ(port.writes()[1].bytes.count(char(0xFF)), 9);
 }
@@ -159,7 +161,7 @@ TEST_F(StaticSend, UnsendableVerticalPositionIsRefusedBeforeAnything) {
         EXPECT_EQ(result.verticalPositionText, "70") << position;
         ASSERT_EQ(op.messages.size(), 1) << position;
         EXPECT_EQ(op.messages[0].title, "错误");
-        EXPECT_FALSE(result.sent);
+        EXPECT_NE(result.outcome, SendOutcome::Sent);
     }
     EXPECT_EQ(op.messages[0].text,
               "Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490");
@@ -174,7 +176,7 @@ TEST_F(StaticSend, StopsAtTheFirstFailedOpen) {
     EXPECT_EQ(op.messages.size(), 1);
     EXPECT_TRUE(port.events().isEmpty());
     EXPECT_FALSE(result.remember);
-    EXPECT_FALSE(result.countdown);
+    EXPECT_TRUE(countdowns.isEmpty());
     EXPECT_FALSE(op.statusVisible);
 }
 

@@ -97,8 +97,8 @@ bool writePreview(Operator& op, const QString& path, const std::optional<QImage>
     return false;
 }
 
-int exitOf(Outcome outcome) {
-    return outcome == Outcome::Sent ? kExitOk : kExitRefused;
+int exitOf(SendOutcome outcome) {
+    return outcome == SendOutcome::Sent ? kExitOk : kExitRefused;
 }
 
 int pictureCommand(CommandCall& call) {
@@ -118,7 +118,7 @@ int pictureCommand(CommandCall& call) {
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticPicture(call.ctx, fields, file)))
         return kExitRefused;
-    return exitOf(downloadStaticPicture(call.ctx, fields, kind, file).outcome);
+    return exitOf(downloadStaticPicture(call.ctx, fields, kind, file));
 }
 
 int textPictureCommand(CommandCall& call) {
@@ -152,7 +152,7 @@ int textPictureCommand(CommandCall& call) {
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticText(call.ctx, fields)))
         return kExitRefused;
-    return exitOf(downloadStaticText(call.ctx, fields, kind).outcome);
+    return exitOf(downloadStaticText(call.ctx, fields, kind));
 }
 
 int displayParamsCommand(CommandCall& call) {
@@ -162,7 +162,7 @@ int displayParamsCommand(CommandCall& call) {
     expectArgs(call.args, 0, 0);
     if (!passesWhileTyping(FieldId::PicturePosition, fields.position, call.ctx.op))
         return kExitRefused;
-    return exitOf(sendStaticDisplayParams(call.ctx, fields, kind).outcome);
+    return exitOf(sendStaticDisplayParams(call.ctx, fields, kind));
 }
 
 int messageCommand(CommandCall& call) {

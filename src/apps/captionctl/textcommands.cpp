@@ -24,10 +24,10 @@ bool takeAutoClose(CommandCall& call, QString& seconds) {
 }
 
 int exitOf(const MessageSendResult& result, const QString& seconds) {
-    if (!result.sent)
+    if (result.outcome != SendOutcome::Sent)
         return kExitRefused;
     // An auto-close that was asked for and did not go out is a failure too.
-    if (autoCloseSecondsValue(seconds) > 0 && !result.autoCloseSent)
+    if (autoCloseSecondsValue(seconds) > 0 && result.autoClose != SendOutcome::Sent)
         return kExitRefused;
     return kExitOk;
 }
@@ -83,7 +83,7 @@ int bootScrollCommand(CommandCall& call) {
                                     kBootSlots, QStringLiteral("--slot")) -
                         1;
     request.text = takeText(call.args);
-    return saveBootScroll(call.ctx, request) ? kExitOk : kExitRefused;
+    return saveBootScroll(call.ctx, request) == SendOutcome::Sent ? kExitOk : kExitRefused;
 }
 
 } // namespace

@@ -66,17 +66,14 @@ bool sendImage(DeviceContext& ctx, const QByteArray& header, const StaticImage& 
 
 // The end of a download: the window is held while "操作完成" shows, then the port closes. The
 // countdown starts before the flash, so it ticks while the box shows.
-StaticResult complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
-    StaticResult result;
-    result.outcome = Outcome::Sent;
+SendOutcome complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
     ctx.op.setMainWindowEnabled(false);
-    result.countdownSeconds = seconds;
     if (seconds > 0 && startCountdown)
         startCountdown(seconds);
     ctx.link.flashStatus(kDone, kStaticFlashMs);
     ctx.op.setMainWindowEnabled(true);
     ctx.link.closePort();
-    return result;
+    return SendOutcome::Sent;
 }
 
 } // namespace
@@ -192,53 +189,53 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
     return StaticImage{raster.width(), raster.height(), packRowImage(raster, InkRule::StaticText)};
 }
 
-StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
-                                   const QString& file, const CountdownStarter& startCountdown) {
+SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                                  const QString& file, const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {refusedStart(ctx), 0};
+        return refusedStart(ctx);
     const auto gray = readGray(ctx.op, fields);
     if (!gray)
-        return {};
+        return SendOutcome::Refused;
     const auto display = readStaticDisplay(ctx.op, fields, kind, true);
     if (!display)
-        return {};
+        return SendOutcome::Refused;
     const QString path = chooseFile(ctx, file);
     if (path.isEmpty())
-        return {Outcome::Cancelled, 0};
+        return SendOutcome::Cancelled;
 
     ctx.link.showStatus(kSending);
     const auto image = prepareStaticPicture(ctx.op, path, *gray);
     if (!image) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     if (!ctx.link.openPort()) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     ctx.clock.sleepMs(kPictureHeaderPauseMs);
     if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
                    kPictureHeaderPauseMs)) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
-                                const CountdownStarter& startCountdown) {
+SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                               const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {refusedStart(ctx), 0};
+        return refusedStart(ctx);
     // The port opens first; the scope closes it again on every early exit.
     if (!ctx.link.openPort())
-        return {};
+        return SendOutcome::Refused;
     if (fields.gray.isEmpty())
         fields.gray = QStringLiteral("0");
     ctx.link.showStatus(kSending);
@@ -246,41 +243,41 @@ StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, 
     const auto image = display ? prepareStaticText(ctx.op, fields, screenTwipsPerPixel()) : std::nullopt;
     if (!image) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     ctx.link.showStatus(kSending);
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
                    kTextDataPauseMs)) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind) {
+SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {refusedStart(ctx), 0};
+        return refusedStart(ctx);
     const auto display = readStaticDisplay(ctx.op, fields, kind, false);
     if (!display)
-        return {};
+        return SendOutcome::Refused;
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target)
-        return {};
+        return SendOutcome::Refused;
     if (!ctx.link.openPort())
-        return {};
+        return SendOutcome::Refused;
     if (!ctx.link.sendBytes(staticDisplayParamsFrame(*target, *display)) || !ctx.link.waitOutputDrained())
-        return {};
+        return SendOutcome::Refused;
     if (target->queueCount > 0 && (!ctx.link.sendBytes(target->queue) || !ctx.link.waitOutputDrained()))
-        return {};
+        return SendOutcome::Refused;
     ctx.link.closePort();
     ctx.link.flashStatus(kDone, kParamsFlashMs);
-    return {Outcome::Sent, 0};
+    return SendOutcome::Sent;
 }
 
 std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelFields& fields,

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace cdesk {
@@ -75,24 +74,17 @@ std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& fil
 std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields,
                                              int twipsPerPixel = kDefaultTwipsPerPixel);
 
-struct StaticResult {
-    Outcome outcome = Outcome::Refused;
-    // Above 0: the window starts the display-time countdown on "显示时间" with this many seconds.
-    int countdownSeconds = 0;
-};
-
-// Starts the display-time countdown with this many seconds: called while "操作完成" shows, so the
-// countdown runs from the moment the image is complete.
-using CountdownStarter = std::function<void(int seconds)>;
+// The downloads start the display-time countdown (above 0 seconds) while "操作完成" shows, so
+// the countdown runs from the moment the image is complete.
 
 // "图片下载": with an empty file the operator chooses one.
-StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
-                                   const QString& file = {}, const CountdownStarter& startCountdown = {});
+SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                                  const QString& file = {}, const CountdownStarter& startCountdown = {});
 // "字符下载": draws fields.text (the vertical layout when that is chosen) and sends it.
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
-                                const CountdownStarter& startCountdown = {});
+SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                               const CountdownStarter& startCountdown = {});
 // "修改显示参数": where and how the stored image is shown.
-StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind);
+SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind);
 
 // "预览": the exact image the next "图片下载" / "字符下载" would send, after the same checks and
 // messages; nothing is sent. With an empty file the operator chooses one.

@@ -19,9 +19,8 @@ const QString kSending = QStringLiteral("正在发送 …");
 
 void finishWithAutoClose(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
     result.remember = true;
-    const AutoCloseOutcome outcome = applyAutoClose(ctx, result.autoCloseSecondsText, request.sendMode);
-    result.autoCloseSent = outcome.frameSent;
-    result.countdown = outcome.countdown;
+    result.autoClose =
+        applyAutoClose(ctx, result.autoCloseSecondsText, request.sendMode, request.startCountdown);
 }
 
 void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
@@ -35,12 +34,12 @@ void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, Mess
     ctx.link.showStatus(kSending);
     const quint8 font = sendmode::fontOf(request.sendMode);
     if (request.buttonIndex == 0 && request.bootBox) {
-        result.sent = sendBootScrollText(ctx, request.text, font);
+        result.outcome = sendBootScrollText(ctx, request.text, font);
     } else {
         // The append button always appends, boot box or not.
         if (const auto target = ctx.addressing.selectTarget(ctx.op)) {
             const quint8 writeMode = request.buttonIndex == 0 ? tp::kWriteRefresh : tp::kWriteAppend;
-            result.sent = GDFS_ZK(ctx, *target, request.text, writeMode, font);
+            result.outcome = writeScrollText(ctx, *target, request.text, writeMode, font);
             ctx.op.processEvents();
             ctx.op.restoreMainWindow();
         } else {
@@ -77,9 +76,9 @@ void sendStatic(DeviceContext& ctx, const MessageSendRequest& request, MessageSe
         return;
     }
     ctx.link.showStatus(kSending);
-    result.sent = sendStaticText(ctx, *target, wrapped, request.sendMode, request.staticParams, *position,
-                                 request.bootBox, autoCloseSecondsValue(result.autoCloseSecondsText));
-    if (!result.sent)
+    result.outcome = sendStaticText(ctx, *target, wrapped, request.sendMode, request.staticParams, *position,
+                                    request.bootBox, autoCloseSecondsValue(result.autoCloseSecondsText));
+    if (result.outcome != SendOutcome::Sent)
         return;
     finishWithAutoClose(ctx, request, result);
 }

@@ -94,8 +94,9 @@ QString layoutStaticText(const QString& text, int mode, int lineSpacing, Operato
     return layout.wrapped;
 }
 
-bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped, int mode,
-                    const StaticTextParams& params, int verticalPosition, bool boot, int autoCloseSeconds) {
+SendOutcome sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped,
+                           int mode, const StaticTextParams& params, int verticalPosition, bool boot,
+                           int autoCloseSeconds) {
     const QByteArray codes = codeTextToBytes(encodeCodeTextKeepBreaks(wrapped));
     StaticTextFrameFields fields;
     fields.font = sendmode::fontOf(mode);
@@ -115,13 +116,13 @@ bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QSt
     };
     if (!transmit()) {
         ctx.link.hideStatus();
-        return false;
+        return SendOutcome::Refused;
     }
     ctx.op.setMainWindowEnabled(false);
     ctx.link.flashStatus(QStringLiteral("操作完成"), tp::kTextFlashMs);
     ctx.op.setMainWindowEnabled(true);
     ctx.link.closePort();
-    return true;
+    return SendOutcome::Sent;
 }
 
 std::optional<int> verticalPositionForSend(QString& text, Operator& op) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edges/sendoutcome.h"
 #include "link/targeting.h"
 
 #include <QString>
@@ -34,9 +35,10 @@ QString layoutStaticText(const QString& text, int mode, int lineSpacing, Operato
 // Sends ShowStaticText inside a running operation: opens the port if needed, the 16-byte frame
 // with the queue at its end, 5 ms, the codes of the wrapped text (line breaks as FF), then
 // "操作完成" for 2000 ms with the window disabled, and closes. verticalPosition is the checked
-// value (sendable); autoCloseSeconds 0 for none. False when the port failed.
-bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped, int mode,
-                    const StaticTextParams& params, int verticalPosition, bool boot, int autoCloseSeconds);
+// value (sendable); autoCloseSeconds 0 for none. Refused when the port failed.
+SendOutcome sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped,
+                           int mode, const StaticTextParams& params, int verticalPosition, bool boot,
+                           int autoCloseSeconds);
 
 // The vertical position at the moment of a send (FieldId::StaticTextPosition): a whole
 // number 0..590 (a fraction rounds, halves to even). Otherwise its message, and nullopt; text

@@ -305,8 +305,8 @@ void PicturePanel::setVertical(bool vertical) {
     markUsed();
 }
 
-void PicturePanel::finishDownload(const graphics::StaticResult& result) {
-    if (result.outcome == graphics::Outcome::Sent)
+void PicturePanel::finishDownload(SendOutcome outcome) {
+    if (outcome == SendOutcome::Sent)
         m_ctx.op.restoreMainWindow();
 }
 
@@ -317,7 +317,7 @@ void PicturePanel::endOwnCountdown() {
         m_countdown.end();
 }
 
-graphics::CountdownStarter PicturePanel::countdownStarter() {
+CountdownStarter PicturePanel::countdownStarter() {
     return [this](int seconds) { m_countdown.start(seconds, m_time); };
 }
 
@@ -325,20 +325,19 @@ void PicturePanel::downloadPicture() {
     markUsed();
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
-    const graphics::StaticResult result =
+    const SendOutcome outcome =
         graphics::downloadStaticPicture(m_ctx, current, m_imageKind, QString(), countdownStarter());
     writeBack(current);
-    finishDownload(result);
+    finishDownload(outcome);
 }
 
 void PicturePanel::downloadText() {
     markUsed();
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
-    const graphics::StaticResult result =
-        graphics::downloadStaticText(m_ctx, current, m_imageKind, countdownStarter());
+    const SendOutcome outcome = graphics::downloadStaticText(m_ctx, current, m_imageKind, countdownStarter());
     writeBack(current);
-    finishDownload(result);
+    finishDownload(outcome);
 }
 
 void PicturePanel::sendDisplayParams() {

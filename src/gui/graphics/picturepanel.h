@@ -78,9 +78,9 @@ private:
     void onTextEdited();
     void markUsed();
     // After a download: the window back to its normal size, the display time counting down.
-    void finishDownload(const graphics::StaticResult& result);
+    void finishDownload(SendOutcome outcome);
     void endOwnCountdown();
-    graphics::CountdownStarter countdownStarter();
+    CountdownStarter countdownStarter();
 
     DeviceContext& m_ctx;
     AutoCloseCountdown& m_countdown;

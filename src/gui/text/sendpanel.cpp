@@ -160,6 +160,7 @@ void SendPanel::send(int buttonIndex) {
     request.bootBox = m_bootBox->isChecked();
     request.autoCloseSeconds = m_autoCloseBox->text();
     request.staticParams = m_staticRow->params();
+    request.startCountdown = [this](int seconds) { m_countdown->start(seconds); };
 
     const MessageSendResult result = sendMessageText(m_ctx, request);
     if (result.autoCloseSecondsText != m_autoCloseBox->text())
@@ -168,8 +169,6 @@ void SendPanel::send(int buttonIndex) {
         m_staticRow->verticalPositionBox()->setText(*result.verticalPositionText);
     if (result.remember)
         m_model.markSent(request.sendMode, request.text);
-    if (result.countdown && result.countdown->box == CountdownBox::AutoCloseSeconds)
-        m_countdown->start(result.countdown->seconds);
 }
 
 } // namespace cdesk
