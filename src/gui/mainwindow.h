@@ -60,9 +60,16 @@ public:
     PreviewWindow* previewWindow() const { return m_previewWindow; }
     QMenu* sendModeMenu() const { return m_sendModeMenu; }
     QComboBox* sendModeList() const { return m_sendModeList; }
-    // Which editor panel is in front: 0 send panel, 1 scroll parameters, 2 static picture editor,
-    // 3 boot scroll editor, 4 graphic message editor.
-    int panelCode() const { return m_panelCode; }
+    // Which editor panel is in front; the numbers are those of the window design.
+    enum class PanelCode {
+        Send = 0,
+        ScrollParameters = 1,
+        StaticPicture = 2,
+        BootScroll = 3,
+        GraphicMessage = 4
+    };
+    Q_ENUM(PanelCode)
+    PanelCode panelCode() const { return m_panelCode; }
 
     // SelectSendMode: the mode list's entry `mode` is picked, or the program sets it.
     void selectSendMode(int mode);
@@ -128,7 +135,7 @@ private:
     AddressBookPanel* m_bookPanel = nullptr;
     SecondaryWindow* m_secondary = nullptr;
     bool m_loaded = false;
-    int m_panelCode = 0;
+    PanelCode m_panelCode = PanelCode::Send;
 };
 
 } // namespace cdesk

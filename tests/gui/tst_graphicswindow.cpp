@@ -173,7 +173,7 @@ void GraphicsWindowTest::startupStateOfThePanels() {
              QStringLiteral("编辑滚动图文短信\n"));
     QVERIFY(!desk.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
     QVERIFY(desk.find<QCheckBox>(QStringLiteral("Check3"))->isChecked());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 }
 
 void GraphicsWindowTest::panelNavigation() {
@@ -189,27 +189,27 @@ void GraphicsWindowTest::panelNavigation() {
     QVERIFY(picture->isVisible());
     QVERIFY(!desk.window->sendPanel()->isVisible());
     QVERIFY(!staticButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 2);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::StaticPicture);
 
     desk.click(QStringLiteral("Command15"));
     QVERIFY(message->isVisible());
     QVERIFY(!picture->isVisible());
     QVERIFY(!messageButton->isEnabled());
     QVERIFY(staticButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 4);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::GraphicMessage);
 
     desk.click(QStringLiteral("Command43"));
     QVERIFY(!message->isVisible());
     QVERIFY(!bootButton->isEnabled());
     QVERIFY(messageButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 3);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::BootScroll);
 
     desk.pickMode(5);
     QVERIFY(picture->isVisible());
     QCOMPARE(picture->title(), QStringLiteral("当前发送模式 → 静止开机图文"));
     QVERIFY(!staticButton->isEnabled());
     QVERIFY(bootButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 
     desk.pickMode(0);
     QVERIFY(!picture->isVisible());

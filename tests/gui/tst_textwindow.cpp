@@ -88,7 +88,7 @@ void TextWindowTest::firstStartShowsWelcomeTextInScrollLarge() {
     QVERIFY(desk.find<QPushButton>(QStringLiteral("Command25_1"))->isVisible());
     QVERIFY(!desk.find<StaticParamsRow>(QStringLiteral("Frame7"))->isVisible());
     QVERIFY(!desk.find<BootScrollPanel>(QStringLiteral("Frame14"))->isVisible());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 }
 
 void TextWindowTest::startupRestoresStoredModeAndText_data() {
@@ -395,7 +395,7 @@ void TextWindowTest::bootScrollEditorSavesDrained() {
     QVERIFY(editor->isVisible());
     QVERIFY(!desk.panel().isVisible());
     QVERIFY(!desk.find<QPushButton>(QStringLiteral("Command43"))->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 3);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::BootScroll);
     QVERIFY(!desk.find<QComboBox>(QStringLiteral("Combo19"))->isVisible());
     QCOMPARE(desk.window->sendModeList()->currentIndex(), 0);
     desk.op.clear();
@@ -425,7 +425,7 @@ void TextWindowTest::bootScrollEditorSavesDrained() {
     QVERIFY(!editor->isVisible());
     QVERIFY(desk.panel().isVisible());
     QVERIFY(desk.find<QPushButton>(QStringLiteral("Command43"))->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 }
 
 QTEST_MAIN(TextWindowTest)
