@@ -33,8 +33,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     static const QString kDefaultCaption;
-    static constexpr int kWidth = 640;  // 9600 twips at 96 dpi
-    static constexpr int kHeight = 513; // 7700 twips at 96 dpi
+    static constexpr int kWidth = 640;  // logical pixels
+    static constexpr int kHeight = 513; // logical pixels
 
     MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsStore& store, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -71,15 +71,15 @@ public:
     Q_ENUM(PanelCode)
     PanelCode panelCode() const { return m_panelCode; }
 
-    // SelectSendMode: the mode list's entry `mode` is picked, or the program sets it.
+    // The mode list's entry `mode` is picked, or the program sets it.
     void selectSendMode(int mode);
-    // OpenBootScrollEditor: "编辑开机滚动信息".
+    // "编辑开机滚动信息".
     void openBootScrollEditor();
-    // OpenStaticPanel: "编辑开机静止信息".
+    // "编辑开机静止信息".
     void openStaticPanel();
-    // OpenMessageEditor: "编辑滚动图文短信".
+    // "编辑滚动图文短信".
     void openMessageEditor();
-    // ShutDown: stores the send mode, the mode texts and the static parameters.
+    // Stores the send mode, the mode texts and the static parameters.
     void shutDown();
 
 protected:

@@ -416,7 +416,7 @@ void GraphicsWindowTest::displayParamsCarryTheBootSlot() {
     desk.list(QStringLiteral("Combo27"))->setCurrentIndex(4); // "⒌浅黄黑背景"
     desk.box(QStringLiteral("Text22"))->setText(QStringLiteral("12"));
     desk.click(QStringLiteral("Command14"));
-    // DisplayParams, offset 12, position 150, 0x6D, slot 2, fixed 01, no queue
+    // StaticDisplayParams, offset 12, position 150, 0x6D, slot 2, fixed 01, no queue
     QCOMPARE(desk.writes(), QList<QByteArray>{hex("5A 5B FF 8B 0C 00 96 6D 02 01 00")});
 
     // An offset the frame cannot carry is refused with its own reset value.

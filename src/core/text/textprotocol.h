@@ -61,7 +61,7 @@ inline constexpr int kSmallLineChars = 24;
 inline constexpr int kScreenScanLines = 480;
 inline constexpr int kDeviceBufferBytes = 33152; // dot data a device can hold
 
-// BrightBackByte for the brightness choices 4..9, which ignore the background.
+// brightBackByte for the brightness choices 4..9, which ignore the background.
 inline constexpr quint8 kBrightBackFixed[6] = {0x6D, 0x4D, 0x71, 0x51, 0x72, 0x52};
 inline constexpr int kBrightnessStep = 32; // brightness 0..3: b × 32 + background
 

@@ -57,8 +57,8 @@ public:
     void setVertical(bool vertical);
     const graphics::PictureTextField& textField() const { return m_textField; }
 
-    // DownloadStaticPicture "图片下载", DownloadStaticText "字符下载",
-    // SendStaticDisplayParams "修改显示参数", and the two previews.
+    // "图片下载" (graphics::downloadStaticPicture), "字符下载" (graphics::downloadStaticText),
+    // "修改显示参数" (graphics::sendStaticDisplayParams), and the two previews.
     void downloadPicture();
     void downloadText();
     void sendDisplayParams();

@@ -100,7 +100,7 @@ void SendPanel::showSendButtons(bool append) {
 
 void SendPanel::fillMessageBox() {
     const int mode = m_model.mode();
-    // The model makes a text it found in a file or a default the mode's RememberedText.
+    // The model makes a text it found in a file or a default the mode's remembered text.
     if (const auto text = m_model.messageTextFor(mode, m_ctx.store)) {
         if (*text != messageText())
             setMessageText(*text);
