@@ -51,6 +51,7 @@ TEST(NumberFields, TheSendCheckRoundsEmptiesAndBoundsAsEachFieldDoes) {
         // Empty is 0, empty is 0 shown as "0", or empty is no number.
         {FieldId::PictureDisplayTime, " ", true, 0, " "},
         {FieldId::PictureGray, "", true, 0, "0"},
+        {FieldId::AutoCloseSeconds, "", true, 0, "0"},
         {FieldId::PictureGray, " ", false, 0, ""},
         {FieldId::StaticTextPosition, "", false, 0, "70"},
         {FieldId::PictureFontSize, "", false, 0, "32"},

@@ -27,7 +27,8 @@ QList<NumberFieldRule> makeRules() {
          .maximum = 60000,
          .resetText = QStringLiteral("0"),
          .notANumber = kSecondsNotANumber,
-         .outOfRange = kSecondsTooMany},
+         .outOfRange = kSecondsTooMany,
+         .empty = Rule::Empty::ZeroShown},
         {.id = FieldId::StaticTextPosition,
          .minimum = 0,
          .maximum = 590, // scan line, PAL

@@ -236,8 +236,9 @@ SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, S
     // The port opens first; the scope closes it again on every early exit.
     if (!ctx.link.openPort())
         return SendOutcome::Refused;
-    if (fields.gray.isEmpty())
-        fields.gray = QStringLiteral("0");
+    // Text ink ignores the gray, yet an empty gray box shows its 0 as after a picture download.
+    if (const FieldCheck gray = checkForSend(FieldId::PictureGray, fields.gray); gray.passed)
+        fields.gray = gray.shown;
     ctx.link.showStatus(kSending);
     const auto display = readStaticDisplay(ctx.op, fields, kind, true);
     const auto image = display ? prepareStaticText(ctx.op, fields, screenTwipsPerPixel()) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "link/addressing.h"
 #include "link/seriallink.h"
 #include "text/sendmode.h"
@@ -100,8 +101,10 @@ MessageSendResult sendMessageText(DeviceContext& ctx, const MessageSendRequest& 
         ctx.op.message(QStringLiteral("输入信息不能为空"), kErrorTitle, Operator::Icon::Error);
         return result;
     }
-    if (result.autoCloseSecondsText.isEmpty())
-        result.autoCloseSecondsText = QStringLiteral("0");
+    // An empty seconds box shows its 0.
+    if (const FieldCheck seconds = checkForSend(FieldId::AutoCloseSeconds, result.autoCloseSecondsText);
+        seconds.passed)
+        result.autoCloseSecondsText = seconds.shown;
     if (sendmode::isScroll(request.sendMode))
         startScrollSend(ctx, request, result);
     else if (sendmode::isStaticText(request.sendMode))
