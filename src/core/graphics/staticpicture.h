@@ -74,9 +74,8 @@ std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& fil
 std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields,
                                              int twipsPerPixel = kDefaultTwipsPerPixel);
 
-// The downloads start the display-time countdown (above 0 seconds) while "操作完成" shows, so
-// the countdown runs from the moment the image is complete.
-
+// The two downloads start the display-time countdown (above 0 seconds) through startCountdown
+// while "操作完成" shows, so it runs from the moment the image is complete.
 // "图片下载": with an empty file the operator chooses one.
 SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
                                   const QString& file = {}, const CountdownStarter& startCountdown = {});
