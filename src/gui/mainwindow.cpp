@@ -217,7 +217,7 @@ void MainWindow::startUp() {
         setWindowTitle(*caption);
     selectSendMode(sendmode::kScrollLarge);
     restoreScrollText();
-    m_panelCode = 0;
+    m_panelCode = PanelCode::Send;
     m_sendPanel->countdown().end();
     m_messagePanel->hide();
     fillFontLists();
@@ -324,7 +324,7 @@ void MainWindow::selectSendMode(int mode) {
         const QSignalBlocker blocker(m_sendModeList);
         m_sendModeList->setCurrentIndex(mode);
     }
-    m_panelCode = 0;
+    m_panelCode = PanelCode::Send;
     m_sendPanel->model().setMode(mode);
     m_picturePanel->setSendMode(mode);
     // The send panel comes to the front; the other editors give way to it.
@@ -350,7 +350,7 @@ void MainWindow::selectSendMode(int mode) {
             m_picturePanel->loadSaved(m_store);
     }
     m_picturePanel->setTitle(sendmode::panelCaption(mode));
-    m_panelCode = 0;
+    m_panelCode = PanelCode::Send;
     if (mode == sendmode::kStaticLogoPicture)
         m_operator.message(sendmode::logoModeWarning(), QString(), Operator::Icon::None);
 }
@@ -375,7 +375,7 @@ void MainWindow::showPicturePanel() {
 }
 
 void MainWindow::openBootScrollEditor() {
-    m_panelCode = 3;
+    m_panelCode = PanelCode::BootScroll;
     hideEditorPanels();
     m_bootScrollButton->setEnabled(false);
     m_messageButton->setEnabled(true);
@@ -384,7 +384,7 @@ void MainWindow::openBootScrollEditor() {
 }
 
 void MainWindow::openStaticPanel() {
-    m_panelCode = 2;
+    m_panelCode = PanelCode::StaticPicture;
     hideEditorPanels();
     m_staticPanelButton->setEnabled(false);
     m_bootScrollButton->setEnabled(true);
@@ -394,7 +394,7 @@ void MainWindow::openStaticPanel() {
 }
 
 void MainWindow::openMessageEditor() {
-    m_panelCode = 4;
+    m_panelCode = PanelCode::GraphicMessage;
     hideEditorPanels();
     m_messageButton->setEnabled(false);
     m_bootScrollButton->setEnabled(true);

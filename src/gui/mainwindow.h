@@ -34,8 +34,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     static const QString kDefaultCaption;
-    static constexpr int kWidth = 640;  // 9600 twips at 96 dpi
-    static constexpr int kHeight = 513; // 7700 twips at 96 dpi
+    static constexpr int kWidth = 640;  // logical pixels
+    static constexpr int kHeight = 513; // logical pixels
 
     MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsStore& store, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -62,19 +62,26 @@ public:
     PreviewWindow* previewWindow() const { return m_previewWindow; }
     QMenu* sendModeMenu() const { return m_sendModeMenu; }
     QComboBox* sendModeList() const { return m_sendModeList; }
-    // Which editor panel is in front: 0 send panel, 1 scroll parameters, 2 static picture editor,
-    // 3 boot scroll editor, 4 graphic message editor.
-    int panelCode() const { return m_panelCode; }
+    // Which editor panel is in front; the numbers are those of the window design.
+    enum class PanelCode {
+        Send = 0,
+        ScrollParameters = 1,
+        StaticPicture = 2,
+        BootScroll = 3,
+        GraphicMessage = 4
+    };
+    Q_ENUM(PanelCode)
+    PanelCode panelCode() const { return m_panelCode; }
 
-    // SelectSendMode: the mode list's entry `mode` is picked, or the program sets it.
+    // The mode list's entry `mode` is picked, or the program sets it.
     void selectSendMode(int mode);
-    // OpenBootScrollEditor: "编辑开机滚动信息".
+    // "编辑开机滚动信息".
     void openBootScrollEditor();
-    // OpenStaticPanel: "编辑开机静止信息".
+    // "编辑开机静止信息".
     void openStaticPanel();
-    // OpenMessageEditor: "编辑滚动图文短信".
+    // "编辑滚动图文短信".
     void openMessageEditor();
-    // ShutDown: stores the send mode, the mode texts and the static parameters.
+    // Stores the send mode, the mode texts and the static parameters.
     void shutDown();
 
 protected:
@@ -131,7 +138,7 @@ private:
     AddressBookPanel* m_bookPanel = nullptr;
     SecondaryWindow* m_secondary = nullptr;
     bool m_loaded = false;
-    int m_panelCode = 0;
+    PanelCode m_panelCode = PanelCode::Send;
 };
 
 } // namespace cdesk

@@ -35,21 +35,6 @@ TargetSelection queueOf(QByteArray addresses) {
     return {0xFF, static_cast<quint8>(addresses.size()), addresses};
 }
 
-// The three static images. The core picks the slot from this; keep the mapping here only.
-enum class Image { Temporary, Boot, Logo };
-graphics::StaticSlot slotOf(Image image) {
-    switch (image) {
-    case Image::Temporary:
-        return graphics::staticSlot(sendmode::kStaticTempPicture);
-    case Image::Boot:
-        return graphics::staticSlot(sendmode::kStaticBootPicture);
-    case Image::Logo:
-        break;
-    }
-    return graphics::staticSlot(sendmode::kStaticLogoPicture);
-}
-
-// SetLinkSpeed as the link sends it: what it writes on a fake port, at the speed in use.
 // The codes of 啊阿, 中 and a line break.
 const QByteArray kCodes = QByteArray::fromHex("B0A1B0A2");
 const QByteArray kTwoLines = QByteArray::fromHex("B0A1FFD6D0");
@@ -204,7 +189,7 @@ TEST(CrossCheckTest, EachBuilderIsKeptAsSent) {
          }},
         {"temporary picture",
          [] {
-             StaticDisplay d{10, 200, 0x31, slotOf(Image::Temporary), 5};
+             StaticDisplay d{10, 200, 0x31, graphics::staticSlot(graphics::StaticImageKind::Temporary), 5};
              return QList{graphics::staticImageHeader(oneAddress(1), 32, 20, d), rowImage(32, 20)};
          },
          {1},
@@ -224,7 +209,7 @@ TEST(CrossCheckTest, EachBuilderIsKeptAsSent) {
          }},
         {"boot picture, queue inside the header",
          [] {
-             StaticDisplay d{0, 480, 0x10, slotOf(Image::Boot), 0};
+             StaticDisplay d{0, 480, 0x10, graphics::staticSlot(graphics::StaticImageKind::Boot), 0};
              return QList{graphics::staticImageHeader(queueOf(QByteArray::fromHex("0304")), 16, 8, d),
                           rowImage(16, 8)};
          },
@@ -238,7 +223,7 @@ TEST(CrossCheckTest, EachBuilderIsKeptAsSent) {
          }},
         {"logo",
          [] {
-             StaticDisplay d{40, 60, 0x22, slotOf(Image::Logo), 0};
+             StaticDisplay d{40, 60, 0x22, graphics::staticSlot(graphics::StaticImageKind::Logo), 0};
              return QList{graphics::staticImageHeader(broadcast(), 48, 24, d), rowImage(48, 24)};
          },
          all,
@@ -256,9 +241,10 @@ TEST(CrossCheckTest, EachBuilderIsKeptAsSent) {
          }},
         {"display parameters of the temporary picture, queue as a second transmission",
          [] {
-             StaticDisplay d{10, 200, 0x31, slotOf(Image::Temporary), 0};
+             StaticDisplay d{10, 200, 0x31, graphics::staticSlot(graphics::StaticImageKind::Temporary), 0};
              const TargetSelection q = queueOf(QByteArray::fromHex("06"));
-             StaticDisplay moved{20, 250, 0x12, slotOf(Image::Temporary), 0};
+             StaticDisplay moved{20, 250, 0x12, graphics::staticSlot(graphics::StaticImageKind::Temporary),
+                                 0};
              return QList{graphics::staticImageHeader(q, 16, 8, d), rowImage(16, 8),
                           graphics::staticDisplayParamsFrame(q, moved), q.queue};
          },

@@ -40,7 +40,7 @@ TEST_F(GraphicMessage, TextInTwoLargeCells) {
     fields.slot = 3;
     const MessageResult result = downloadMessageText(context, fields);
 
-    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     EXPECT_EQ(result.lastText, "你好");
     ASSERT_EQ(port.writes().size(), 11); // the header, then 585 bytes in 64-byte chunks
     // header, broadcast, GraphicMessage 01, n = 2, large, slot index 2, shown, count 0, n = 2
@@ -77,7 +77,7 @@ TEST_F(GraphicMessage, SmallPictureIsPaddedToFourCells) {
     const QString file = writePicture(QDir(programFolder()), "ｌｏｇｏ１.bmp", 100, 30, {{99, 29}});
     const MessageResult result = downloadMessagePicture(context, fields, file);
 
-    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     EXPECT_FALSE(result.lastText);
     // header, broadcast, GraphicMessage 01, n = 4, small, slot index 0, not shown, count 0, n = 4
     EXPECT_EQ(port.writes()[0].bytes, hex("5A 5B FF 81 01 04 01 00 00 00 04"));
@@ -91,12 +91,12 @@ TEST_F(GraphicMessage, SmallPictureIsPaddedToFourCells) {
 
 TEST_F(GraphicMessage, PictureAndCellLimitsRecordNothing) {
     op.files = {writePicture(QDir(programFolder()), "tall.bmp", 10, 49)};
-    EXPECT_EQ(downloadMessagePicture(context, fields).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadMessagePicture(context, fields).outcome, SendOutcome::Refused);
     EXPECT_EQ(op.messageTexts(), QStringList{"选择大号字符时图片的高度不能大于48像素，当前图片高度为49像素"});
 
     op.clear();
     fields.text = QString(42, QChar(0x4F60)); // 42 characters: one cell each, beyond 41
-    EXPECT_EQ(downloadMessageText(context, fields).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadMessageText(context, fields).outcome, SendOutcome::Refused);
     ASSERT_EQ(op.messages.size(), 1);
     EXPECT_TRUE(op.messages[0].text.startsWith("大号字不能存入超过41个字符，当前共有"));
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
@@ -107,7 +107,7 @@ TEST_F(GraphicMessage, PictureAndCellLimitsRecordNothing) {
 TEST_F(GraphicMessage, CutPictureFileIsRefusedAndNothingIsSentOrRecorded) {
     const QByteArray bmp = encodedPicture("BMP", 100, 30);
     op.files = {writeBytes(QDir(programFolder()), "cut.bmp", bmp.left(bmp.size() - 5))};
-    EXPECT_EQ(downloadMessagePicture(context, fields).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadMessagePicture(context, fields).outcome, SendOutcome::Refused);
     ASSERT_EQ(op.messages.size(), 1);
     EXPECT_TRUE(op.messages[0].text.startsWith("无法读取图片：文件不完整"));
     EXPECT_EQ(op.messages[0].title, "错误");
@@ -118,7 +118,7 @@ TEST_F(GraphicMessage, CutPictureFileIsRefusedAndNothingIsSentOrRecorded) {
 
 TEST_F(GraphicMessage, EmptyQueueSendsAndRecordsNothing) {
     addressing.setMode(AddressingMode::Queue);
-    EXPECT_EQ(downloadMessageText(context, fields).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadMessageText(context, fields).outcome, SendOutcome::Refused);
     EXPECT_EQ(op.messageTexts(),
               QStringList{"你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"});
     EXPECT_EQ(port.openCount(), 0);

@@ -1,3 +1,4 @@
+#include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/staticpicture.h"
 #include "link/portfailure.h"
@@ -13,8 +14,8 @@ using namespace cdesk::test;
 
 namespace {
 
-constexpr int kTemp = kSendModeTempPicture;
-constexpr int kBoot = kSendModeBootPicture;
+constexpr StaticImageKind kTemp = StaticImageKind::Temporary;
+constexpr StaticImageKind kBoot = StaticImageKind::Boot;
 
 struct StaticPicture : ::testing::Test, LinkFixture {
     StaticPicture() { fields.font = kCjkFont; }
@@ -45,11 +46,10 @@ TEST(StaticFrames, HeaderWithAQueueOfTwo) {
     EXPECT_EQ(staticDisplayParamsFrame({9, 0, {}}, display), hex("5A 5B 09 8B 08 00 96 30 02 01 00"));
 }
 
-TEST(StaticFrames, SlotsOfTheSendModes) {
-    EXPECT_EQ(staticSlot(kSendModeTempPicture), (StaticSlot{1, 0}));
-    EXPECT_EQ(staticSlot(kSendModeBootPicture), (StaticSlot{2, 1}));
-    EXPECT_EQ(staticSlot(kSendModeLogoPicture), (StaticSlot{0, 0}));
-    EXPECT_EQ(staticSlot(kSendModeStaticLarge), (StaticSlot{0, 0}));
+TEST(StaticFrames, SlotsOfTheImages) {
+    EXPECT_EQ(staticSlot(StaticImageKind::Temporary), (StaticSlot{1, 0}));
+    EXPECT_EQ(staticSlot(StaticImageKind::Boot), (StaticSlot{2, 1}));
+    EXPECT_EQ(staticSlot(StaticImageKind::Logo), (StaticSlot{0, 0}));
 }
 
 TEST_F(StaticPicture, DisplayFieldsBrightnessAndRounding) {
@@ -94,7 +94,7 @@ TEST_F(StaticPicture, ValuesTheFrameCannotCarryAreRefusedWithTheFieldsReset) {
         typed.*c.field = c.typed;
         op.clear();
         op.files = {file};
-        EXPECT_EQ(downloadStaticPicture(context, typed, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticPicture(context, typed, kTemp), SendOutcome::Refused);
         ASSERT_EQ(op.messages.size(), 1) << c.typed.toStdString();
         EXPECT_EQ(op.messages[0].text, c.message);
         EXPECT_EQ(op.messages[0].title, "错误");
@@ -120,10 +120,12 @@ TEST_F(StaticPicture, DownloadSendsHeaderThenTheWidenedRows) {
     fields.time = "60000";
     const QString file = picture(100, 50, {{0, 0}, {99, 49}});
     op.files = {file};
-    const StaticResult result = downloadStaticPicture(context, fields, kTemp);
+    QList<int> countdowns;
+    const SendOutcome result =
+        downloadStaticPicture(context, fields, kTemp, {}, [&](int seconds) { countdowns.append(seconds); });
 
-    EXPECT_EQ(result.outcome, Outcome::Sent);
-    EXPECT_EQ(result.countdownSeconds, 60000);
+    EXPECT_EQ(result, SendOutcome::Sent);
+    EXPECT_EQ(countdowns, QList<int>{60000});
     ASSERT_GE(port.writes().size(), 2);
     // header, broadcast, StaticImage, W/8 = 14 (stretched to 112), H = 50, offset 8, position 150,
     // 0x30, temporary slot, count 0, no boot, 60000 s
@@ -166,7 +168,7 @@ TEST_F(StaticPicture, PictureChecksStopBeforeTheLine) {
     for (const Case& c : cases) {
         op.clear();
         op.files = {picture(c.width, c.height)};
-        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
         ASSERT_EQ(op.messages.size(), 1);
         EXPECT_EQ(op.messages[0].text, c.message);
         EXPECT_EQ(op.messages[0].title, "");
@@ -176,7 +178,7 @@ TEST_F(StaticPicture, PictureChecksStopBeforeTheLine) {
     EXPECT_EQ(port.openCount(), 0);
 
     op.files = {picture(896, 296)};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kBoot).outcome, Outcome::Sent);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kBoot), SendOutcome::Sent);
     EXPECT_EQ(dataAfterHeader().size(), 896 * 296 / 8);
 }
 
@@ -186,12 +188,12 @@ TEST_F(StaticPicture, UndecodableFileOrNoFileSendsNothing) {
     junk.write("GIF89a but nothing else");
     junk.close();
     op.files = {junk.fileName()};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
     ASSERT_EQ(op.messages.size(), 1);
     EXPECT_EQ(op.messages[0].title, "错误");
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
 
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Cancelled);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Cancelled);
     EXPECT_EQ(port.openCount(), 0);
 }
 
@@ -218,7 +220,7 @@ TEST_F(StaticPicture, CutOrDamagedPictureFilesAreRefusedAndNothingIsSent) {
         SCOPED_TRACE(c.name);
         op.clear();
         op.files = {writeBytes(folder, c.name, c.bytes)};
-        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
         ASSERT_EQ(op.messages.size(), 1);
         EXPECT_TRUE(op.messages[0].text.startsWith("无法读取图片："));
         EXPECT_GT(op.messages[0].text.size(), QString("无法读取图片：").size()); // with its reason
@@ -235,11 +237,11 @@ TEST_F(StaticPicture, CutOrDamagedPictureFilesAreRefusedAndNothingIsSent) {
         op.clear();
         port.clearRecord();
         op.files = {writeBytes(folder, "whole", whole)};
-        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Sent);
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Sent);
         EXPECT_EQ(dataAfterHeader().size(), 112 * 50 / 8);
     }
     op.files = {writeBytes(folder, "whole.gif", smallGif())};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Sent);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Sent);
 }
 
 TEST_F(StaticPicture, DownloadWaitsForTheDataToLeaveAndFailsOnAStuckPort) {
@@ -247,9 +249,9 @@ TEST_F(StaticPicture, DownloadWaitsForTheDataToLeaveAndFailsOnAStuckPort) {
     op.files = {picture(16, 2)};
     port.setStuckOutput(100); // the line takes nothing more
     int countdown = 0;
-    const StaticResult result =
+    const SendOutcome result =
         downloadStaticPicture(context, fields, kTemp, {}, [&countdown](int seconds) { countdown = seconds; });
-    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_EQ(result, SendOutcome::Refused);
     // Header and data were written; the wait after them gave up.
     ASSERT_EQ(port.writes().size(), 2);
     EXPECT_EQ(port.writes()[1].bytes.size(), 16 * 2 / 8);
@@ -263,7 +265,7 @@ TEST_F(StaticPicture, DownloadWaitsForTheDataToLeaveAndFailsOnAStuckPort) {
 TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
     addressing.setMode(AddressingMode::Queue);
     op.files = {picture(16, 2)};
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
     EXPECT_EQ(op.messageTexts(),
               QStringList{"你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！"});
     EXPECT_FALSE(op.statusVisible);
@@ -273,7 +275,7 @@ TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
     op.clear();
     op.files = {picture(16, 2)};
     port.failNextOpen(PortFailure::kPortInUse);
-    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
     EXPECT_EQ(op.messages.size(), 1); // the port's own message
     EXPECT_FALSE(op.statusVisible);
     EXPECT_TRUE(port.writes().isEmpty());
@@ -281,9 +283,11 @@ TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {
 
 TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {
     fields.text = "你好";
-    const StaticResult result = downloadStaticText(context, fields, kSendModeLogoPicture);
-    EXPECT_EQ(result.outcome, Outcome::Sent);
-    EXPECT_EQ(result.countdownSeconds, 0);
+    QList<int> countdowns;
+    const SendOutcome result = downloadStaticText(context, fields, StaticImageKind::Logo,
+                                                  [&](int seconds) { countdowns.append(seconds); });
+    EXPECT_EQ(result, SendOutcome::Sent);
+    EXPECT_TRUE(countdowns.isEmpty());
     ASSERT_GE(port.writes().size(), 2);
     const QByteArray header = port.writes()[0].bytes;
     ASSERT_EQ(header.size(), 16);
@@ -299,7 +303,7 @@ TEST_F(StaticPicture, TextDownloadSendsTheRasterAfterTwentyMilliseconds) {
 
 TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal) {
     port.failNextOpen(PortFailure::kPortInUse);
-    EXPECT_EQ(downloadStaticText(context, fields, kTemp).outcome, Outcome::Refused);
+    EXPECT_EQ(downloadStaticText(context, fields, kTemp), SendOutcome::Refused);
     EXPECT_EQ(op.messages.size(), 1); // the port's own message, nothing after it
     EXPECT_TRUE(op.statusLog.isEmpty());
     EXPECT_TRUE(port.writes().isEmpty());
@@ -320,7 +324,7 @@ TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal
         op.clear();
         fields.text = c.text;
         fields.fontSize = c.size;
-        EXPECT_EQ(downloadStaticText(context, fields, kTemp).outcome, Outcome::Refused);
+        EXPECT_EQ(downloadStaticText(context, fields, kTemp), SendOutcome::Refused);
         EXPECT_EQ(op.messageTexts(), QStringList{c.message});
         EXPECT_FALSE(port.isOpen());
         EXPECT_FALSE(op.statusVisible);
@@ -331,37 +335,39 @@ TEST_F(StaticPicture, TextDownloadStopsWhenThePortFailsAndClosesItOnEveryRefusal
 
 TEST(StaticValidators, GrayAndFontSize) {
     struct Case {
-        QString (*validate)(const QString&, Operator&);
+        FieldId field;
         QString typed;
         QString shown;
         QString message; // empty: accepted silently
     };
     const Case cases[] = {
-        {validateGrayText, "-", "-", ""},
-        {validateGrayText, "+", "+", ""},
-        {validateGrayText, "-650", "-650", ""},
-        {validateGrayText, "5x", "", "输入应为-650～650之间的十进制数字"},
-        {validateGrayText, "x", "", "输入应为-650～650之间的十进制数字"},
-        {validateGrayText, "651", "", "数值应在-650～650之间"},
-        {validateFontSizeText, "514", "514", ""},
-        {validateFontSizeText, "515", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {FieldId::PictureGray, "-", "-", ""},
+        {FieldId::PictureGray, "+", "+", ""},
+        {FieldId::PictureGray, "-650", "-650", ""},
+        {FieldId::PictureGray, "5x", "", "输入应为-650～650之间的十进制数字"},
+        {FieldId::PictureGray, "x", "", "输入应为-650～650之间的十进制数字"},
+        {FieldId::PictureGray, "651", "", "数值应在-650～650之间"},
+        {FieldId::PictureFontSize, "514", "514", ""},
+        {FieldId::PictureFontSize, "515", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
         // Squares that would overflow a 64-bit product are still too large.
-        {validateFontSizeText, "4294967296", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
-        {validateFontSizeText, "3037000500", "32", "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
-        {validateFontSizeText, "abc", "32", "输入应为数字"},
-        {validateFontSizeText, "0", "32", "输入应为数字"},
-        {validateFontSizeText, "-4", "32", "输入应为数字"},
-        {validateFontSizeText, "", "", ""},
-        {validateDisplayTimeText, "60000", "60000", ""},
-        {validateDisplayTimeText, "60001", "0", "定时时间不能大于60000秒(16.6小时)"},
-        {validateDisplayTimeText, "1m", "0", "定时时间必须为十进制数"},
-        {validatePositionText, "590", "590", ""},
-        {validatePositionText, "591", "70", "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490"},
-        {validatePositionText, "x", "70", "输入应为数字"},
+        {FieldId::PictureFontSize, "4294967296", "32",
+         "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {FieldId::PictureFontSize, "3037000500", "32",
+         "字符原形最大点阵不能超过512*512，最大像素不能超过265216"},
+        {FieldId::PictureFontSize, "abc", "32", "输入应为数字"},
+        {FieldId::PictureFontSize, "0", "32", "输入应为数字"},
+        {FieldId::PictureFontSize, "-4", "32", "输入应为数字"},
+        {FieldId::PictureFontSize, "", "", ""},
+        {FieldId::PictureDisplayTime, "60000", "60000", ""},
+        {FieldId::PictureDisplayTime, "60001", "0", "定时时间不能大于60000秒(16.6小时)"},
+        {FieldId::PictureDisplayTime, "1m", "0", "定时时间必须为十进制数"},
+        {FieldId::PicturePosition, "590", "590", ""},
+        {FieldId::PicturePosition, "591", "70", "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490"},
+        {FieldId::PicturePosition, "x", "70", "输入应为数字"},
     };
     for (const Case& c : cases) {
         RecordingOperator op;
-        EXPECT_EQ(c.validate(c.typed, op), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(correctTyped(c.field, c.typed, op), c.shown) << c.typed.toStdString();
         EXPECT_EQ(op.messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         for (const auto& m : op.messages) {
             EXPECT_EQ(m.title, "错误");
@@ -374,7 +380,7 @@ TEST_F(StaticPicture, DisplayParamsInTheBootModeWithAQueue) {
     addRow("3", true);
     addRow("7", true);
     addressing.setMode(AddressingMode::Queue);
-    EXPECT_EQ(sendStaticDisplayParams(context, fields, kBoot).outcome, Outcome::Sent);
+    EXPECT_EQ(sendStaticDisplayParams(context, fields, kBoot), SendOutcome::Sent);
     ASSERT_EQ(port.writes().size(), 2);
     // header, queue mode, StaticDisplayParams, offset 8, position 150, 0x30, boot slot 2, fixed 01,
     // count 2
@@ -432,11 +438,11 @@ TEST_F(StaticPicture, CountdownStartsBeforeTheCompletionFlash) {
     op.files = {picture(16, 4, {{0, 0}, {3, 3}})};
     QStringList shownWhenStarted;
     int seconds = 0;
-    const StaticResult result = downloadStaticPicture(context, fields, kTemp, {}, [&](int s) {
+    const SendOutcome result = downloadStaticPicture(context, fields, kTemp, {}, [&](int s) {
         seconds = s;
         shownWhenStarted = op.statusLog;
     });
-    EXPECT_EQ(result.outcome, Outcome::Sent);
+    EXPECT_EQ(result, SendOutcome::Sent);
     EXPECT_EQ(seconds, 30);
     EXPECT_EQ(shownWhenStarted, QStringList{"\r\n正在发送 …"});
 

@@ -1,5 +1,6 @@
 // The static picture panel and the graphic message panel of the real main window, on the fake
 // port and the virtual clock.
+#include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
 #include "gui/graphics/messagepanel.h"
@@ -74,6 +75,16 @@ QByteArray eleven(const char* text) {
     return QByteArray(text).replace("|", "\r\n");
 }
 
+// Texts that take each branch of a field's check: signs, no number, fractions, and both ends of
+// its range.
+QStringList fieldProbes(FieldId id) {
+    const NumberFieldRule& rule = fieldRule(id);
+    QStringList texts{"-", "+", "x", "5x", "0.4", "-0.6", " 7 "};
+    for (const qint64 value : {rule.minimum - 1, rule.minimum, rule.maximum, rule.maximum + 1})
+        texts << QString::number(value) << QString::number(value) + ".4";
+    return texts;
+}
+
 } // namespace
 
 class GraphicsWindowTest : public QObject {
@@ -89,6 +100,8 @@ private slots:
     void pictureRefusalsSendNothing();
     void verticalTextPreviewMatchesTheDownload();
     void displayParamsCarryTheBootSlot();
+    void eachSendModeNamesItsImage_data();
+    void eachSendModeNamesItsImage();
     void fieldValidators_data();
     void fieldValidators();
     void picturePanelFilesOnlyStoredWhenLoadedOrUsed();
@@ -184,7 +197,7 @@ void GraphicsWindowTest::startupStateOfThePanels() {
              QStringLiteral("编辑滚动图文短信\n"));
     QVERIFY(!desk.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
     QVERIFY(desk.find<QCheckBox>(QStringLiteral("Check3"))->isChecked());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 }
 
 void GraphicsWindowTest::panelNavigation() {
@@ -200,27 +213,27 @@ void GraphicsWindowTest::panelNavigation() {
     QVERIFY(picture->isVisible());
     QVERIFY(!desk.window->sendPanel()->isVisible());
     QVERIFY(!staticButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 2);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::StaticPicture);
 
     desk.click(QStringLiteral("Command15"));
     QVERIFY(message->isVisible());
     QVERIFY(!picture->isVisible());
     QVERIFY(!messageButton->isEnabled());
     QVERIFY(staticButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 4);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::GraphicMessage);
 
     desk.click(QStringLiteral("Command43"));
     QVERIFY(!message->isVisible());
     QVERIFY(!bootButton->isEnabled());
     QVERIFY(messageButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 3);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::BootScroll);
 
     desk.pickMode(5);
     QVERIFY(picture->isVisible());
     QCOMPARE(picture->title(), QStringLiteral("当前发送模式 → 静止开机图文"));
     QVERIFY(!staticButton->isEnabled());
     QVERIFY(bootButton->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 
     desk.pickMode(0);
     QVERIFY(!picture->isVisible());
@@ -427,7 +440,7 @@ void GraphicsWindowTest::displayParamsCarryTheBootSlot() {
     desk.list(QStringLiteral("Combo27"))->setCurrentIndex(4); // "⒌浅黄黑背景"
     desk.box(QStringLiteral("Text22"))->setText(QStringLiteral("12"));
     desk.click(QStringLiteral("Command14"));
-    // DisplayParams, offset 12, position 150, 0x6D, slot 2, fixed 01, no queue
+    // StaticDisplayParams, offset 12, position 150, 0x6D, slot 2, fixed 01, no queue
     QCOMPARE(desk.writes(), QList<QByteArray>{hex("5A 5B FF 8B 0C 00 96 6D 02 01 00")});
 
     // An offset the frame cannot carry is refused with its own reset value.
@@ -440,76 +453,61 @@ void GraphicsWindowTest::displayParamsCarryTheBootSlot() {
     QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
 }
 
+void GraphicsWindowTest::eachSendModeNamesItsImage_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("静止临时图文") << 4 << 1;
+    QTest::newRow("静止开机图文") << 5 << 2;
+    QTest::newRow("静止台标图文") << 6 << 0;
+    QTest::newRow("静止—大号字, panel opened") << 2 << 0;
+    QTest::newRow("滚动—大号字, panel opened") << 0 << 0;
+}
+
+void GraphicsWindowTest::eachSendModeNamesItsImage() {
+    QFETCH(int, mode);
+    QFETCH(int, slot);
+    Desk desk;
+    desk.start();
+    desk.pickMode(mode);
+    if (mode < 4)
+        desk.click(QStringLiteral("Command26")); // "编辑开机静止信息"
+    desk.port.clearRecord();
+    desk.click(QStringLiteral("Command14"));
+    const QList<QByteArray> writes = desk.writes();
+    QVERIFY(!writes.isEmpty());
+    QCOMPARE(writes.at(0).size(), 11);
+    QCOMPARE(int(quint8(writes.at(0).at(8))), slot); // the slot byte of StaticDisplayParams
+}
+
+// One row a box: the box and the field rule it must be checked with.
 void GraphicsWindowTest::fieldValidators_data() {
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("entered");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("dot 514") << "Text12"
-                             << "514"
-                             << "514"
-                             << "";
-    QTest::newRow("dot 515") << "Text12"
-                             << "515"
-                             << "32"
-                             << "字符原形最大点阵不能超过512*512，最大像素不能超过265216";
-    QTest::newRow("dot 0") << "Text12"
-                           << "0"
-                           << "32"
-                           << "输入应为数字";
-    QTest::newRow("dot empty") << "Text12"
-                               << ""
-                               << ""
-                               << "";
-    QTest::newRow("gray lone minus") << "Text23"
-                                     << "-"
-                                     << "-"
-                                     << "";
-    QTest::newRow("gray 5x") << "Text23"
-                             << "5x"
-                             << ""
-                             << "输入应为-650～650之间的十进制数字";
-    QTest::newRow("gray 651") << "Text23"
-                              << "651"
-                              << ""
-                              << "数值应在-650～650之间";
-    QTest::newRow("gray -650") << "Text23"
-                               << "-650"
-                               << "-650"
-                               << "";
-    QTest::newRow("time 60001") << "Text15"
-                                << "60001"
-                                << "0"
-                                << "定时时间不能大于60000秒(16.6小时)";
-    QTest::newRow("time abc") << "Text15"
-                              << "abc"
-                              << "0"
-                              << "定时时间必须为十进制数";
-    QTest::newRow("position 591") << "Text9"
-                                  << "591"
-                                  << "70"
-                                  << "Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490";
-    QTest::newRow("position x") << "Text9"
-                                << "x"
-                                << "70"
-                                << "输入应为数字";
+    QTest::addColumn<int>("field");
+    QTest::newRow("字符点阵") << "Text12" << int(FieldId::PictureFontSize);
+    QTest::newRow("水平偏移") << "Text22" << int(FieldId::PictureOffset);
+    QTest::newRow("垂直位移") << "Text9" << int(FieldId::PicturePosition);
+    QTest::newRow("灰度调整") << "Text23" << int(FieldId::PictureGray);
+    QTest::newRow("显示时间") << "Text15" << int(FieldId::PictureDisplayTime);
 }
 
 void GraphicsWindowTest::fieldValidators() {
     QFETCH(QString, box);
-    QFETCH(QString, entered);
-    QFETCH(QString, shown);
-    QFETCH(QString, message);
+    QFETCH(int, field);
     Desk desk;
     desk.start();
     desk.pickMode(4);
-    QLineEdit* field = desk.box(box);
-    field->setText(entered);
-    QCOMPARE(field->text(), shown);
-    QCOMPARE(desk.op.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-    if (!message.isEmpty()) {
-        QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
-        QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+    QLineEdit* edit = desk.box(box);
+    for (const QString& typed : fieldProbes(FieldId(field))) {
+        edit->setText(QString());
+        desk.op.clear();
+        edit->setText(typed);
+        const FieldCheck expected = checkWhileTyping(FieldId(field), typed);
+        QCOMPARE(edit->text(), expected.shown);
+        QCOMPARE(desk.op.messageTexts(), expected.passed ? QStringList() : QStringList{expected.message});
+        if (!expected.passed) {
+            QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
+            QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The send panel, the send modes and the boot scroll editor of the real main window, on the fake
 // port and the virtual clock.
+#include "fields/numberfield.h"
 #include "gui/mainwindow.h"
 #include "gui/text/autoclosecountdown.h"
 #include "gui/text/bootscrollpanel.h"
@@ -44,6 +45,16 @@ bool isCounting(QLineEdit* box) {
     return box->palette().color(QPalette::Base) == AutoCloseCountdown::kCountingColour;
 }
 
+// Texts that take each branch of a field's check: signs, no number, fractions, and both ends of
+// its range.
+QStringList fieldProbes(FieldId id) {
+    const NumberFieldRule& rule = fieldRule(id);
+    QStringList texts{"-", "+", "x", "5x", "0.4", "-0.6", " 7 "};
+    for (const qint64 value : {rule.minimum - 1, rule.minimum, rule.maximum, rule.maximum + 1})
+        texts << QString::number(value) << QString::number(value) + ".4";
+    return texts;
+}
+
 } // namespace
 
 class TextWindowTest : public QObject {
@@ -77,7 +88,7 @@ void TextWindowTest::firstStartShowsWelcomeTextInScrollLarge() {
     QVERIFY(desk.find<QPushButton>(QStringLiteral("Command25_1"))->isVisible());
     QVERIFY(!desk.find<StaticParamsRow>(QStringLiteral("Frame7"))->isVisible());
     QVERIFY(!desk.find<BootScrollPanel>(QStringLiteral("Frame14"))->isVisible());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 }
 
 void TextWindowTest::startupRestoresStoredModeAndText_data() {
@@ -305,65 +316,33 @@ void TextWindowTest::staticModeLoadsItsParameterFile() {
     QVERIFY(row->boldBox()->isChecked());
 }
 
+// One row a box: the box and the field rule it must be checked with.
 void TextWindowTest::fieldValidationsReset_data() {
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("entered");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("seconds not a number") << "Text18"
-                                          << "abc"
-                                          << "0"
-                                          << "定时时间必须为十进制数";
-    QTest::newRow("seconds too many") << "Text18"
-                                      << "60001"
-                                      << "0"
-                                      << "定时时间不能大于60000秒(16.6小时)";
-    QTest::newRow("seconds 40000") << "Text18"
-                                   << "40000"
-                                   << "40000"
-                                   << "";
-    QTest::newRow("seconds negative") << "Text18"
-                                      << "-5"
-                                      << "-5"
-                                      << "";
-    QTest::newRow("position not a number") << "Text21"
-                                           << "x"
-                                           << "70"
-                                           << "输入应为数字";
-    QTest::newRow("position too low on screen")
-        << "Text21"
-        << "591"
-        << "70"
-        << "Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490";
-    QTest::newRow("position 590") << "Text21"
-                                  << "590"
-                                  << "590"
-                                  << "";
-    QTest::newRow("dot size too big") << "Text19"
-                                      << "365"
-                                      << "32"
-                                      << "字符原形最大点阵不能超过360*360，最大像素不能超过133120";
-    QTest::newRow("dot size 364") << "Text19"
-                                  << "364"
-                                  << "364"
-                                  << "";
+    QTest::addColumn<int>("field");
+    QTest::newRow("秒后自动关闭") << "Text18" << int(FieldId::AutoCloseSeconds);
+    QTest::newRow("垂直位置") << "Text21" << int(FieldId::StaticTextPosition);
+    QTest::newRow("dot size") << "Text19" << int(FieldId::StaticTextDotSize);
 }
 
 void TextWindowTest::fieldValidationsReset() {
     QFETCH(QString, box);
-    QFETCH(QString, entered);
-    QFETCH(QString, shown);
-    QFETCH(QString, message);
+    QFETCH(int, field);
     Desk desk;
     desk.start();
     desk.pickMode(2);
-    QLineEdit* field = desk.find<QLineEdit>(box);
-    field->setText(entered);
-    QCOMPARE(field->text(), shown);
-    QCOMPARE(desk.op.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-    if (!message.isEmpty()) {
-        QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
-        QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+    QLineEdit* edit = desk.find<QLineEdit>(box);
+    for (const QString& typed : fieldProbes(FieldId(field))) {
+        edit->setText(QString());
+        desk.op.clear();
+        edit->setText(typed);
+        const FieldCheck expected = checkWhileTyping(FieldId(field), typed);
+        QCOMPARE(edit->text(), expected.shown);
+        QCOMPARE(desk.op.messageTexts(), expected.passed ? QStringList() : QStringList{expected.message});
+        if (!expected.passed) {
+            QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
+            QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
+        }
     }
 }
 
@@ -416,7 +395,7 @@ void TextWindowTest::bootScrollEditorSavesDrained() {
     QVERIFY(editor->isVisible());
     QVERIFY(!desk.panel().isVisible());
     QVERIFY(!desk.find<QPushButton>(QStringLiteral("Command43"))->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 3);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::BootScroll);
     QVERIFY(!desk.find<QComboBox>(QStringLiteral("Combo19"))->isVisible());
     QCOMPARE(desk.window->sendModeList()->currentIndex(), 0);
     desk.op.clear();
@@ -446,7 +425,7 @@ void TextWindowTest::bootScrollEditorSavesDrained() {
     QVERIFY(!editor->isVisible());
     QVERIFY(desk.panel().isVisible());
     QVERIFY(desk.find<QPushButton>(QStringLiteral("Command43"))->isEnabled());
-    QCOMPARE(desk.window->panelCode(), 0);
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
 }
 
 QTEST_MAIN(TextWindowTest)

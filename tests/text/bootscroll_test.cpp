@@ -21,7 +21,7 @@ QString repeated(const QString& piece, int times) {
 
 struct BootScroll : ::testing::Test, LinkFixture {
     bool save(const QString& text, int font = 0, int slot = 0) {
-        return saveBootScroll(context, {text, font, slot});
+        return saveBootScroll(context, {text, font, slot}) == SendOutcome::Sent;
     }
     QStringList recordLines() const {
         const auto bytes = saveFile("ZhKj16.TXT");

@@ -1,3 +1,4 @@
+#include "fields/numberfield.h"
 #include "link/portfailure.h"
 #include "support/linkfixture.h"
 #include "support/qtprinters.h"
@@ -21,6 +22,7 @@ QString repeated(const QString& piece, int times) {
 }
 
 struct ScrollSend : ::testing::Test, LinkFixture {
+    QList<int> countdowns; // the seconds of each countdown started
     MessageSendResult send(const QString& text, int mode = 0, int button = 0, bool boot = false,
                            const QString& seconds = "0") {
         MessageSendRequest request;
@@ -29,6 +31,7 @@ struct ScrollSend : ::testing::Test, LinkFixture {
         request.text = text;
         request.bootBox = boot;
         request.autoCloseSeconds = seconds;
+        request.startCountdown = [this](int started) { countdowns.append(started); };
         return sendMessageText(context, request);
     }
     QList<QByteArray> writes() const {
@@ -75,10 +78,10 @@ TEST_F(ScrollSend, WorkedExampleScrollThenAutoClose) {
     EXPECT_TRUE(op.windowEnabledLog.last());
     EXPECT_TRUE(op.messages.isEmpty());
 
-    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     EXPECT_TRUE(result.remember);
-    EXPECT_TRUE(result.autoCloseSent);
-    EXPECT_EQ(result.countdown, (CountdownStart{10, CountdownBox::AutoCloseSeconds}));
+    EXPECT_EQ(result.autoClose, SendOutcome::Sent);
+    EXPECT_EQ(countdowns, QList<int>{10});
 }
 
 TEST_F(ScrollSend, WorkedExampleBootVariantToAddressFive) {
@@ -94,8 +97,8 @@ TEST_F(ScrollSend, WorkedExampleBootVariantToAddressFive) {
     // No pause between the transmissions beyond the pacing of each write.
     EXPECT_EQ(port.writes()[1].atMs - port.writes()[0].atMs, 4);
     EXPECT_TRUE(op.statusLog.contains("\r\n操作完成"));
-    EXPECT_TRUE(result.sent);
-    EXPECT_FALSE(result.countdown);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
+    EXPECT_TRUE(countdowns.isEmpty());
 }
 
 TEST_F(ScrollSend, BootVariantInQueueModeSendsTheQueueBetweenFrameAndBlock) {
@@ -103,7 +106,7 @@ TEST_F(ScrollSend, BootVariantInQueueModeSendsTheQueueBetweenFrameAndBlock) {
     addRow("4", false);
     addRow("7", true);
     addressing.setMode(AddressingMode::Queue);
-    EXPECT_TRUE(send("Hi", 1, 0, true).sent);
+    EXPECT_EQ(send("Hi", 1, 0, true).outcome, SendOutcome::Sent);
 
     ASSERT_EQ(port.writes().size(), 3);
     // header, queue mode, SaveBootScrollText, sub-code 0, small font, b = 8, count 2, 01
@@ -133,15 +136,15 @@ TEST_F(ScrollSend, AppendWithTheBootBoxTickedStillAppends) {
 
 TEST_F(ScrollSend, TwoThousandCharactersAreTheLimit) {
     const QString full = repeated("你", 2000);
-    EXPECT_TRUE(send(full).sent);
+    EXPECT_EQ(send(full).outcome, SendOutcome::Sent);
     ASSERT_EQ(port.writes().size(), 65);                // frame, font and n, then 4000 bytes 64 at a time
     EXPECT_EQ(port.writes()[1].bytes, hex("00 0F A0")); // large font, n = 4000
-    EXPECT_TRUE(send(full + "  \r\n").sent) << "trailing blanks are cut before counting";
+    EXPECT_EQ(send(full + "  \r\n").outcome, SendOutcome::Sent) << "trailing blanks are cut before counting";
 
     port.clearRecord();
     op.clear();
     const MessageSendResult refused = send(full + "你");
-    EXPECT_FALSE(refused.sent);
+    EXPECT_NE(refused.outcome, SendOutcome::Sent);
     EXPECT_FALSE(refused.remember);
     EXPECT_EQ(op.messageTexts(), QStringList{"超出范围，最多能发送2000个字符"});
     ASSERT_EQ(op.messages.size(), 1);
@@ -166,7 +169,7 @@ TEST_F(ScrollSend, BootTextOverEightThousandDigitsIsRefused) {
     EXPECT_EQ(op.messageTexts(), QStringList{"输入的信息太长了"});
     EXPECT_FALSE(op.statusVisible);
     EXPECT_TRUE(port.events().isEmpty());
-    EXPECT_FALSE(result.sent);
+    EXPECT_NE(result.outcome, SendOutcome::Sent);
 }
 
 TEST_F(ScrollSend, EmptyMessagesAreRefused) {
@@ -186,7 +189,7 @@ TEST_F(ScrollSend, EmptyMessagesAreRefused) {
 
 TEST_F(ScrollSend, TheScrollSendDoesNotWaitForTheDrain) {
     port.setStuckOutput(100); // a drain wait would time out and complain
-    EXPECT_TRUE(send("Hi").sent);
+    EXPECT_EQ(send("Hi").outcome, SendOutcome::Sent);
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_FALSE(port.isOpen());
 }
@@ -208,7 +211,7 @@ TEST_F(ScrollSend, AutoCloseSecondsOnTheWire) {
         if (*c.frame) {
             EXPECT_EQ(port.writes()[3].bytes, hex(c.frame));
         }
-        EXPECT_EQ(result.countdown.has_value(), *c.frame != 0) << c.seconds;
+        EXPECT_EQ(!countdowns.isEmpty(), *c.frame != 0) << c.seconds;
     }
 
     port.clearRecord();
@@ -231,7 +234,7 @@ TEST_F(ScrollSend, AutoCloseValidation) {
     };
     for (const auto& c : cases) {
         op.clear();
-        EXPECT_EQ(validateAutoCloseSeconds(c.typed, op), c.shown) << c.typed;
+        EXPECT_EQ(correctTyped(FieldId::AutoCloseSeconds, c.typed, op), c.shown) << c.typed;
         EXPECT_EQ(op.messageTexts(), c.message ? QStringList{c.message} : QStringList()) << c.typed;
     }
 }
@@ -244,9 +247,9 @@ TEST_F(ScrollSend, AFailedTargetStillRemembersAndTriesTheAutoClose) {
     const QString queueMessage = "你选择了“按地址队列”发送方式，但尚未编辑设备地址，或没有选择对象地址！";
     EXPECT_EQ(op.messageTexts(), (QStringList{queueMessage, queueMessage}));
     EXPECT_TRUE(port.events().isEmpty());
-    EXPECT_FALSE(result.sent);
+    EXPECT_NE(result.outcome, SendOutcome::Sent);
     EXPECT_TRUE(result.remember);
-    EXPECT_FALSE(result.countdown);
+    EXPECT_TRUE(countdowns.isEmpty());
     EXPECT_FALSE(op.statusVisible);
 }
 
@@ -255,7 +258,7 @@ TEST_F(ScrollSend, AFailedOpenSendsNothingAndHidesTheStatus) {
     const MessageSendResult result = send("Hi");
     EXPECT_EQ(op.messages.size(), 1);
     EXPECT_TRUE(port.writes().isEmpty());
-    EXPECT_FALSE(result.sent);
+    EXPECT_NE(result.outcome, SendOutcome::Sent);
     EXPECT_FALSE(op.statusVisible);
     EXPECT_EQ(op.beeps, 0);
 }
@@ -264,7 +267,7 @@ TEST_F(ScrollSend, ABusyLinkRefusesSilently) {
     auto scope = link.beginOperation();
     ASSERT_TRUE(scope);
     const MessageSendResult result = send("Hi");
-    EXPECT_FALSE(result.sent);
+    EXPECT_NE(result.outcome, SendOutcome::Sent);
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(port.events().isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "fields/numberfield.h"
 #include "link/portfailure.h"
 #include "support/linkfixture.h"
 #include "support/qtprinters.h"
@@ -25,10 +26,12 @@ QString repeated(const QString& piece, int times) {
 }
 
 struct StaticSend : ::testing::Test, LinkFixture {
+    QList<int> countdowns; // the seconds of each countdown started
     MessageSendRequest request(const QString& text, int mode = kLarge) {
         MessageSendRequest r;
         r.sendMode = mode;
         r.text = text;
+        r.startCountdown = [this](int started) { countdowns.append(started); };
         return r;
     }
     MessageSendResult send(const MessageSendRequest& r) { return sendMessageText(context, r); }
@@ -52,7 +55,7 @@ TEST_F(StaticSend, WorkedExample) {
     EXPECT_EQ(op.statusLog, (QStringList{"\r\n正在发送 …", "\r\n操作完成", ""}));
     EXPECT_FALSE(op.windowEnabledLog.first());
     EXPECT_TRUE(op.windowEnabledLog.last());
-    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     EXPECT_TRUE(result.remember);
 }
 
@@ -73,7 +76,7 @@ TEST_F(StaticSend, QueueBootAndAutoCloseInTheFrame) {
     EXPECT_EQ(port.writes()[0].bytes, hex("5A 5B FF 23 02 01 05 03 00 96 30 00 07 01 00 0A 05 1E"));
     // SetAutoClose: count 2, 10 s, static kind, queue 5 30
     EXPECT_EQ(port.writes()[2].bytes, hex("5A 5B FF 24 02 00 0A 00 05 1E"));
-    EXPECT_EQ(result.countdown, (CountdownStart{10, CountdownBox::AutoCloseSeconds}));
+    EXPECT_EQ(countdowns, QList<int>{10});
 }
 
 TEST_F(StaticSend, LayoutWrapsAtTheLineLimit) {
@@ -130,7 +133,7 @@ TEST_F(StaticSend, TooMuchForTheBufferIsRefusedAfterTheOpen) {
     op.clear();
     MessageSendRequest r = request(repeated("字", 16 * 7));
     r.staticParams.lineSpacing = 0;
-    EXPECT_TRUE(send(r).sent);
+    EXPECT_EQ(send(r).outcome, SendOutcome::Sent);
     EXPECT_TRUE(op.messages.isEmpty());
 }
 
@@ -144,7 +147,7 @@ TEST_F(StaticSend, TooTallWarnsAndStillSends) {
     const MessageSendResult result = send(r);
     EXPECT_EQ(op.messageTexts(), QStringList{kScanLineMessage});
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
-    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.outcome, SendOutcome::Sent);
     ASSERT_EQ(port.writes().size(), 2);
     EXPECT_EQ(port.writes()[1].bytes.count(char(0xFF)), 9);
 }
@@ -163,7 +166,7 @@ TEST_F(StaticSend, ExactlyFourHundredEightyScanLinesFitTheScreen) {
         MessageSendRequest r = request(repeated("字\r\n", 8) + "字");
         r.staticParams.lineSpacing = c.spacing;
         EXPECT_EQ(measureStaticText(r.text, kLarge, c.spacing).scanLines, c.scanLines);
-        EXPECT_TRUE(send(r).sent);
+        EXPECT_EQ(send(r).outcome, SendOutcome::Sent);
         EXPECT_EQ(op.messageTexts(), c.warns ? QStringList{kScanLineMessage} : QStringList{}) << c.scanLines;
         EXPECT_EQ(port.writes().size(), 2);
     }
@@ -178,7 +181,7 @@ TEST_F(StaticSend, UnsendableVerticalPositionIsRefusedBeforeAnything) {
         EXPECT_EQ(result.verticalPositionText, "70") << position;
         ASSERT_EQ(op.messages.size(), 1) << position;
         EXPECT_EQ(op.messages[0].title, "错误");
-        EXPECT_FALSE(result.sent);
+        EXPECT_NE(result.outcome, SendOutcome::Sent);
     }
     EXPECT_EQ(op.messages[0].text,
               "Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490");
@@ -193,29 +196,29 @@ TEST_F(StaticSend, StopsAtTheFirstFailedOpen) {
     EXPECT_EQ(op.messages.size(), 1);
     EXPECT_TRUE(port.events().isEmpty());
     EXPECT_FALSE(result.remember);
-    EXPECT_FALSE(result.countdown);
+    EXPECT_TRUE(countdowns.isEmpty());
     EXPECT_FALSE(op.statusVisible);
 }
 
 TEST_F(StaticSend, Validators) {
     const struct {
-        QString (*validate)(const QString&, Operator&);
+        FieldId field;
         const char* typed;
         const char* shown;
         const char* message;
     } cases[] = {
-        {validateVerticalPosition, "", "", nullptr},
-        {validateVerticalPosition, "590", "590", nullptr},
-        {validateVerticalPosition, "591", "70",
+        {FieldId::StaticTextPosition, "", "", nullptr},
+        {FieldId::StaticTextPosition, "590", "590", nullptr},
+        {FieldId::StaticTextPosition, "591", "70",
          "Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"},
-        {validateVerticalPosition, "a", "70", "输入应为数字"},
-        {validateDotSize, "364", "364", nullptr}, // 132496 pixels
-        {validateDotSize, "365", "32", "字符原形最大点阵不能超过360*360，最大像素不能超过133120"},
-        {validateDotSize, "b", "32", "输入应为数字"},
+        {FieldId::StaticTextPosition, "a", "70", "输入应为数字"},
+        {FieldId::StaticTextDotSize, "364", "364", nullptr}, // 132496 pixels
+        {FieldId::StaticTextDotSize, "365", "32", "字符原形最大点阵不能超过360*360，最大像素不能超过133120"},
+        {FieldId::StaticTextDotSize, "b", "32", "输入应为数字"},
     };
     for (const auto& c : cases) {
         op.clear();
-        EXPECT_EQ(c.validate(c.typed, op), c.shown) << c.typed;
+        EXPECT_EQ(correctTyped(c.field, c.typed, op), c.shown) << c.typed;
         EXPECT_EQ(op.messageTexts(), c.message ? QStringList{c.message} : QStringList()) << c.typed;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "graphics/graphicmessage.h"
 #include "graphics/pictureparams.h"
 #include "graphics/staticpicture.h"
@@ -19,15 +20,15 @@ using namespace graphics;
 
 const QString kErrorTitle = QStringLiteral("错误");
 
-// --kind temp|boot|logo as the send mode that selects the image.
-int takeKind(QStringList& args) {
+// --kind temp|boot|logo: the image.
+StaticImageKind takeKind(QStringList& args) {
     const QString kind = takeOption(args, QStringLiteral("--kind"));
     if (kind == QStringLiteral("temp"))
-        return kSendModeTempPicture;
+        return StaticImageKind::Temporary;
     if (kind == QStringLiteral("boot"))
-        return kSendModeBootPicture;
+        return StaticImageKind::Boot;
     if (kind == QStringLiteral("logo"))
-        return kSendModeLogoPicture;
+        return StaticImageKind::Logo;
     throw UsageError{QStringLiteral("--kind 应为 temp|boot|logo")};
 }
 
@@ -45,12 +46,6 @@ void takeDisplayOptions(QStringList& args, PicturePanelFields& fields) {
         takeListNumber(args, QStringLiteral("--brightness"), QStringLiteral("2"), kBrightnessEntries);
     fields.background =
         takeListNumber(args, QStringLiteral("--background"), QStringLiteral("17"), kBackgroundEntries);
-}
-
-// The window checks these boxes as they are typed into; a value the box would reset is refused
-// here with the box's message, rather than sent as the reset value.
-bool typedFieldAccepted(Operator& op, const QString& text, QString (*validate)(const QString&, Operator&)) {
-    return validate(text, op) == text;
 }
 
 // --bold / --no-bold, on unless --no-bold.
@@ -102,13 +97,13 @@ bool writePreview(Operator& op, const QString& path, const std::optional<QImage>
     return false;
 }
 
-int exitOf(Outcome outcome) {
-    return outcome == Outcome::Sent ? kExitOk : kExitRefused;
+int exitOf(SendOutcome outcome) {
+    return outcome == SendOutcome::Sent ? kExitOk : kExitRefused;
 }
 
 int pictureCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const int sendMode = takeKind(call.args);
+    const StaticImageKind kind = takeKind(call.args);
     takeDisplayOptions(call.args, fields);
     fields.gray = takeOption(call.args, QStringLiteral("--gray"), fields.gray);
     fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
@@ -117,18 +112,18 @@ int pictureCommand(CommandCall& call) {
     const QString file = call.args.first();
 
     Operator& op = call.ctx.op;
-    if (!typedFieldAccepted(op, fields.position, validatePositionText) ||
-        !typedFieldAccepted(op, fields.gray, validateGrayText) ||
-        !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
+    if (!passesWhileTyping(FieldId::PicturePosition, fields.position, op) ||
+        !passesWhileTyping(FieldId::PictureGray, fields.gray, op) ||
+        !passesWhileTyping(FieldId::PictureDisplayTime, fields.time, op))
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticPicture(call.ctx, fields, file)))
         return kExitRefused;
-    return exitOf(downloadStaticPicture(call.ctx, fields, sendMode, file).outcome);
+    return exitOf(downloadStaticPicture(call.ctx, fields, kind, file));
 }
 
 int textPictureCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const int sendMode = takeKind(call.args);
+    const StaticImageKind kind = takeKind(call.args);
     const QString font = takeOption(call.args, QStringLiteral("--font"));
     fields.fontSize = takeOption(call.args, QStringLiteral("--size"), fields.fontSize);
     fields.spacing = parseIntArg(takeOption(call.args, QStringLiteral("--spacing"), QStringLiteral("5")), 0,
@@ -150,24 +145,24 @@ int textPictureCommand(CommandCall& call) {
         return kExitRefused;
     fields.font = chooseFont(installedFontLists().threePass, font);
     fields.text = vertical ? makeVerticalText(textLines(text)) : text;
-    if (!typedFieldAccepted(op, fields.fontSize, validateFontSizeText) ||
-        !typedFieldAccepted(op, fields.position, validatePositionText) ||
-        !typedFieldAccepted(op, fields.gray, validateGrayText) ||
-        !typedFieldAccepted(op, fields.time, validateDisplayTimeText))
+    if (!passesWhileTyping(FieldId::PictureFontSize, fields.fontSize, op) ||
+        !passesWhileTyping(FieldId::PicturePosition, fields.position, op) ||
+        !passesWhileTyping(FieldId::PictureGray, fields.gray, op) ||
+        !passesWhileTyping(FieldId::PictureDisplayTime, fields.time, op))
         return kExitRefused;
     if (!preview.isEmpty() && !writePreview(op, preview, previewStaticText(call.ctx, fields)))
         return kExitRefused;
-    return exitOf(downloadStaticText(call.ctx, fields, sendMode).outcome);
+    return exitOf(downloadStaticText(call.ctx, fields, kind));
 }
 
 int displayParamsCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const int sendMode = takeKind(call.args);
+    const StaticImageKind kind = takeKind(call.args);
     takeDisplayOptions(call.args, fields);
     expectArgs(call.args, 0, 0);
-    if (!typedFieldAccepted(call.ctx.op, fields.position, validatePositionText))
+    if (!passesWhileTyping(FieldId::PicturePosition, fields.position, call.ctx.op))
         return kExitRefused;
-    return exitOf(sendStaticDisplayParams(call.ctx, fields, sendMode).outcome);
+    return exitOf(sendStaticDisplayParams(call.ctx, fields, kind));
 }
 
 int messageCommand(CommandCall& call) {

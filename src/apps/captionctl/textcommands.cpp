@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "edges/devicecontext.h"
+#include "fields/numberfield.h"
 #include "text/bootscroll.h"
 #include "text/messagesend.h"
 #include "text/scrolltext.h"
@@ -19,14 +20,14 @@ namespace {
 // reset is refused with its message.
 bool takeAutoClose(CommandCall& call, QString& seconds) {
     seconds = takeOption(call.args, QStringLiteral("--auto-close"), QStringLiteral("0"));
-    return validateAutoCloseSeconds(seconds, call.ctx.op) == seconds;
+    return passesWhileTyping(FieldId::AutoCloseSeconds, seconds, call.ctx.op);
 }
 
 int exitOf(const MessageSendResult& result, const QString& seconds) {
-    if (!result.sent)
+    if (result.outcome != SendOutcome::Sent)
         return kExitRefused;
     // An auto-close that was asked for and did not go out is a failure too.
-    if (autoCloseSecondsValue(seconds) > 0 && !result.autoCloseSent)
+    if (autoCloseSecondsValue(seconds) > 0 && result.autoClose != SendOutcome::Sent)
         return kExitRefused;
     return kExitOk;
 }
@@ -70,7 +71,7 @@ int staticTextCommand(CommandCall& call) {
     if (!secondsOk)
         return kExitRefused;
     // The position box resets a value it cannot take, with its message.
-    if (validateVerticalPosition(params.verticalPosition, call.ctx.op) != params.verticalPosition)
+    if (!passesWhileTyping(FieldId::StaticTextPosition, params.verticalPosition, call.ctx.op))
         return kExitRefused;
     return exitOf(sendMessageText(call.ctx, request), request.autoCloseSeconds);
 }
@@ -82,7 +83,7 @@ int bootScrollCommand(CommandCall& call) {
                                     kBootSlots, QStringLiteral("--slot")) -
                         1;
     request.text = takeText(call.args);
-    return saveBootScroll(call.ctx, request) ? kExitOk : kExitRefused;
+    return saveBootScroll(call.ctx, request) == SendOutcome::Sent ? kExitOk : kExitRefused;
 }
 
 } // namespace

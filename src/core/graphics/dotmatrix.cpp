@@ -1,5 +1,6 @@
 #include "graphics/dotmatrix.h"
 
+#include "fields/numberfield.h"
 #include "graphics/picturefile.h"
 #include "graphics/textraster.h"
 
@@ -181,8 +182,9 @@ std::optional<QString> staticTextSizeError(QSize size) {
 
 std::optional<QString> staticFontSizeError(qint64 pixelSize) {
     // Compared as a side, not as a square: the square of a typed number can overflow.
-    if (pixelSize > kStaticMaxFontSize || pixelSize * pixelSize > kStaticMaxArea)
-        return QStringLiteral("字符原形最大点阵不能超过512*512，最大像素不能超过265216");
+    const NumberFieldRule& rule = fieldRule(FieldId::PictureFontSize);
+    if (pixelSize > rule.maximum)
+        return rule.outOfRange;
     return std::nullopt;
 }
 

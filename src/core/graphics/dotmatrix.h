@@ -15,15 +15,15 @@ namespace cdesk::graphics {
 
 // Which rule turns a pixel into ink.
 enum class InkRule {
-    StaticPicture, // value < InkBase + 4096·g
+    StaticPicture, // value < kInkBase + 4096·g
     StaticText,    // any pixel that is not pure white
-    Message,       // value < InkBase
+    Message,       // value < kInkBase
 };
 
 // Where the cells of a graphic message came from (second byte of each trailer pair).
 enum class CellSource { Text, Picture };
 
-// InkBase + 4096·g.
+// kInkBase + 4096·g.
 qint32 inkThreshold(int gray);
 // The bit of one pixel value under a rule; gray counts only for StaticPicture.
 bool inkTest(qint32 pixel, InkRule rule, int gray = kDefaultGray);

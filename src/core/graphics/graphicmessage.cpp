@@ -52,7 +52,7 @@ MessageResult send(DeviceContext& ctx, const MessagePanelFields& fields, const M
     if (!ctx.link.sendBytes(image.data) || !ctx.link.waitOutputDrained())
         return result;
     result.slotList = recordMessageSlot(ctx.store, fields.kind(), fields.slot, image.description);
-    result.outcome = Outcome::Sent;
+    result.outcome = SendOutcome::Sent;
     ctx.op.message(kDone, QString(), Operator::Icon::None);
     ctx.link.closePort();
     return result;
@@ -140,7 +140,7 @@ MessageResult downloadMessagePicture(DeviceContext& ctx, const MessagePanelField
     }
     const QString path = chooseFile(ctx, file);
     if (path.isEmpty()) {
-        result.outcome = Outcome::Cancelled;
+        result.outcome = SendOutcome::Cancelled;
         return result;
     }
     const auto image = prepareMessagePicture(ctx.op, fields, path);

@@ -59,7 +59,7 @@ std::optional<MessageImage> prepareMessagePicture(Operator& op, const MessagePan
                                                   const QString& file);
 
 struct MessageResult {
-    Outcome outcome = Outcome::Refused;
+    SendOutcome outcome = SendOutcome::Refused;
     // The text that passed the checks ("下载字符" only): the window's last message text.
     std::optional<QString> lastText;
     // Set when the slot was recorded: the window shows it in the message box when the send mode

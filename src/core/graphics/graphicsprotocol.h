@@ -32,19 +32,10 @@ inline constexpr quint8 kSlotLogo = 0;
 inline constexpr quint8 kSlotTemporary = 1;
 inline constexpr quint8 kSlotBoot = 2;
 
-// Send modes that select the static images (index of the send-mode list).
-inline constexpr int kSendModeStaticLarge = 2;
-inline constexpr int kSendModeStaticSmall = 3;
-inline constexpr int kSendModeTempPicture = 4;
-inline constexpr int kSendModeBootPicture = 5;
-inline constexpr int kSendModeLogoPicture = 6;
-
 // Ink thresholds on the pixel value R + 256·G + 65536·B.
 inline constexpr qint32 kInkBase = 0xD64000;
 inline constexpr qint32 kGrayStep = 0x1000; // one step of the gray adjustment
 inline constexpr qint32 kWhite = 0xFFFFFF;
-inline constexpr int kGrayMin = -650;
-inline constexpr int kGrayMax = 650;
 inline constexpr int kDefaultGray = 50;
 
 // Static image limits (pixels).

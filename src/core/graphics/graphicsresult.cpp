@@ -5,8 +5,8 @@
 
 namespace cdesk::graphics {
 
-Outcome refusedStart(const DeviceContext& ctx) {
-    return ctx.link.busy() ? Outcome::Cancelled : Outcome::Refused;
+SendOutcome refusedStart(const DeviceContext& ctx) {
+    return ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
 }
 
 } // namespace cdesk::graphics

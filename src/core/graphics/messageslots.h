@@ -22,7 +22,7 @@ QString slotPrefix(int slot);
 // length is cut or filled to 30.
 QStringList readSlotRecord(const SettingsStore& store, MessageSlotKind kind);
 // Rewrites line `slot` (1..30) with the description (its line breaks become spaces) and returns
-// the rebuilt MessageSlotList.
+// the rebuilt slot list (messageSlotList).
 QString recordMessageSlot(SettingsStore& store, MessageSlotKind kind, int slot, const QString& description);
 
 // The 30 lines, each cut to its first 35 characters, joined by CR LF.

@@ -3,11 +3,11 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
 #include "link/addressing.h"
 #include "link/seriallink.h"
-#include "settings/numbertext.h"
 #include "settings/settingsstore.h"
 #include "text/textframes.h"
 
@@ -20,22 +20,6 @@ const QString kSending = QStringLiteral("正在发送 …");
 const QString kDone = QStringLiteral("操作完成");
 const QString kNoInk = QStringLiteral("输入信息不能为空");
 const QString kPictureFilter = QStringLiteral("All files (*.bmp;*.gif;*.jpg;*.ico;*.jpeg)");
-
-const QString kNotNumber = QStringLiteral("输入应为数字");
-const QString kFontSizeReset = QStringLiteral("32");
-const QString kTimeNotNumber = QStringLiteral("定时时间必须为十进制数");
-const QString kTimeTooLong = QStringLiteral("定时时间不能大于60000秒(16.6小时)");
-const QString kTimeReset = QStringLiteral("0");
-const QString kGrayRange = QStringLiteral("数值应在-650～650之间");
-const QString kGrayNotNumber = QStringLiteral("输入应为-650～650之间的十进制数字");
-const QString kPositionRange = QStringLiteral("Pal制式取值范围最大值为590，Ntsc制式取值范围最大值为490");
-const QString kPositionReset = QStringLiteral("70");
-const QString kOffsetRange = QStringLiteral("输入应为0～255之间的数字");
-const QString kOffsetReset = QStringLiteral("8");
-
-constexpr qint64 kMaxPosition = 590; // scan lines (PAL)
-constexpr qint64 kMaxOffset = 255;
-constexpr qint64 kMaxSeconds = 60000;
 
 void appendByte(QByteArray& out, int value) {
     out.append(static_cast<char>(value & 0xFF));
@@ -50,47 +34,9 @@ void showError(Operator& op, const QString& text) {
     op.message(text, kErrorTitle, Operator::Icon::Error);
 }
 
-// Shows the field's message, puts its reset text into the field; always nullopt.
-std::optional<int> refuse(Operator& op, QString& field, const QString& message, const QString& reset) {
-    showError(op, message);
-    field = reset;
-    return std::nullopt;
-}
-
-// A field read as VB reads a number field: empty is 0.
-std::optional<qint64> numberOrZero(const QString& text) {
-    if (text.trimmed().isEmpty())
-        return 0;
-    return parseRounded(text);
-}
-
-bool isSignOrDigit(QChar c) {
-    return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-');
-}
-
-std::optional<int> readOffset(Operator& op, QString& field) {
-    const auto value = numberOrZero(field);
-    if (!value || *value < 0 || *value > kMaxOffset)
-        return refuse(op, field, kOffsetRange, kOffsetReset);
-    return static_cast<int>(*value);
-}
-
-std::optional<int> readPosition(Operator& op, QString& field) {
-    const auto value = numberOrZero(field);
-    if (!value || *value < 0)
-        return refuse(op, field, kNotNumber, kPositionReset);
-    if (*value > kMaxPosition)
-        return refuse(op, field, kPositionRange, kPositionReset);
-    return static_cast<int>(*value);
-}
-
-std::optional<int> readSeconds(Operator& op, QString& field) {
-    const auto value = numberOrZero(field);
-    if (!value || *value < 0)
-        return refuse(op, field, kTimeNotNumber, kTimeReset);
-    if (*value > kMaxSeconds)
-        return refuse(op, field, kTimeTooLong, kTimeReset);
-    return static_cast<int>(*value);
+std::optional<int> readField(Operator& op, FieldId id, QString& field) {
+    const auto value = readForSend(id, field, op);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 StaticTextStyle styleOf(const PicturePanelFields& fields, int size) {
@@ -120,26 +66,27 @@ bool sendImage(DeviceContext& ctx, const QByteArray& header, const StaticImage& 
 
 // The end of a download: the window is held while "操作完成" shows, then the port closes. The
 // countdown starts before the flash, so it ticks while the box shows.
-StaticResult complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
-    StaticResult result;
-    result.outcome = Outcome::Sent;
+SendOutcome complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
     ctx.op.setMainWindowEnabled(false);
-    result.countdownSeconds = seconds;
     if (seconds > 0 && startCountdown)
         startCountdown(seconds);
     ctx.link.flashStatus(kDone, kStaticFlashMs);
     ctx.op.setMainWindowEnabled(true);
     ctx.link.closePort();
-    return result;
+    return SendOutcome::Sent;
 }
 
 } // namespace
 
-StaticSlot staticSlot(int sendMode) {
-    if (sendMode == kSendModeTempPicture)
+StaticSlot staticSlot(StaticImageKind kind) {
+    switch (kind) {
+    case StaticImageKind::Temporary:
         return {kSlotTemporary, 0};
-    if (sendMode == kSendModeBootPicture)
+    case StaticImageKind::Boot:
         return {kSlotBoot, 1};
+    case StaticImageKind::Logo:
+        break;
+    }
     return {kSlotLogo, 0};
 }
 
@@ -176,17 +123,17 @@ QImage StaticImage::picture() const {
     return rowImageToPicture(rows, width, height);
 }
 
-std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, int sendMode,
+std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, StaticImageKind kind,
                                                bool withTime) {
     StaticDisplay display;
-    const auto offset = readOffset(op, fields.offset);
+    const auto offset = readField(op, FieldId::PictureOffset, fields.offset);
     if (!offset)
         return std::nullopt;
-    const auto position = readPosition(op, fields.position);
+    const auto position = readField(op, FieldId::PicturePosition, fields.position);
     if (!position)
         return std::nullopt;
     if (withTime) {
-        const auto seconds = readSeconds(op, fields.time);
+        const auto seconds = readField(op, FieldId::PictureDisplayTime, fields.time);
         if (!seconds)
             return std::nullopt;
         display.seconds = *seconds;
@@ -194,31 +141,16 @@ std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields&
     display.offset = *offset;
     display.position = *position;
     display.brightBack = brightBackByte(fields.brightness, fields.background);
-    display.slot = staticSlot(sendMode);
+    display.slot = staticSlot(kind);
     return display;
 }
 
 std::optional<int> readGray(Operator& op, PicturePanelFields& fields) {
-    if (fields.gray.isEmpty())
-        fields.gray = QStringLiteral("0");
-    if (fields.gray == QLatin1String("+") || fields.gray == QLatin1String("-"))
-        return 0;
-    const auto value = parseRounded(fields.gray);
-    if (!value)
-        return refuse(op, fields.gray, kGrayNotNumber, QString());
-    if (*value < kGrayMin || *value > kGrayMax)
-        return refuse(op, fields.gray, kGrayRange, QString());
-    return static_cast<int>(*value);
+    return readField(op, FieldId::PictureGray, fields.gray);
 }
 
 std::optional<int> readFontSize(Operator& op, PicturePanelFields& fields) {
-    const auto value = parseRounded(fields.fontSize);
-    // A size of 0 or less would make an empty or negative canvas.
-    if (!value || *value <= 0)
-        return refuse(op, fields.fontSize, kNotNumber, kFontSizeReset);
-    if (const auto error = staticFontSizeError(*value))
-        return refuse(op, fields.fontSize, *error, kFontSizeReset);
-    return static_cast<int>(*value);
+    return readField(op, FieldId::PictureFontSize, fields.fontSize);
 }
 
 std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& file, int gray) {
@@ -257,95 +189,96 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
     return StaticImage{raster.width(), raster.height(), packRowImage(raster, InkRule::StaticText)};
 }
 
-StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
-                                   const QString& file, const CountdownStarter& startCountdown) {
+SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                                  const QString& file, const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {refusedStart(ctx), 0};
+        return refusedStart(ctx);
     const auto gray = readGray(ctx.op, fields);
     if (!gray)
-        return {};
-    const auto display = readStaticDisplay(ctx.op, fields, sendMode, true);
+        return SendOutcome::Refused;
+    const auto display = readStaticDisplay(ctx.op, fields, kind, true);
     if (!display)
-        return {};
+        return SendOutcome::Refused;
     const QString path = chooseFile(ctx, file);
     if (path.isEmpty())
-        return {Outcome::Cancelled, 0};
+        return SendOutcome::Cancelled;
 
     ctx.link.showStatus(kSending);
     const auto image = prepareStaticPicture(ctx.op, path, *gray);
     if (!image) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     if (!ctx.link.openPort()) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     ctx.clock.sleepMs(kPictureHeaderPauseMs);
     if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
                    kPictureHeaderPauseMs)) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
-                                const CountdownStarter& startCountdown) {
+SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                               const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {refusedStart(ctx), 0};
+        return refusedStart(ctx);
     // The port opens first; the scope closes it again on every early exit.
     if (!ctx.link.openPort())
-        return {};
-    if (fields.gray.isEmpty())
-        fields.gray = QStringLiteral("0");
+        return SendOutcome::Refused;
+    // Text ink ignores the gray, yet an empty gray box shows its 0 as after a picture download.
+    if (const FieldCheck gray = checkForSend(FieldId::PictureGray, fields.gray); gray.passed)
+        fields.gray = gray.shown;
     ctx.link.showStatus(kSending);
-    const auto display = readStaticDisplay(ctx.op, fields, sendMode, true);
+    const auto display = readStaticDisplay(ctx.op, fields, kind, true);
     const auto image = display ? prepareStaticText(ctx.op, fields, screenTwipsPerPixel()) : std::nullopt;
     if (!image) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     ctx.link.showStatus(kSending);
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
                    kTextDataPauseMs)) {
         ctx.link.hideStatus();
-        return {};
+        return SendOutcome::Refused;
     }
     return complete(ctx, display->seconds, startCountdown);
 }
 
-StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode) {
+SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return {refusedStart(ctx), 0};
-    const auto display = readStaticDisplay(ctx.op, fields, sendMode, false);
+        return refusedStart(ctx);
+    const auto display = readStaticDisplay(ctx.op, fields, kind, false);
     if (!display)
-        return {};
+        return SendOutcome::Refused;
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target)
-        return {};
+        return SendOutcome::Refused;
     if (!ctx.link.openPort())
-        return {};
+        return SendOutcome::Refused;
     if (!ctx.link.sendBytes(staticDisplayParamsFrame(*target, *display)) || !ctx.link.waitOutputDrained())
-        return {};
+        return SendOutcome::Refused;
     if (target->queueCount > 0 && (!ctx.link.sendBytes(target->queue) || !ctx.link.waitOutputDrained()))
-        return {};
+        return SendOutcome::Refused;
     ctx.link.closePort();
     ctx.link.flashStatus(kDone, kParamsFlashMs);
-    return {Outcome::Sent, 0};
+    return SendOutcome::Sent;
 }
 
 std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelFields& fields,
@@ -363,70 +296,6 @@ std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelField
 std::optional<QImage> previewStaticText(DeviceContext& ctx, PicturePanelFields& fields) {
     const auto image = prepareStaticText(ctx.op, fields, screenTwipsPerPixel());
     return image ? std::optional<QImage>(image->picture()) : std::nullopt;
-}
-
-QString validateFontSizeText(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseRounded(text);
-    if (!value || *value <= 0) {
-        showError(op, kNotNumber);
-        return kFontSizeReset;
-    }
-    if (const auto error = staticFontSizeError(*value)) {
-        showError(op, *error);
-        return kFontSizeReset;
-    }
-    return text;
-}
-
-QString validateDisplayTimeText(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseNumber(text);
-    if (!value) {
-        showError(op, kTimeNotNumber);
-        return kTimeReset;
-    }
-    if (*value > kMaxSeconds) {
-        showError(op, kTimeTooLong);
-        return kTimeReset;
-    }
-    return text;
-}
-
-QString validateGrayText(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    if (const auto value = parseNumber(text)) {
-        if (*value < kGrayMin || *value > kGrayMax) {
-            showError(op, kGrayRange);
-            return QString();
-        }
-        return text;
-    }
-    // While typing, a first digit or sign is accepted alone or before a number.
-    const bool typing = isSignOrDigit(text.front()) && (text.size() == 1 || parseNumber(text.mid(1)));
-    if (!typing) {
-        showError(op, kGrayNotNumber);
-        return QString();
-    }
-    return text;
-}
-
-QString validatePositionText(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseNumber(text);
-    if (!value) {
-        showError(op, kNotNumber);
-        return kPositionReset;
-    }
-    if (*value > kMaxPosition) {
-        showError(op, kPositionRange);
-        return kPositionReset;
-    }
-    return text;
 }
 
 bool writePreviewPng(const QImage& picture, const QString& path) {

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace cdesk {
@@ -20,14 +19,17 @@ class Operator;
 // picture, the boot picture or the station logo, and the display parameters of a stored image.
 namespace cdesk::graphics {
 
-// Which of the three images a send mode means.
+// The three static images a download fills or whose display parameters change.
+enum class StaticImageKind { Temporary, Boot, Logo };
+
+// The slot byte and boot flag of an image as the frames carry them.
 struct StaticSlot {
     quint8 slot = kSlotLogo;
     quint8 boot = 0;
     bool operator==(const StaticSlot&) const = default;
 };
-// Send mode 4 → slot 1, 5 → slot 2 with the boot flag, anything else → slot 0 (the logo).
-StaticSlot staticSlot(int sendMode);
+// Temporary → slot 1, Boot → slot 2 with the boot flag, Logo → slot 0.
+StaticSlot staticSlot(StaticImageKind kind);
 
 // Where and how an image is shown, as the frames carry it.
 struct StaticDisplay {
@@ -55,9 +57,10 @@ struct StaticImage {
     QImage picture() const;
 };
 
-// The display fields read for a send: refusals show the field's message (title "错误") and put
-// the field's reset text into fields. withTime adds "显示时间".
-std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, int sendMode,
+// The display fields read for a send with their rules (checkForSend): a refusal shows the
+// field's message (title "错误") and puts the field's reset text into fields. withTime adds
+// "显示时间".
+std::optional<StaticDisplay> readStaticDisplay(Operator& op, PicturePanelFields& fields, StaticImageKind kind,
                                                bool withTime);
 // "灰度调整" for a picture download: empty becomes "0", a lone sign reads as 0.
 std::optional<int> readGray(Operator& op, PicturePanelFields& fields);
@@ -71,37 +74,22 @@ std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& fil
 std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields,
                                              int twipsPerPixel = kDefaultTwipsPerPixel);
 
-struct StaticResult {
-    Outcome outcome = Outcome::Refused;
-    // Above 0: the window starts the display-time countdown on "显示时间" with this many seconds.
-    int countdownSeconds = 0;
-};
-
-// Starts the display-time countdown with this many seconds: called while "操作完成" shows, so the
-// countdown runs from the moment the image is complete.
-using CountdownStarter = std::function<void(int seconds)>;
-
-// "图片下载": with an empty file the operator chooses one. sendMode picks the image (StaticSlot).
-StaticResult downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
-                                   const QString& file = {}, const CountdownStarter& startCountdown = {});
+// The two downloads start the display-time countdown (above 0 seconds) through startCountdown
+// while "操作完成" shows, so it runs from the moment the image is complete.
+// "图片下载": with an empty file the operator chooses one.
+SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                                  const QString& file = {}, const CountdownStarter& startCountdown = {});
 // "字符下载": draws fields.text (the vertical layout when that is chosen) and sends it.
-StaticResult downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, int sendMode,
-                                const CountdownStarter& startCountdown = {});
-// "修改显示参数": where and how the stored image of the send mode is shown.
-StaticResult sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, int sendMode);
+SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
+                               const CountdownStarter& startCountdown = {});
+// "修改显示参数": where and how the stored image is shown.
+SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind);
 
 // "预览": the exact image the next "图片下载" / "字符下载" would send, after the same checks and
 // messages; nothing is sent. With an empty file the operator chooses one.
 std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelFields& fields,
                                            const QString& file = {});
 std::optional<QImage> previewStaticText(DeviceContext& ctx, PicturePanelFields& fields);
-
-// On-change validators of the panel's number fields: the text the field must show afterwards
-// (the message, title "错误" with the error icon, goes to op). An empty field is accepted.
-QString validateFontSizeText(const QString& text, Operator& op);    // "字符点阵"
-QString validateDisplayTimeText(const QString& text, Operator& op); // "显示时间"
-QString validateGrayText(const QString& text, Operator& op);        // "灰度调整"
-QString validatePositionText(const QString& text, Operator& op);    // "垂直位移"
 
 // A preview image written as a black-and-white PNG.
 bool writePreviewPng(const QImage& picture, const QString& path);

@@ -25,35 +25,35 @@ QString slotPrefix(int slot) {
 
 } // namespace
 
-bool saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request) {
+SendOutcome saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return false;
+        return SendOutcome::Refused;
     if (request.text.isEmpty()) {
         ctx.op.message(QStringLiteral("还没有添加滚动信息"), kErrorTitle, Operator::Icon::Error);
-        return false;
+        return SendOutcome::Refused;
     }
     const auto font = static_cast<quint8>(qBound(0, request.fontIndex, 1));
     const QString code = encodeCodeText(request.text);
     if (code.size() > tp::kMaxBootDigits) {
         ctx.op.message(QStringLiteral("输入的信息太长了"), kErrorTitle, Operator::Icon::Error);
-        return false;
+        return SendOutcome::Refused;
     }
     const QByteArray block = bootTextBlock(codeTextToBytes(code));
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target || !ctx.link.openPort())
-        return false;
+        return SendOutcome::Refused;
     // The slow variant: every transmission drains before the next one.
     if (!ctx.link.sendBytes(saveBootScrollFrame(*target, font, static_cast<int>(block.size()))) ||
         !ctx.link.waitOutputDrained())
-        return false;
+        return SendOutcome::Refused;
     if (target->queueCount != 0 && (!ctx.link.sendBytes(target->queue) || !ctx.link.waitOutputDrained()))
-        return false;
+        return SendOutcome::Refused;
     if (!ctx.link.sendBytes(block) || !ctx.link.waitOutputDrained())
-        return false;
+        return SendOutcome::Refused;
     ctx.link.closePort();
     updateBootSlotRecord(ctx.store, qBound(0, request.slotIndex, kBootSlots - 1) + 1);
-    return true;
+    return SendOutcome::Sent;
 }
 
 QStringList bootSlotRecordLines(const std::optional<QStringList>& existing, int slot,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edges/sendoutcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,8 +22,8 @@ inline constexpr int kBootSlots = 16;
 
 // "保存为开机滚动": checks the text (not empty, at most 8000 code digits), selects the target and
 // sends SaveBootScrollText as frame, queue and block, each drained, with no status box at all;
-// then rewrites the slot's line of "ZhKj16.TXT". True when it was sent.
-bool saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request);
+// then rewrites the slot's line of "ZhKj16.TXT".
+SendOutcome saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request);
 
 // The 16 lines of "ZhKj16.TXT" after recording slot (1..16): the slot's line becomes its prefix
 // ("[01]:" … "[16]:") and recordText. existing is the file's lines, or nullopt when there is no

@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "link/addressing.h"
 #include "link/seriallink.h"
 #include "text/sendmode.h"
@@ -19,9 +20,8 @@ const QString kSending = QStringLiteral("正在发送 …");
 
 void finishWithAutoClose(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
     result.remember = true;
-    const AutoCloseOutcome outcome = applyAutoClose(ctx, result.autoCloseSecondsText, request.sendMode);
-    result.autoCloseSent = outcome.frameSent;
-    result.countdown = outcome.countdown;
+    result.autoClose =
+        applyAutoClose(ctx, result.autoCloseSecondsText, request.sendMode, request.startCountdown);
 }
 
 void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
@@ -35,12 +35,12 @@ void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, Mess
     ctx.link.showStatus(kSending);
     const quint8 font = sendmode::fontOf(request.sendMode);
     if (request.buttonIndex == 0 && request.bootBox) {
-        result.sent = sendBootScrollText(ctx, request.text, font);
+        result.outcome = sendBootScrollText(ctx, request.text, font);
     } else {
         // The append button always appends, boot box or not.
         if (const auto target = ctx.addressing.selectTarget(ctx.op)) {
             const quint8 writeMode = request.buttonIndex == 0 ? tp::kWriteRefresh : tp::kWriteAppend;
-            result.sent = GDFS_ZK(ctx, *target, request.text, writeMode, font);
+            result.outcome = writeScrollText(ctx, *target, request.text, writeMode, font);
             ctx.op.processEvents();
             ctx.op.restoreMainWindow();
         } else {
@@ -53,9 +53,10 @@ void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, Mess
 }
 
 void sendStatic(DeviceContext& ctx, const MessageSendRequest& request, MessageSendResult& result) {
-    const auto position = verticalPositionForSend(request.staticParams.verticalPosition, ctx.op);
+    QString positionText = request.staticParams.verticalPosition;
+    const auto position = verticalPositionForSend(positionText, ctx.op);
     if (!position) {
-        result.verticalPositionText = kVerticalPositionReset;
+        result.verticalPositionText = positionText;
         return;
     }
     const auto target = ctx.addressing.selectTarget(ctx.op);
@@ -76,9 +77,9 @@ void sendStatic(DeviceContext& ctx, const MessageSendRequest& request, MessageSe
         return;
     }
     ctx.link.showStatus(kSending);
-    result.sent = sendStaticText(ctx, *target, wrapped, request.sendMode, request.staticParams, *position,
-                                 request.bootBox, autoCloseSecondsValue(result.autoCloseSecondsText));
-    if (!result.sent)
+    result.outcome = sendStaticText(ctx, *target, wrapped, request.sendMode, request.staticParams, *position,
+                                    request.bootBox, autoCloseSecondsValue(result.autoCloseSecondsText));
+    if (result.outcome != SendOutcome::Sent)
         return;
     finishWithAutoClose(ctx, request, result);
 }
@@ -100,8 +101,10 @@ MessageSendResult sendMessageText(DeviceContext& ctx, const MessageSendRequest& 
         ctx.op.message(QStringLiteral("输入信息不能为空"), kErrorTitle, Operator::Icon::Error);
         return result;
     }
-    if (result.autoCloseSecondsText.isEmpty())
-        result.autoCloseSecondsText = QStringLiteral("0");
+    // An empty seconds box shows its 0.
+    if (const FieldCheck seconds = checkForSend(FieldId::AutoCloseSeconds, result.autoCloseSecondsText);
+        seconds.passed)
+        result.autoCloseSecondsText = seconds.shown;
     if (sendmode::isScroll(request.sendMode))
         startScrollSend(ctx, request, result);
     else if (sendmode::isStaticText(request.sendMode))

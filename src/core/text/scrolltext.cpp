@@ -3,9 +3,9 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "link/addressing.h"
 #include "link/seriallink.h"
-#include "settings/numbertext.h"
 #include "text/codetext.h"
 #include "text/sendmode.h"
 #include "text/textframes.h"
@@ -38,8 +38,8 @@ bool checkScrollLength(const QString& text) {
     return codeTextCharCount(encodeCodeText(text)) <= tp::kMaxScrollChars;
 }
 
-bool GDFS_ZK(DeviceContext& ctx, const TargetSelection& target, const QString& text, quint8 writeMode,
-             quint8 font) {
+SendOutcome writeScrollText(DeviceContext& ctx, const TargetSelection& target, const QString& text,
+                            quint8 writeMode, quint8 font) {
     const QByteArray codes = codeTextToBytes(encodeCodeText(text));
     const auto transmit = [&] {
         if (!ctx.link.openPort() || !ctx.link.sendBytes(writeScrollTextFrame(target, writeMode)))
@@ -50,33 +50,32 @@ bool GDFS_ZK(DeviceContext& ctx, const TargetSelection& target, const QString& t
         ctx.clock.sleepMs(tp::kScrollWritePauseMs);
         return ctx.link.sendBytes(codes);
     };
-    const bool sent = transmit();
-    if (!sent) {
+    if (!transmit()) {
         // The port has shown its message; the "正在发送 …" box must not stay up.
         ctx.link.hideStatus();
-        return false;
+        return SendOutcome::Refused;
     }
     flashDone(ctx);
     // The close's own pause lets the last bytes leave; the devices need no drain here.
     ctx.link.closePort();
-    return true;
+    return SendOutcome::Sent;
 }
 
-bool sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 font) {
+SendOutcome sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 font) {
     if (text.isEmpty()) {
         refuse(ctx, QStringLiteral("还没有添加滚动信息"));
-        return false;
+        return SendOutcome::Refused;
     }
     const QString code = encodeCodeText(text);
     if (code.size() > tp::kMaxBootDigits) {
         refuse(ctx, QStringLiteral("输入的信息太长了"));
-        return false;
+        return SendOutcome::Refused;
     }
     const QByteArray block = bootTextBlock(codeTextToBytes(code));
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
-        return false;
+        return SendOutcome::Refused;
     }
     const auto transmit = [&] {
         if (!ctx.link.openPort() ||
@@ -88,61 +87,42 @@ bool sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 font) {
     };
     if (!transmit()) {
         ctx.link.hideStatus();
-        return false;
+        return SendOutcome::Refused;
     }
     flashDone(ctx);
     ctx.op.restoreMainWindow();
     ctx.op.processEvents();
     ctx.link.closePort();
-    return true;
+    return SendOutcome::Sent;
 }
 
-AutoCloseOutcome applyAutoClose(DeviceContext& ctx, const QString& secondsText, int sendMode) {
-    AutoCloseOutcome outcome;
+std::optional<SendOutcome> applyAutoClose(DeviceContext& ctx, const QString& secondsText, int sendMode,
+                                          const CountdownStarter& startCountdown) {
     const int seconds = autoCloseSecondsValue(secondsText);
     if (seconds <= 0)
-        return outcome;
+        return std::nullopt;
     ctx.clock.sleepMs(tp::kAutoCloseLeadMs);
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
-        outcome.ok = false;
-        return outcome;
+        return SendOutcome::Refused;
     }
     ctx.clock.sleepMs(tp::kAutoClosePauseMs);
     // A port that fails here has shown its message; the devices got no time, so no countdown.
     if (!ctx.link.openPort())
-        return outcome;
+        return SendOutcome::Refused;
     const quint8 kind = sendmode::isScroll(sendMode) ? tp::kAutoCloseScroll : tp::kAutoCloseStatic;
     if (!ctx.link.sendBytes(setAutoCloseFrame(*target, seconds, kind)) || !ctx.link.waitOutputDrained())
-        return outcome;
+        return SendOutcome::Refused;
     ctx.link.closePort();
-    outcome.frameSent = true;
-    if (sendmode::isText(sendMode))
-        outcome.countdown = CountdownStart{seconds, CountdownBox::AutoCloseSeconds};
-    return outcome;
-}
-
-QString validateAutoCloseSeconds(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseNumber(text);
-    if (!value) {
-        op.message(QStringLiteral("定时时间必须为十进制数"), kErrorTitle, Operator::Icon::Error);
-        return QStringLiteral("0");
-    }
-    if (*value > tp::kMaxAutoCloseSeconds) {
-        op.message(QStringLiteral("定时时间不能大于60000秒(16.6小时)"), kErrorTitle, Operator::Icon::Error);
-        return QStringLiteral("0");
-    }
-    return text;
+    if (sendmode::isText(sendMode) && startCountdown)
+        startCountdown(seconds);
+    return SendOutcome::Sent;
 }
 
 int autoCloseSecondsValue(const QString& text) {
-    const auto value = parseRounded(text);
-    if (!value || *value <= 0 || *value > tp::kMaxAutoCloseSeconds)
-        return 0;
-    return static_cast<int>(*value);
+    const FieldCheck check = checkForSend(FieldId::AutoCloseSeconds, text);
+    return check.passed ? static_cast<int>(check.value) : 0;
 }
 
 } // namespace cdesk

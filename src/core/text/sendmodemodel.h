@@ -11,8 +11,8 @@ namespace cdesk {
 class SettingsStore;
 struct StaticTextParams;
 
-// The send panel's memory across modes: the current mode, the RememberedText and SentFlag of
-// the text modes 0..3, and what is saved of them at exit. No widgets: the window shows what
+// The send panel's memory across modes: the current mode, the remembered text and the sent flag
+// of the text modes 0..3, and what is saved of them at exit. No widgets: the window shows what
 // this model hands it.
 class SendModeModel {
 public:
@@ -22,23 +22,23 @@ public:
     bool staticTextModeShown() const { return m_staticTextShown; }
 
     QString rememberedText(int mode) const;
-    // Every change of the message box: the text becomes the current mode's RememberedText.
+    // Every change of the message box: the text becomes the current mode's remembered text.
     void messageTextChanged(const QString& text) { setRememberedText(m_mode, text); }
     void setRememberedText(int mode, const QString& text);
     bool sentFlag(int mode) const;
-    // After a send (MessageSendResult::remember): RememberedText := text, SentFlag set.
+    // After a send (MessageSendResult::remember): the text is remembered, the sent flag set.
     void markSent(int mode, const QString& text);
 
     // The text the message box shows after a switch to mode (0..3), or nullopt to leave the box
-    // as it is. Takes the RememberedText, else the saved text, else (static modes) the default
-    // text; a text found in a file or a default becomes the RememberedText.
+    // as it is. Takes the remembered text, else the saved text, else (static modes) the default
+    // text; a text found in a file or a default becomes the remembered text.
     std::optional<QString> messageTextFor(int mode, const SettingsStore& store);
 
-    // SaveModeTexts: the saved texts of the modes sent in this run and, for a static mode sent,
+    // The saved texts of the modes sent in this run and, for a static mode sent,
     // its parameter file from the row as it stands.
     void saveModeTexts(SettingsStore& store, const StaticTextParams& params) const;
     // Everything of the send panel the window stores when it closes: "end_fs_mode.txt",
-    // SaveModeTexts, and "jz_char_cs.txt" only when a static text mode was shown in this run.
+    // saveModeTexts, and "jz_char_cs.txt" only when a static text mode was shown in this run.
     void saveAtExit(SettingsStore& store, const StaticTextParams& params) const;
 
     // The mode stored at the last close; nullopt when none or not a mode.

@@ -3,8 +3,8 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "fields/numberfield.h"
 #include "link/seriallink.h"
-#include "settings/numbertext.h"
 #include "text/codetext.h"
 #include "text/sendmode.h"
 #include "text/statictextparams.h"
@@ -18,8 +18,6 @@ namespace {
 namespace tp = protocol::text;
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kErrorTitle = QStringLiteral("错误");
-const QString kNotANumber = QStringLiteral("输入应为数字");
 
 bool isSmall(int mode) {
     return mode == sendmode::kStaticSmall;
@@ -96,8 +94,9 @@ QString layoutStaticText(const QString& text, int mode, int lineSpacing, Operato
     return layout.wrapped;
 }
 
-bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped, int mode,
-                    const StaticTextParams& params, int verticalPosition, bool boot, int autoCloseSeconds) {
+SendOutcome sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped,
+                           int mode, const StaticTextParams& params, int verticalPosition, bool boot,
+                           int autoCloseSeconds) {
     const QByteArray codes = codeTextToBytes(encodeCodeTextKeepBreaks(wrapped));
     StaticTextFrameFields fields;
     fields.font = sendmode::fontOf(mode);
@@ -117,58 +116,18 @@ bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QSt
     };
     if (!transmit()) {
         ctx.link.hideStatus();
-        return false;
+        return SendOutcome::Refused;
     }
     ctx.op.setMainWindowEnabled(false);
     ctx.link.flashStatus(QStringLiteral("操作完成"), tp::kTextFlashMs);
     ctx.op.setMainWindowEnabled(true);
     ctx.link.closePort();
-    return true;
+    return SendOutcome::Sent;
 }
 
-QString validateVerticalPosition(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseNumber(text);
-    if (!value) {
-        op.message(kNotANumber, kErrorTitle, Operator::Icon::Error);
-        return kVerticalPositionReset;
-    }
-    if (*value > tp::kMaxVerticalPosition) {
-        op.message(
-            QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"),
-            kErrorTitle, Operator::Icon::Error);
-        return kVerticalPositionReset;
-    }
-    return text;
-}
-
-QString validateDotSize(const QString& text, Operator& op) {
-    if (text.isEmpty())
-        return text;
-    const auto value = parseNumber(text);
-    if (!value) {
-        op.message(kNotANumber, kErrorTitle, Operator::Icon::Error);
-        return kDotSizeReset;
-    }
-    if (*value * *value >= static_cast<double>(tp::kRefusedDotSizePixels)) {
-        op.message(QStringLiteral("字符原形最大点阵不能超过360*360，最大像素不能超过133120"), kErrorTitle,
-                   Operator::Icon::Error);
-        return kDotSizeReset;
-    }
-    return text;
-}
-
-std::optional<int> verticalPositionForSend(const QString& text, Operator& op) {
-    const auto value = parseNumber(text);
-    if (!value || *value < 0) {
-        // Empty or negative passes the box's own check but has no place in the frame.
-        op.message(kNotANumber, kErrorTitle, Operator::Icon::Error);
-        return std::nullopt;
-    }
-    if (validateVerticalPosition(text, op) != text)
-        return std::nullopt;
-    return static_cast<int>(roundHalfEven(*value));
+std::optional<int> verticalPositionForSend(QString& text, Operator& op) {
+    const auto value = readForSend(FieldId::StaticTextPosition, text, op);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 } // namespace cdesk

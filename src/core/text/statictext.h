@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edges/sendoutcome.h"
 #include "link/targeting.h"
 
 #include <QString>
@@ -34,20 +35,14 @@ QString layoutStaticText(const QString& text, int mode, int lineSpacing, Operato
 // Sends ShowStaticText inside a running operation: opens the port if needed, the 16-byte frame
 // with the queue at its end, 5 ms, the codes of the wrapped text (line breaks as FF), then
 // "操作完成" for 2000 ms with the window disabled, and closes. verticalPosition is the checked
-// value (sendable); autoCloseSeconds 0 for none. False when the port failed.
-bool sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped, int mode,
-                    const StaticTextParams& params, int verticalPosition, bool boot, int autoCloseSeconds);
+// value (sendable); autoCloseSeconds 0 for none. Refused when the port failed.
+SendOutcome sendStaticText(DeviceContext& ctx, const TargetSelection& target, const QString& wrapped,
+                           int mode, const StaticTextParams& params, int verticalPosition, bool boot,
+                           int autoCloseSeconds);
 
-// The vertical position box checks every change; returns the text the box must show.
-QString validateVerticalPosition(const QString& text, Operator& op);
-// The hidden dot-size box: likewise.
-QString validateDotSize(const QString& text, Operator& op);
-
-// The vertical position at the moment of a send: a whole number 0..590 (a fraction rounds,
-// halves to even). Otherwise its message, and nullopt: the box must then show "70".
-std::optional<int> verticalPositionForSend(const QString& text, Operator& op);
-
-inline const QString kVerticalPositionReset = QStringLiteral("70");
-inline const QString kDotSizeReset = QStringLiteral("32");
+// The vertical position at the moment of a send (FieldId::StaticTextPosition): a whole
+// number 0..590 (a fraction rounds, halves to even). Otherwise its message, and nullopt; text
+// then holds what the box must show.
+std::optional<int> verticalPositionForSend(QString& text, Operator& op);
 
 } // namespace cdesk

@@ -48,7 +48,6 @@ inline constexpr int kTextFlashMs = 2000;      // "操作完成" after a text do
 // Limits.
 inline constexpr int kMaxScrollChars = 2000;
 inline constexpr int kMaxBootDigits = 8000; // CodeText digits, 4000 code bytes
-inline constexpr int kMaxAutoCloseSeconds = 60000;
 
 // Static text geometry.
 inline constexpr int kLargeCharRows = 48; // dot rows of a large character
@@ -60,11 +59,9 @@ inline constexpr int kSmallRowBytes = 4;
 inline constexpr int kLargeLineChars = 16; // characters on one screen line
 inline constexpr int kSmallLineChars = 24;
 inline constexpr int kScreenScanLines = 480;
-inline constexpr int kDeviceBufferBytes = 33152;        // dot data a device can hold
-inline constexpr int kMaxVerticalPosition = 590;        // scan line, PAL
-inline constexpr qint64 kRefusedDotSizePixels = 133121; // a dot size v with v × v from here is refused
+inline constexpr int kDeviceBufferBytes = 33152; // dot data a device can hold
 
-// BrightBackByte for the brightness choices 4..9, which ignore the background.
+// brightBackByte for the brightness choices 4..9, which ignore the background.
 inline constexpr quint8 kBrightBackFixed[6] = {0x6D, 0x4D, 0x71, 0x51, 0x72, 0x52};
 inline constexpr int kBrightnessStep = 32; // brightness 0..3: b × 32 + background
 

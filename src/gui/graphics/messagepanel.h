@@ -24,8 +24,8 @@ public:
 
     // Combo11, sorted; filled once at start-up, the first entry selected.
     void setFontList(const QStringList& fonts);
-    // OpenMessageEditor's own part: the last message text back into Text7, the shift and zoom at
-    // "原形", the slot at "1".
+    // The panel's own part of MainWindow::openMessageEditor: the last message text back into
+    // Text7, the shift and zoom at "原形", the slot at "1".
     void open();
     // "字符垂直调整" and "缩放" follow the product model.
     void setShiftAndZoomEnabled(bool enabled);
@@ -36,7 +36,8 @@ public:
     void setMessageText(const QString& text);
     std::optional<QString> lastText() const { return m_lastText; }
 
-    // DownloadMessageText "下载字符", DownloadMessagePicture "下载图片" and the two previews.
+    // "下载字符" (graphics::downloadMessageText), "下载图片" (graphics::downloadMessagePicture)
+    // and the two previews.
     void downloadText();
     void downloadPicture();
     void previewText();

@@ -6,6 +6,7 @@
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/text/autoclosecountdown.h"
+#include "gui/text/numberbox.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
 
@@ -90,10 +91,10 @@ void PicturePanel::buildFields() {
                                         defaults.brightness, this);
     m_time = numberBox(defaults.time, QStringLiteral("Text15"), this);
 
-    validateOnChange(m_fontSize, &graphics::validateFontSizeText);
-    validateOnChange(m_time, &graphics::validateDisplayTimeText);
-    validateOnChange(m_gray, &graphics::validateGrayText);
-    validateOnChange(m_position, &graphics::validatePositionText);
+    checkEveryChange(m_fontSize, FieldId::PictureFontSize, m_ctx.op);
+    checkEveryChange(m_time, FieldId::PictureDisplayTime, m_ctx.op);
+    checkEveryChange(m_gray, FieldId::PictureGray, m_ctx.op);
+    checkEveryChange(m_position, FieldId::PicturePosition, m_ctx.op);
 }
 
 void PicturePanel::buildButtons() {
@@ -176,17 +177,18 @@ void PicturePanel::connectUse() {
     connect(m_bold, &QCheckBox::toggled, this, &PicturePanel::markUsed);
 }
 
-void PicturePanel::validateOnChange(QLineEdit* box, QString (*validator)(const QString&, Operator&)) {
-    connect(box, &QLineEdit::textChanged, this, [this, box, validator] {
-        const QString corrected = validator(box->text(), m_ctx.op);
-        if (corrected != box->text())
-            box->setText(corrected);
-    });
-}
-
 void PicturePanel::markUsed() {
     if (!m_programmatic)
         m_persistence.used = true;
+}
+
+void PicturePanel::setSendMode(int mode) {
+    if (mode == sendmode::kStaticTempPicture)
+        m_imageKind = graphics::StaticImageKind::Temporary;
+    else if (mode == sendmode::kStaticBootPicture)
+        m_imageKind = graphics::StaticImageKind::Boot;
+    else
+        m_imageKind = graphics::StaticImageKind::Logo;
 }
 
 void PicturePanel::setFontList(const QStringList& fonts) {
@@ -305,8 +307,8 @@ void PicturePanel::setVertical(bool vertical) {
     markUsed();
 }
 
-void PicturePanel::finishDownload(const graphics::StaticResult& result) {
-    if (result.outcome == graphics::Outcome::Sent)
+void PicturePanel::finishDownload(SendOutcome outcome) {
+    if (outcome == SendOutcome::Sent)
         m_ctx.op.restoreMainWindow();
 }
 
@@ -317,7 +319,7 @@ void PicturePanel::endOwnCountdown() {
         m_countdown.end();
 }
 
-graphics::CountdownStarter PicturePanel::countdownStarter() {
+CountdownStarter PicturePanel::countdownStarter() {
     return [this](int seconds) { m_countdown.start(seconds, m_time); };
 }
 
@@ -325,26 +327,25 @@ void PicturePanel::downloadPicture() {
     markUsed();
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
-    const graphics::StaticResult result =
-        graphics::downloadStaticPicture(m_ctx, current, m_sendMode, QString(), countdownStarter());
+    const SendOutcome outcome =
+        graphics::downloadStaticPicture(m_ctx, current, m_imageKind, QString(), countdownStarter());
     writeBack(current);
-    finishDownload(result);
+    finishDownload(outcome);
 }
 
 void PicturePanel::downloadText() {
     markUsed();
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
-    const graphics::StaticResult result =
-        graphics::downloadStaticText(m_ctx, current, m_sendMode, countdownStarter());
+    const SendOutcome outcome = graphics::downloadStaticText(m_ctx, current, m_imageKind, countdownStarter());
     writeBack(current);
-    finishDownload(result);
+    finishDownload(outcome);
 }
 
 void PicturePanel::sendDisplayParams() {
     markUsed();
     graphics::PicturePanelFields current = fields();
-    graphics::sendStaticDisplayParams(m_ctx, current, m_sendMode);
+    graphics::sendStaticDisplayParams(m_ctx, current, m_imageKind);
     writeBack(current);
 }
 

@@ -31,9 +31,10 @@ public:
     PicturePanel(DeviceContext& ctx, AutoCloseCountdown& countdown, PreviewWindow& preview,
                  QWidget* parent = nullptr);
 
-    // The send mode in force decides the slot byte and the boot flag.
-    void setSendMode(int mode) { m_sendMode = mode; }
-    int sendMode() const { return m_sendMode; }
+    // The send mode in force (the mode list's index) decides the image: "静止临时图文" the
+    // temporary picture, "静止开机图文" the boot picture, any other mode the station logo.
+    void setSendMode(int mode);
+    graphics::StaticImageKind imageKind() const { return m_imageKind; }
     // Combo16 in three-pass order; filled once at start-up, the first entry selected.
     void setFontList(const QStringList& fonts);
 
@@ -56,8 +57,8 @@ public:
     void setVertical(bool vertical);
     const graphics::PictureTextField& textField() const { return m_textField; }
 
-    // DownloadStaticPicture "图片下载", DownloadStaticText "字符下载",
-    // SendStaticDisplayParams "修改显示参数", and the two previews.
+    // "图片下载" (graphics::downloadStaticPicture), "字符下载" (graphics::downloadStaticText),
+    // "修改显示参数" (graphics::sendStaticDisplayParams), and the two previews.
     void downloadPicture();
     void downloadText();
     void sendDisplayParams();
@@ -72,20 +73,19 @@ private:
     void buildButtons();
     void layOut();
     void connectUse();
-    void validateOnChange(QLineEdit* box, QString (*validator)(const QString&, Operator&));
     void writeBack(const graphics::PicturePanelFields& fields);
     void setBoxText(const QString& text);
     void onTextEdited();
     void markUsed();
     // After a download: the window back to its normal size, the display time counting down.
-    void finishDownload(const graphics::StaticResult& result);
+    void finishDownload(SendOutcome outcome);
     void endOwnCountdown();
-    graphics::CountdownStarter countdownStarter();
+    CountdownStarter countdownStarter();
 
     DeviceContext& m_ctx;
     AutoCloseCountdown& m_countdown;
     PreviewWindow& m_preview;
-    int m_sendMode = 0;
+    graphics::StaticImageKind m_imageKind = graphics::StaticImageKind::Logo;
     graphics::PictureTextField m_textField;
     graphics::PicturePanelPersistence m_persistence;
     QStringList m_fonts;

@@ -17,9 +17,9 @@ class BootScrollPanel : public QGroupBox {
 public:
     explicit BootScrollPanel(DeviceContext& ctx, QWidget* parent = nullptr);
 
-    // SaveBootScroll: "保存为开机滚动".
+    // "保存为开机滚动" (saveBootScroll).
     void save();
-    // ClearBootScrollInput: "清除输入".
+    // "清除输入".
     void clearBootScrollInput();
     // The input box text with CR LF line ends.
     QString inputText() const;

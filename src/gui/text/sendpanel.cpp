@@ -2,6 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "gui/text/autoclosecountdown.h"
+#include "gui/text/numberbox.h"
 #include "gui/text/staticparamsrow.h"
 #include "link/seriallink.h"
 #include "text/messagesend.h"
@@ -73,7 +74,7 @@ SendPanel::SendPanel(DeviceContext& ctx, QWidget* parent)
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { send(0); });
     connect(m_appendButton, &QPushButton::clicked, this, [this] { send(1); });
     connect(m_bootBox, &QCheckBox::toggled, this, &SendPanel::onBootBoxToggled);
-    connect(m_autoCloseBox, &QLineEdit::textChanged, this, &SendPanel::onAutoCloseEdited);
+    checkEveryChange(m_autoCloseBox, FieldId::AutoCloseSeconds, ctx.op);
     connect(m_messageBox, &QPlainTextEdit::textChanged, this,
             [this] { m_model.messageTextChanged(messageText()); });
 }
@@ -99,7 +100,7 @@ void SendPanel::showSendButtons(bool append) {
 
 void SendPanel::fillMessageBox() {
     const int mode = m_model.mode();
-    // The model makes a text it found in a file or a default the mode's RememberedText.
+    // The model makes a text it found in a file or a default the mode's remembered text.
     if (const auto text = m_model.messageTextFor(mode, m_ctx.store)) {
         if (*text != messageText())
             setMessageText(*text);
@@ -146,12 +147,6 @@ void SendPanel::onBootBoxToggled(bool ticked) {
     m_refreshButton->setText(sendmode::refreshButtonCaption(ticked));
 }
 
-void SendPanel::onAutoCloseEdited() {
-    const QString corrected = validateAutoCloseSeconds(m_autoCloseBox->text(), m_ctx.op);
-    if (corrected != m_autoCloseBox->text())
-        m_autoCloseBox->setText(corrected);
-}
-
 void SendPanel::send(int buttonIndex) {
     // A countdown in the seconds box writes into the very box the send reads: end it first. One in
     // the picture panel's display-time box runs on until this send starts a countdown of its own.
@@ -165,6 +160,7 @@ void SendPanel::send(int buttonIndex) {
     request.bootBox = m_bootBox->isChecked();
     request.autoCloseSeconds = m_autoCloseBox->text();
     request.staticParams = m_staticRow->params();
+    request.startCountdown = [this](int seconds) { m_countdown->start(seconds); };
 
     const MessageSendResult result = sendMessageText(m_ctx, request);
     if (result.autoCloseSecondsText != m_autoCloseBox->text())
@@ -173,8 +169,6 @@ void SendPanel::send(int buttonIndex) {
         m_staticRow->verticalPositionBox()->setText(*result.verticalPositionText);
     if (result.remember)
         m_model.markSent(request.sendMode, request.text);
-    if (result.countdown && result.countdown->box == CountdownBox::AutoCloseSeconds)
-        m_countdown->start(result.countdown->seconds);
 }
 
 } // namespace cdesk

@@ -27,11 +27,11 @@ public:
     SendModeModel& model() { return m_model; }
     const SendModeModel& model() const { return m_model; }
 
-    // ShowScrollPanel and ShowStaticTextPanel for the model's mode; each does nothing in a mode
-    // that is not its own.
+    // The scroll panel and the static text panel for the model's mode; each does nothing in a
+    // mode that is not its own.
     void showScrollPanel();
     void showStaticTextPanel();
-    // SendMessageText: a click on Command25(buttonIndex).
+    // A click on Command25(buttonIndex): sendMessageText with what the panel holds.
     void send(int buttonIndex);
 
     // The message box text with CR LF line ends, and its setter.
@@ -50,7 +50,6 @@ private:
     void showSendButtons(bool append);
     void fillMessageBox();
     void onBootBoxToggled(bool ticked);
-    void onAutoCloseEdited();
 
     DeviceContext& m_ctx;
     SendModeModel m_model;

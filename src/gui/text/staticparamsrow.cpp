@@ -1,6 +1,6 @@
 #include "gui/text/staticparamsrow.h"
 
-#include "text/statictext.h"
+#include "gui/text/numberbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,8 +66,8 @@ StaticParamsRow::StaticParamsRow(Operator& op, QWidget* parent)
     layout->addWidget(m_dotSize);
 
     setParams(StaticTextParams{});
-    connect(m_verticalPosition, &QLineEdit::textChanged, this, &StaticParamsRow::onVerticalPositionEdited);
-    connect(m_dotSize, &QLineEdit::textChanged, this, &StaticParamsRow::onDotSizeEdited);
+    checkEveryChange(m_verticalPosition, FieldId::StaticTextPosition, m_operator);
+    checkEveryChange(m_dotSize, FieldId::StaticTextDotSize, m_operator);
 }
 
 StaticTextParams StaticParamsRow::params() const {
@@ -92,18 +92,6 @@ void StaticParamsRow::setParams(const StaticTextParams& params) {
     // The boxes check what they are given, as on any other change.
     m_dotSize->setText(params.dotSize);
     m_verticalPosition->setText(params.verticalPosition);
-}
-
-void StaticParamsRow::onVerticalPositionEdited() {
-    const QString corrected = validateVerticalPosition(m_verticalPosition->text(), m_operator);
-    if (corrected != m_verticalPosition->text())
-        m_verticalPosition->setText(corrected);
-}
-
-void StaticParamsRow::onDotSizeEdited() {
-    const QString corrected = validateDotSize(m_dotSize->text(), m_operator);
-    if (corrected != m_dotSize->text())
-        m_dotSize->setText(corrected);
 }
 
 } // namespace cdesk

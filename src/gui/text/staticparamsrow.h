@@ -32,9 +32,6 @@ public:
     QLineEdit* dotSizeBox() const { return m_dotSize; }
 
 private:
-    void onVerticalPositionEdited();
-    void onDotSizeEdited();
-
     Operator& m_operator;
     QComboBox* m_lineSpacing = nullptr;
     QComboBox* m_horizontalOffset = nullptr;
