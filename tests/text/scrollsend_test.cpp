@@ -187,10 +187,13 @@ TEST_F(ScrollSend, EmptyMessagesAreRefused) {
     EXPECT_EQ(port.writes()[2].bytes, hex("A1 A1 A1 A1")); // two blanks pass
 }
 
-TEST_F(ScrollSend, TheScrollSendDoesNotWaitForTheDrain) {
-    port.setStuckOutput(100); // a drain wait would time out and complain
-    EXPECT_EQ(send("Hi").outcome, SendOutcome::Sent);
-    EXPECT_TRUE(op.messages.isEmpty());
+TEST_F(ScrollSend, ABackedUpLineIsAFailureNotASuccess) {
+    port.setStuckOutput(100); // the line takes nothing more
+    EXPECT_NE(send("Hi").outcome, SendOutcome::Sent);
+    EXPECT_EQ(port.writes().size(), 3) << "the bytes are the same";
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时，数据未能发出"});
+    EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
+    EXPECT_FALSE(op.statusVisible);
     EXPECT_FALSE(port.isOpen());
 }
 

@@ -59,6 +59,15 @@ TEST_F(StaticSend, WorkedExample) {
     EXPECT_TRUE(result.remember);
 }
 
+TEST_F(StaticSend, ABackedUpLineIsAFailureNotASuccess) {
+    port.setStuckOutput(100); // the line takes nothing more
+    EXPECT_NE(send("AB").outcome, SendOutcome::Sent);
+    EXPECT_EQ(port.writes().size(), 2) << "the bytes are the same";
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时，数据未能发出"});
+    EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
+    EXPECT_FALSE(port.isOpen());
+}
+
 TEST_F(StaticSend, QueueBootAndAutoCloseInTheFrame) {
     addRow("5", true);
     addRow("30", true);

@@ -18,13 +18,14 @@ namespace {
 namespace tp = protocol::text;
 
 const QString kErrorTitle = QStringLiteral("错误");
-const QString kDone = QStringLiteral("操作完成");
 
-// "操作完成" after a text download: the window stays disabled until the box is gone.
-void flashDone(DeviceContext& ctx) {
+// "操作完成" after a text download, once its bytes have left the port: the window stays disabled
+// until the box is gone. False (and no flash) when the bytes did not leave in time.
+bool flashDone(DeviceContext& ctx) {
     ctx.op.setMainWindowEnabled(false);
-    ctx.link.flashStatus(kDone, tp::kTextFlashMs);
+    const bool done = ctx.link.flashDone(tp::kTextFlashMs);
     ctx.op.setMainWindowEnabled(true);
+    return done;
 }
 
 void refuse(DeviceContext& ctx, const QString& text) {
@@ -55,8 +56,9 @@ SendOutcome writeScrollText(DeviceContext& ctx, const TargetSelection& target, c
         ctx.link.hideStatus();
         return SendOutcome::Refused;
     }
-    flashDone(ctx);
-    // The close's own pause lets the last bytes leave; the devices need no drain here.
+    // A backed-up line is a failure: the operation's end closes the port.
+    if (!flashDone(ctx))
+        return SendOutcome::Refused;
     ctx.link.closePort();
     return SendOutcome::Sent;
 }
@@ -89,7 +91,8 @@ SendOutcome sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 f
         ctx.link.hideStatus();
         return SendOutcome::Refused;
     }
-    flashDone(ctx);
+    if (!flashDone(ctx))
+        return SendOutcome::Refused;
     ctx.op.restoreMainWindow();
     ctx.op.processEvents();
     ctx.link.closePort();

@@ -118,9 +118,12 @@ SendOutcome sendStaticText(DeviceContext& ctx, const TargetSelection& target, co
         ctx.link.hideStatus();
         return SendOutcome::Refused;
     }
+    // "操作完成" only once the bytes have left; a backed-up line is a failure.
     ctx.op.setMainWindowEnabled(false);
-    ctx.link.flashStatus(QStringLiteral("操作完成"), tp::kTextFlashMs);
+    const bool done = ctx.link.flashDone(tp::kTextFlashMs);
     ctx.op.setMainWindowEnabled(true);
+    if (!done)
+        return SendOutcome::Refused;
     ctx.link.closePort();
     return SendOutcome::Sent;
 }
