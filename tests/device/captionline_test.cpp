@@ -42,7 +42,7 @@ TEST(CaptionLineTest, ScrollTextHiBroadcastReachesEveryChannel) {
 
 TEST(CaptionLineTest, StaticTextFrameIsKeptWithItsLayout) {
     CaptionLine line;
-    // StaticLarge, broadcast: spacing 5, offset 3, position 150, look 0x10, n 7, no boot, no auto-close
+    // Large static text, broadcast: spacing 5, offset 3, position 150, look 0x10, n 7, no boot, no auto-close
     line.receive(hex("5A 5B FF 23 00 00 05 03 00 96 10 00 07 00 00 00"), 0, kFast);
     line.receive(hex("A3 C1 A3 C2 FF A3 C3"), 5, kFast); // "AB" break "C"
     const ChannelState& ch = *line.channel(2);

@@ -45,7 +45,7 @@ struct SimPortTest : ::testing::Test {
 
 TEST_F(SimPortTest, PollIsAnsweredInVirtualTime) {
     ASSERT_TRUE(link.openPort());
-    const qint64 sent = clock.nowMs() + 2; // SendBytes waits 2 ms before writing
+    const qint64 sent = clock.nowMs() + 2; // sendBytes waits 2 ms before writing
     ASSERT_TRUE(link.sendBytes(hex("5A 5B 00 16 01 02")));
     EXPECT_EQ(link.readReplyBytes(1, 301), hex("00"));
     // The answer is read the moment it is due, 3 ms after the request.

@@ -13,29 +13,14 @@ namespace {
 
 using namespace cdesk::test;
 
-// Every port the program might look up leads to the virtual line; the caller's choices are put
-// back afterwards.
+// Every port the program might look up leads to the virtual line.
 struct BookCtl : ::testing::Test {
-    void SetUp() override {
-        for (int n = 1; n <= 12; ++n) {
-            const QByteArray name = "CAPTIONDESK_COM" + QByteArray::number(n);
-            saved.append({name, qEnvironmentVariableIsSet(name.constData())
-                                    ? std::optional<QByteArray>(qgetenv(name.constData()))
-                                    : std::nullopt});
-            qputenv(name.constData(), "sim:");
-        }
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-
     ProgramRun ctl(const QStringList& arguments) const {
-        return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home.path()} + arguments);
+        QStringList environment;
+        for (int n = 1; n <= 12; ++n)
+            environment.append(QStringLiteral("CAPTIONDESK_COM%1=sim:").arg(n));
+        return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home.path()} + arguments, {},
+                          environment);
     }
     QString programFile(const QString& name) const { return home.filePath(name); }
     QString saveFile(const QString& name) const { return home.filePath(QStringLiteral("savefiles/") + name); }
@@ -46,7 +31,6 @@ struct BookCtl : ::testing::Test {
     }
 
     QTemporaryDir home;
-    QList<std::pair<QByteArray, std::optional<QByteArray>>> saved;
 };
 
 } // namespace

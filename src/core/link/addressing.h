@@ -13,7 +13,7 @@ class Operator;
 class SettingsStore;
 
 // The addressing choice of the window (or of a command line run): the option, the address box,
-// and the address book whose ticked rows form the queue. SelectTarget reads it.
+// and the address book whose ticked rows form the queue. selectTarget reads it.
 class Addressing : public QObject {
     Q_OBJECT
 public:
