@@ -75,7 +75,7 @@ bool canDrawText(Operator& op) {
     return false;
 }
 
-// The installed font of that name (any case), or the first entry of the list.
+// The installed font of that name (any case), or the default: the first that draws Chinese.
 QString chooseFont(const QStringList& fonts, const QString& wanted) {
     if (wanted.isEmpty())
         return installedDefaultFamily(fonts);
@@ -201,6 +201,23 @@ int messageCommand(CommandCall& call) {
 
 } // namespace
 
+namespace {
+
+// Help lines that several commands share.
+const QString kKindHelp = QStringLiteral(
+    "  --kind K        temp (the temporary picture), boot (the boot picture) or logo; required\n");
+const QString kDisplayHelp =
+    QStringLiteral("  --offset N      horizontal offset, 0..255 (default 8)\n"
+                   "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
+                   "  --brightness N  the brightness list's entry, 1..10 (default 2)\n"
+                   "  --background N  the background list's entry, 1..17 (default 17)\n");
+const QString kDownloadHelp =
+    QStringLiteral("  --gray N        gray level adjustment, -650..650 (default 50)\n"
+                   "  --time S        how long it shows, 0..60000 seconds (default 0)\n"
+                   "  --preview PNG   also write the packed picture to PNG\n");
+
+} // namespace
+
 QList<CommandEntry> graphicsCommands() {
     return {
         {QStringLiteral("picture"),
@@ -208,16 +225,8 @@ QList<CommandEntry> graphicsCommands() {
                         "[--background 1..17] [--gray -650..650] [--time S] [--preview OUT.png] FILE"),
          QStringLiteral("send a picture file (BMP, GIF, JPEG, ICO) as the temporary or boot picture or the "
                         "logo (defaults 8, 150, 2, 17, 50, 0)"),
-         QStringLiteral(
-             "  --kind K        temp (the temporary picture), boot (the boot picture) or logo; required\n"
-             "  --offset N      horizontal offset, 0..255 (default 8)\n"
-             "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
-             "  --brightness N  the brightness list's entry, 1..10 (default 2)\n"
-             "  --background N  the background list's entry, 1..17 (default 17)\n"
-             "  --gray N        gray level adjustment, -650..650 (default 50)\n"
-             "  --time S        how long it shows, 0..60000 seconds (default 0)\n"
-             "  --preview PNG   also write the packed picture to PNG\n"
-             "  FILE            a BMP, GIF, JPEG or ICO file, at most 896 pixels wide\n"),
+         kKindHelp + kDisplayHelp + kDownloadHelp +
+             QStringLiteral("  FILE            a BMP, GIF, JPEG or ICO file, at most 896 pixels wide\n"),
          pictureCommand},
         {QStringLiteral("text-picture"),
          QStringLiteral("--kind temp|boot|logo [--font NAME] [--size N] [--spacing 0..16] [--extra 0..60] "
@@ -225,37 +234,26 @@ QList<CommandEntry> graphicsCommands() {
                         "[--position 0..590] [--brightness 1..10] [--background 1..17] [--gray -650..650] "
                         "[--time S] [--preview OUT.png] TEXT|-"),
          QStringLiteral("draw a text in an installed font and send it as a static picture (defaults: first "
-                        "font, 32, 5, 0, 0, bold)"),
-         QStringLiteral(
-             "  --kind K        temp (the temporary picture), boot (the boot picture) or logo; required\n"
-             "  --font NAME     an installed font family, in any case (default: the first)\n"
-             "  --size N        the character height in pixels, up to 512 (default 32)\n"
-             "  --spacing N     line spacing in pixels, 0..16 (default 5)\n"
-             "  --extra N       extra height in pixels, 0..60 (default 0)\n"
-             "  --shift N       move the characters down (+) or up (-), -120..120 in steps of 2\n"
-             "                  (default 0)\n"
-             "  --bold          bold strokes (the default)\n"
-             "  --no-bold       plain strokes\n"
-             "  --vertical      one character a line\n"
-             "  --offset N      horizontal offset, 0..255 (default 8)\n"
-             "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
-             "  --brightness N  the brightness list's entry, 1..10 (default 2)\n"
-             "  --background N  the background list's entry, 1..17 (default 17)\n"
-             "  --gray N        gray level adjustment, -650..650 (default 50)\n"
-             "  --time S        how long it shows, 0..60000 seconds (default 0)\n"
-             "  --preview PNG   also write the packed picture to PNG\n"
-             "  TEXT|-          the text; - reads UTF-8 from stdin\n"),
+                        "font that draws Chinese, 32, 5, 0, 0, bold)"),
+         kKindHelp +
+             QStringLiteral(
+                 "  --font NAME     an installed font family, in any case (default: the first that draws\n"
+                 "                  Chinese)\n"
+                 "  --size N        the character height in pixels, up to 512 (default 32)\n"
+                 "  --spacing N     line spacing in pixels, 0..16 (default 5)\n"
+                 "  --extra N       extra height in pixels, 0..60 (default 0)\n"
+                 "  --shift N       move the characters down (+) or up (-), -120..120 in steps of 2\n"
+                 "                  (default 0)\n"
+                 "  --bold          bold strokes (the default)\n"
+                 "  --no-bold       plain strokes\n"
+                 "  --vertical      one character a line\n") +
+             kDisplayHelp + kDownloadHelp +
+             QStringLiteral("  TEXT|-          the text; - reads UTF-8 from stdin\n"),
          textPictureCommand},
         {QStringLiteral("display-params"),
          QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "
                         "[--background 1..17]"),
-         QStringLiteral("change where and how a stored static picture is shown"),
-         QStringLiteral(
-             "  --kind K        temp (the temporary picture), boot (the boot picture) or logo; required\n"
-             "  --offset N      horizontal offset, 0..255 (default 8)\n"
-             "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
-             "  --brightness N  the brightness list's entry, 1..10 (default 2)\n"
-             "  --background N  the background list's entry, 1..17 (default 17)\n"),
+         QStringLiteral("change where and how a stored static picture is shown"), kKindHelp + kDisplayHelp,
          displayParamsCommand},
         {QStringLiteral("message"),
          QStringLiteral("--slot 1..30 [--small] [--font NAME] [--zoom -20..20] [--shift -20..20] [--bold] "
@@ -264,7 +262,8 @@ QList<CommandEntry> graphicsCommands() {
          QStringLiteral(
              "  --slot N        the message slot, 1..30; required\n"
              "  --small         the small cells (default: large)\n"
-             "  --font NAME     an installed font family, in any case (default: the first)\n"
+             "  --font NAME     an installed font family, in any case (default: the first that draws\n"
+             "                  Chinese)\n"
              "  --zoom N        the zoom list's entry in pixels, -20..20 (default 0)\n"
              "  --shift N       the vertical adjustment in pixels, -20..20 (default 0)\n"
              "  --bold          bold strokes (default: plain)\n"
