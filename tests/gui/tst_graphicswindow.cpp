@@ -75,16 +75,6 @@ QByteArray eleven(const char* text) {
     return QByteArray(text).replace("|", "\r\n");
 }
 
-// Texts that take each branch of a field's check: signs, no number, fractions, and both ends of
-// its range.
-QStringList fieldProbes(FieldId id) {
-    const NumberFieldRule& rule = fieldRule(id);
-    QStringList texts{"-", "+", "x", "5x", "0.4", "-0.6", " 7 "};
-    for (const qint64 value : {rule.minimum - 1, rule.minimum, rule.maximum, rule.maximum + 1})
-        texts << QString::number(value) << QString::number(value) + ".4";
-    return texts;
-}
-
 } // namespace
 
 class GraphicsWindowTest : public QObject {
@@ -497,18 +487,7 @@ void GraphicsWindowTest::fieldValidators() {
     desk.start();
     desk.pickMode(4);
     QLineEdit* edit = desk.box(box);
-    for (const QString& typed : fieldProbes(FieldId(field))) {
-        edit->setText(QString());
-        desk.op.clear();
-        edit->setText(typed);
-        const FieldCheck expected = checkWhileTyping(FieldId(field), typed);
-        QCOMPARE(edit->text(), expected.shown);
-        QCOMPARE(desk.op.messageTexts(), expected.passed ? QStringList() : QStringList{expected.message});
-        if (!expected.passed) {
-            QCOMPARE(desk.op.messages.at(0).title, QStringLiteral("错误"));
-            QCOMPARE(desk.op.messages.at(0).icon, Operator::Icon::Error);
-        }
-    }
+    desk.expectBoxFollowsRule(edit, FieldId(field));
 }
 
 void GraphicsWindowTest::picturePanelFilesOnlyStoredWhenLoadedOrUsed() {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 namespace cdesk::test {
 
@@ -49,6 +50,35 @@ QList<QByteArray> DeskFixture::writes() const {
     for (const auto& write : port.writes())
         list.append(write.bytes);
     return list;
+}
+
+namespace {
+
+// Texts that take each branch of a field's check: signs, no number, fractions, and both ends of
+// its range.
+QStringList fieldProbes(FieldId id) {
+    const NumberFieldRule& rule = fieldRule(id);
+    QStringList texts{"-", "+", "x", "5x", "0.4", "-0.6", " 7 "};
+    for (const qint64 value : {rule.minimum - 1, rule.minimum, rule.maximum, rule.maximum + 1})
+        texts << QString::number(value) << QString::number(value) + ".4";
+    return texts;
+}
+
+} // namespace
+
+void DeskFixture::expectBoxFollowsRule(QLineEdit* box, FieldId field) {
+    for (const QString& typed : fieldProbes(field)) {
+        box->setText(QString());
+        op.clear();
+        box->setText(typed);
+        const FieldCheck expected = checkWhileTyping(field, typed);
+        QCOMPARE(box->text(), expected.shown);
+        QCOMPARE(op.messageTexts(), expected.passed ? QStringList() : QStringList{expected.message});
+        if (!expected.passed) {
+            QCOMPARE(op.messages.at(0).title, QStringLiteral("错误"));
+            QCOMPARE(op.messages.at(0).icon, Operator::Icon::Error);
+        }
+    }
 }
 
 } // namespace cdesk::test

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "edges/clock.h"
+#include "fields/numberfield.h"
 #include "gui/mainwindow.h"
 #include "settings/settingsstore.h"
 #include "support/fakeserialport.h"
 #include "support/recordingoperator.h"
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QList>
 #include <QTemporaryDir>
 #include <memory>
@@ -32,6 +34,9 @@ struct DeskFixture {
         return widget;
     }
     void pickMode(int mode) const;
+    // Types texts that take each branch of the field's rule into the box and compares what the
+    // box then shows, and the message, with the rule's own answer (QtTest comparisons).
+    void expectBoxFollowsRule(QLineEdit* box, FieldId field);
     void click(const QString& name) const;
     // The bytes of every write since start(), in order.
     QList<QByteArray> writes() const;
