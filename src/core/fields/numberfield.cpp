@@ -1,7 +1,6 @@
 #include "fields/numberfield.h"
 
 #include "edges/operator.h"
-#include "graphics/graphicsprotocol.h"
 #include "settings/numbertext.h"
 
 #include <QList>
@@ -46,8 +45,8 @@ QList<NumberFieldRule> makeRules() {
          .outOfRange = QStringLiteral("字符原形最大点阵不能超过360*360，最大像素不能超过133120"),
          .measure = Rule::Measure::Square},
         {.id = FieldId::PictureFontSize,
-         .minimum = 1, // 0 or less would make an empty or negative canvas
-         .maximum = graphics::kStaticMaxFontSize,
+         .minimum = 1,   // 0 or less would make an empty or negative canvas
+         .maximum = 514, // the largest side whose square stays within 265216 pixels (514 × 514 = 264196)
          .resetText = QStringLiteral("32"),
          .notANumber = kNotANumber,
          .outOfRange = QStringLiteral("字符原形最大点阵不能超过512*512，最大像素不能超过265216"),

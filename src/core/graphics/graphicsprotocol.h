@@ -42,8 +42,6 @@ inline constexpr int kDefaultGray = 50;
 inline constexpr int kStaticMaxWidth = 896;
 inline constexpr int kStaticMaxHeight = 560;
 inline constexpr qint64 kStaticMaxArea = 265216;
-// The largest font size whose square stays within kStaticMaxArea (514 × 514 = 264196), in pixels.
-inline constexpr qint64 kStaticMaxFontSize = 514;
 inline constexpr int kStaticWidthStep = 16; // static widths are multiples of 16 columns
 
 // Graphic message cells (pixels) and limits.
