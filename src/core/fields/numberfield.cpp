@@ -83,6 +83,24 @@ QList<NumberFieldRule> makeRules() {
          .resetText = QStringLiteral("0"),
          .notANumber = kSecondsNotANumber,
          .outOfRange = kSecondsTooMany},
+        {.id = FieldId::ScrollPosition,
+         .minimum = 0,
+         .maximum = 590, // scan line, PAL
+         .resetText = QStringLiteral("70"),
+         .notANumber = kNotANumber,
+         .outOfRange =
+             QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"),
+         .rounding = Rule::Rounding::Never,
+         .empty = Rule::Empty::NotANumber,
+         .wholeOnly = true},
+        {.id = FieldId::ScrollPause,
+         .minimum = 0,
+         .maximum = 60000,
+         .resetText = QStringLiteral("0"),
+         .notANumber = QStringLiteral("循环间隔时间必须为0-60000的十进制数"),
+         .outOfRange = QStringLiteral("循环间隔时间不能大于60000秒(16.6小时)"),
+         .rounding = Rule::Rounding::Never,
+         .wholeOnly = true},
     };
 }
 
@@ -162,6 +180,11 @@ FieldCheck checkForSend(FieldId id, const QString& text) {
     const auto value = parse(text, rule.rounding != Rule::Rounding::Never);
     if (!value)
         return refused(rule, rule.notANumber);
+    if (rule.wholeOnly) {
+        const auto typed = parseNumber(text);
+        if (typed && *typed != std::floor(*typed))
+            return refused(rule, rule.notANumber);
+    }
     const double size = measured(rule, *value);
     if (size < rule.minimum)
         return refused(rule, belowMinimumMessage(rule));

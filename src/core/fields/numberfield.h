@@ -19,6 +19,8 @@ enum class FieldId {
     PicturePosition,    // "垂直位移" (Text9)
     PictureGray,        // "灰度调整" (Text23)
     PictureDisplayTime, // "显示时间" (Text15)
+    ScrollPosition,     // "滚动垂直位置" of the scroll parameter panel (Text16)
+    ScrollPause,        // "循环间歇时间(秒)" of the scroll parameter panel (Text17)
 };
 
 // A field's rule. Later fields add a row to the table (numberfield.cpp); the defaults below
@@ -64,6 +66,8 @@ struct NumberFieldRule {
     // While typing, a sign alone or a sign or digit before a number passes; at send a sign
     // alone is 0.
     bool signAlone = false;
+    // At send a fraction is refused with the "not a number" message instead of being rounded.
+    bool wholeOnly = false;
 };
 
 // The rule of a field.
