@@ -330,3 +330,31 @@ TEST_F(ScrollParameters, DoneShowsOnlyOnceTheBytesHaveLeft) {
     EXPECT_FALSE(op.statusLog.contains("\r\n设置完成！"));
     EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时，数据未能发出"});
 }
+
+TEST_F(ScrollParameters, TypedBoxesCheckEveryChange) {
+    struct Case {
+        FieldId field;
+        QString typed;
+        QString shown;
+        QString message;
+    };
+    const QString pal = "Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490";
+    const QList<Case> cases{
+        {FieldId::ScrollPosition, "600", "70", pal},
+        {FieldId::ScrollPosition, "abc", "70", "输入应为数字"},
+        {FieldId::ScrollPosition, "590", "590", ""},
+        {FieldId::ScrollPosition, "", "", ""},
+        // A fraction waits for the send, which refuses it.
+        {FieldId::ScrollPosition, "85.5", "85.5", ""},
+        {FieldId::ScrollPause, "abc", "0", "循环间隔时间必须为0-60000的十进制数"},
+        {FieldId::ScrollPause, "60001", "0", "循环间隔时间不能大于60000秒(16.6小时)"},
+        {FieldId::ScrollPause, "60000", "60000", ""},
+        {FieldId::ScrollPause, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        op.clear();
+        EXPECT_EQ(correctTyped(c.field, c.typed, op), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(op.messageTexts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message})
+            << c.typed.toStdString();
+    }
+}

@@ -94,7 +94,7 @@ QList<CommandEntry> paramsCommands() {
              "  --count N         scroll cycles: 1..20, 30, 40, 50, 100 or endless (default endless)\n"
              "  --position N      vertical position in scan lines, 0..590 (default 85)\n"
              "  --brightness N    1 字符最亮, 2 字符较亮, 3 字符较暗, 4 字符最暗, 5 黄绿字符, 6 黄色字符\n"
-             "                    (default 3); 5 and 6 always get the background 13\n"
+             "                    (default 3); 5 and 6 send background byte 13 whatever --background says\n"
              "  --background N    the background list's entry ⒈..⒘, 1..17 (default 4)\n"
              "  --bar-top N       background bar height above the line, 0..45 (default 25)\n"
              "  --bar-bottom N    background bar height below the line, 0..45 (default 12)\n"
