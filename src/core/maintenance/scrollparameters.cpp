@@ -91,6 +91,31 @@ void append(QByteArray& out, int value) {
     out.append(static_cast<char>(value & 0xFF));
 }
 
+// The member of fields (const or not) that holds a list's index.
+template <typename Fields> auto& listField(Fields& fields, sp::List which) {
+    switch (which) {
+    case sp::List::Count:
+        return fields.count;
+    case sp::List::Brightness:
+        return fields.brightness;
+    case sp::List::Background:
+        return fields.background;
+    case sp::List::BarTop:
+        return fields.barTop;
+    case sp::List::BarBottom:
+        return fields.barBottom;
+    case sp::List::Speed:
+        return fields.speed;
+    case sp::List::Offset:
+        return fields.offset;
+    case sp::List::Video:
+        return fields.video;
+    case sp::List::Fallback:
+        return fields.fallback;
+    }
+    return fields.count;
+}
+
 } // namespace
 
 const QStringList& sp::entries(List list) {
@@ -148,31 +173,11 @@ const QStringList& sp::rowCaptions() {
 }
 
 int& ScrollParameterFields::list(sp::List which) {
-    switch (which) {
-    case sp::List::Count:
-        return count;
-    case sp::List::Brightness:
-        return brightness;
-    case sp::List::Background:
-        return background;
-    case sp::List::BarTop:
-        return barTop;
-    case sp::List::BarBottom:
-        return barBottom;
-    case sp::List::Speed:
-        return speed;
-    case sp::List::Offset:
-        return offset;
-    case sp::List::Video:
-        return video;
-    case sp::List::Fallback:
-        return fallback;
-    }
-    return count;
+    return listField(*this, which);
 }
 
 int ScrollParameterFields::list(sp::List which) const {
-    return const_cast<ScrollParameterFields*>(this)->list(which);
+    return listField(*this, which);
 }
 
 QByteArray setScrollParametersFrame(const TargetSelection& target) {
