@@ -19,6 +19,7 @@ enum class FieldId {
     PicturePosition,    // "垂直位移" (Text9)
     PictureGray,        // "灰度调整" (Text23)
     PictureDisplayTime, // "显示时间" (Text15)
+    BaseAddress,        // the base address of the write-address dialog (Text1)
 };
 
 // A field's rule. Later fields add a row to the table (numberfield.cpp); the defaults below
@@ -64,6 +65,10 @@ struct NumberFieldRule {
     // While typing, a sign alone or a sign or digit before a number passes; at send a sign
     // alone is 0.
     bool signAlone = false;
+    // Only whole numbers: a fraction is no number, while typing and at send.
+    bool wholeOnly = false;
+    // An empty box is refused as no number on each change too, not only at send.
+    bool emptyRefusedWhileTyping = false;
 };
 
 // The rule of a field.
