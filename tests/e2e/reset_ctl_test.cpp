@@ -1,0 +1,154 @@
+// captionctl set-address, factory-reset and scan on the virtual line: what goes out, the checks
+// that send nothing, the report and the addressing option that a scan leaves as it found it.
+#include "support/programs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace cdesk::test;
+
+struct ResetCtl : ::testing::Test {
+    ProgramRun ctl(const QStringList& arguments) const {
+        QStringList environment{kVirtualClockOnSim};
+        for (int n = 1; n <= 12; ++n)
+            environment.append(QStringLiteral("CAPTIONDESK_COM%1=%2").arg(n).arg(line));
+        return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home.path()} + arguments, {},
+                          environment);
+    }
+    QString saveFile(const QString& name) const { return home.filePath(QStringLiteral("savefiles/") + name); }
+
+    QString line = QStringLiteral("sim:");
+    QTemporaryDir home;
+};
+
+std::string shown(const ProgramRun& run) {
+    return run.err.toStdString() + "\n" + run.out.toStdString();
+}
+
+} // namespace
+
+TEST_F(ResetCtl, SetAddressWritesTheBaseAddress) {
+    const ProgramRun run = ctl({"--yes", "--hex", "set-address", "17"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    // 5A 5B header, FF every device, 11 WriteDeviceAddress, 00, 11 = 17.
+    EXPECT_EQ(run.hexWrites(), QList<QByteArray>({QByteArray::fromHex("5A5BFF110011")}));
+}
+
+TEST_F(ResetCtl, SetAddressRefusesBadNumbersAndUnconfirmedWrites) {
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--yes", "set-address", ""}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "abc"}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "1.5"}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "-1"}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "63"}, "数值不能大于62"},
+        {{"set-address", "17"}, "确认只有单台设备连接吗？ 否（需要 --yes）"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = ctl(QStringList{"--hex"} + c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString() << '\n' << shown(run);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << shown(run);
+        EXPECT_TRUE(run.hexWrites().isEmpty()) << shown(run);
+    }
+}
+
+TEST_F(ResetCtl, FactoryResetTellsEverySpeedThenDeletesAndStoresTheSpeed) {
+    line = QStringLiteral("sim:devices=0;speed=9600");
+    const ProgramRun run =
+        ctl({"--speed", "9600", "--yes", "--hex", "factory-reset", "--speed", "115200", "--delete-boot"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    QList<QByteArray> expected(8, QByteArray::fromHex("5A5BFF177707")); // SetLinkSpeed 115200, eight times
+    expected.append(QByteArray::fromHex("5A5BFF150600"));               // DeleteBootCaptions
+    EXPECT_EQ(run.hexWrites(), expected);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("正在修改…"))) << shown(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("正在删除…"))) << shown(run);
+    EXPECT_EQ(fileBytes(saveFile("BTL.TXT")), QByteArray("7"));
+}
+
+TEST_F(ResetCtl, FactoryResetRefusals) {
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--yes", "factory-reset"}, 1, "还没有选择项，至少得选择一项！"},
+        {{"factory-reset", "--delete-boot"}, 1, "确定吗？ 否（需要 --yes）"},
+        {{"--yes", "factory-reset", "--speed", "1000"}, 2, "--speed"},
+        {{"--yes", "factory-reset", "extra"}, 2, "多余的参数"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = ctl(QStringList{"--hex"} + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString() << '\n' << shown(run);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << shown(run);
+        EXPECT_TRUE(run.hexWrites().isEmpty()) << shown(run);
+    }
+    EXPECT_NE(fileBytes(saveFile("BTL.TXT")), QByteArray("3"));
+}
+
+TEST_F(ResetCtl, ScanReportsTheTickedRowsThatAnswer) {
+    // One box at base 1: channels 4..7 answer.
+    line = QStringLiteral("sim:devices=1");
+    for (const char* address : {"1", "5", "9", "6"})
+        ASSERT_EQ(ctl({"book", "add", address}).exitCode, 0);
+    ASSERT_EQ(ctl({"book", "check", "1", "2", "3"}).exitCode, 0);
+    ASSERT_EQ(ctl({"mode", "address"}).exitCode, 0);
+
+    const ProgramRun run = ctl({"--to", "6", "--hex", "scan"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    EXPECT_EQ(run.hexWrites(),
+              QList<QByteArray>({QByteArray::fromHex("5A5B01160102"), QByteArray::fromHex("5A5B05160102"),
+                                 QByteArray::fromHex("5A5B09160102")}));
+    const QString report = QString::fromUtf8(run.out);
+    EXPECT_TRUE(report.startsWith("您共选择了3个设备\n已连接设备：1个\n未连接设备：2个\n\n"
+                                  "已连接设备地址码包括：[5]、\n\n未连接设备地址码包括：[1]、[9]、\n\n"
+                                  "如果错误请检查：\n"))
+        << report.toStdString();
+    EXPECT_TRUE(report.endsWith("⑧ 其它没料到的问题 …，自己无法解决可联系供应商\n")) << report.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("正在扫描"))) << "no progress into a pipe";
+    EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), QByteArray("1"));
+
+    const ProgramRun json = ctl({"scan", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << shown(json);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(object.value("selected").toInt(), 3);
+    EXPECT_EQ(object.value("connected").toArray(), QJsonArray({5}));
+    EXPECT_EQ(object.value("notConnected").toArray(), QJsonArray({1, 9}));
+    EXPECT_FALSE(object.value("cancelled").toBool());
+    EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), QByteArray("1"));
+}
+
+TEST_F(ResetCtl, AScanThatCannotRunLeavesTheOptionAsItWas) {
+    ASSERT_EQ(ctl({"book", "add", "5"}).exitCode, 0);
+    ASSERT_EQ(ctl({"book", "check", "1"}).exitCode, 0);
+    // Nothing listens on port 1 of this machine: the open fails.
+    for (const char* mode : {"broadcast", "address"}) {
+        ASSERT_EQ(ctl({"mode", mode}).exitCode, 0);
+        const QByteArray before = fileBytes(saveFile("Gb_Dl_Dz.TXT"));
+        const ProgramRun run = ctl({"--port", "tcp://127.0.0.1:1", "scan"});
+        EXPECT_EQ(run.exitCode, 1) << shown(run);
+        EXPECT_TRUE(run.out.isEmpty()) << shown(run);
+        EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), before) << mode;
+    }
+
+    // A folder that never had the option file does not get one.
+    QTemporaryDir fresh;
+    const ProgramRun none =
+        runProgram(QStringLiteral("captionctl"),
+                   {"--home", fresh.path(), "--port", "tcp://127.0.0.1:1", "scan"}, {}, {kVirtualClockOnSim});
+    EXPECT_EQ(none.exitCode, 1) << shown(none);
+    EXPECT_FALSE(QFile::exists(fresh.filePath("savefiles/Gb_Dl_Dz.TXT")));
+
+    ASSERT_EQ(ctl({"port", "off"}).exitCode, 0);
+    const ProgramRun closed = ctl({"scan"});
+    EXPECT_EQ(closed.exitCode, 1) << shown(closed);
+    EXPECT_TRUE(closed.err.contains(QStringLiteral("串口关闭，先选择串口"))) << shown(closed);
+}
