@@ -6,9 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <fcntl.h>
+#include <functional>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,47 @@ struct ResetCtl : ::testing::Test {
 
 std::string shown(const ProgramRun& run) {
     return run.err.toStdString() + "\n" + run.out.toStdString();
+}
+
+// Waits in real time, up to two seconds, for captionsim's state file to show what a run did.
+bool eventually(const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 40; ++tries) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+// What a program prints to stderr when stderr is a pseudo-terminal.
+QString stderrOnATerminal(const QStringList& arguments, const QStringList& environment, int* exitCode) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return {};
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int keeper = ::open(qPrintable(slave), O_RDWR | O_NOCTTY); // the line stays up after the run
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(environment));
+    process.setStandardErrorFile(slave);
+    process.start(programPath(QStringLiteral("captionctl")), arguments);
+    QByteArray shownBytes;
+    if (process.waitForStarted(5000)) {
+        for (;;) {
+            pollfd wait{master, POLLIN, 0};
+            if (::poll(&wait, 1, 50) == 1) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    shownBytes.append(buffer, n);
+            } else if (process.state() == QProcess::NotRunning || process.waitForFinished(0)) {
+                break;
+            }
+        }
+    }
+    *exitCode = process.exitCode();
+    ::close(keeper);
+    ::close(master);
+    return QString::fromUtf8(shownBytes);
 }
 
 } // namespace
@@ -151,4 +198,49 @@ TEST_F(ResetCtl, AScanThatCannotRunLeavesTheOptionAsItWas) {
     const ProgramRun closed = ctl({"scan"});
     EXPECT_EQ(closed.exitCode, 1) << shown(closed);
     EXPECT_TRUE(closed.err.contains(QStringLiteral("串口关闭，先选择串口"))) << shown(closed);
+}
+
+TEST_F(ResetCtl, ScanShowsItsProgressOnATerminal) {
+    ensureCoreApplication();
+    line = QStringLiteral("sim:devices=1");
+    for (const char* address : {"4", "8"})
+        ASSERT_EQ(ctl({"book", "add", address}).exitCode, 0);
+    ASSERT_EQ(ctl({"book", "check", "1", "2"}).exitCode, 0);
+    int exitCode = -1;
+    const QString text = stderrOnATerminal({"--home", home.path(), "--port", "sim:devices=1", "scan"},
+                                           {kVirtualClockOnSim}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 1/2：地址 4"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 2/2：地址 8"))) << text.toStdString();
+}
+
+// On captionsim's pseudo-terminal, in real time (about five seconds): the boxes hear the new speed
+// at their own, and the boot captions are deleted at the new one.
+TEST(ResetPty, FactoryResetMovesTheBoxesThenDeletesTheBootCaptions) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state.json"));
+    SimulatorProcess sim({QStringLiteral("--pty"), QStringLiteral("--speed"), QStringLiteral("9600"),
+                          QStringLiteral("--state"), state});
+    ASSERT_FALSE(sim.where.isEmpty());
+    const auto ctl = [&](const QStringList& arguments) {
+        return runProgram(QStringLiteral("captionctl"),
+                          QStringList{"--home", dir.path(), "--port", sim.where} + arguments);
+    };
+    const auto bootText = [&] {
+        return firstChannel(state).value("boot").toObject().value("scrollText").toString();
+    };
+    const auto speedCode = [&] {
+        return readJson(state).value("boxes").toArray().at(0).toObject().value("speedCode").toInt(-1);
+    };
+
+    ProgramRun run = ctl({"--speed", "9600", "boot-scroll", "欢迎"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    ASSERT_TRUE(eventually([&] { return bootText() == QStringLiteral("欢迎"); })) << bootText().toStdString();
+    ASSERT_EQ(speedCode(), 3);
+
+    run = ctl({"--speed", "9600", "--yes", "factory-reset", "--speed", "115200", "--delete-boot"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    EXPECT_TRUE(eventually([&] { return bootText().isEmpty(); })) << bootText().toStdString();
+    EXPECT_EQ(speedCode(), 7);
+    EXPECT_EQ(fileBytes(dir.filePath("savefiles/BTL.TXT")), QByteArray("7"));
 }
