@@ -344,8 +344,8 @@ TEST_F(ScrollParameters, TypedBoxesCheckEveryChange) {
         {FieldId::ScrollPosition, "abc", "70", "输入应为数字"},
         {FieldId::ScrollPosition, "590", "590", ""},
         {FieldId::ScrollPosition, "", "", ""},
-        // A fraction waits for the send, which refuses it.
-        {FieldId::ScrollPosition, "85.5", "85.5", ""},
+        // Whole numbers only: a fraction is refused as it is typed.
+        {FieldId::ScrollPosition, "85.5", "70", "输入应为数字"},
         {FieldId::ScrollPause, "abc", "0", "循环间隔时间必须为0-60000的十进制数"},
         {FieldId::ScrollPause, "60001", "0", "循环间隔时间不能大于60000秒(16.6小时)"},
         {FieldId::ScrollPause, "60000", "60000", ""},

@@ -42,6 +42,7 @@ QList<CommandEntry> allCommands() {
     commands += textCommands();
     commands += graphicsCommands();
     commands += paramsCommands();
+    commands += resetCommands();
     return commands;
 }
 

@@ -40,6 +40,7 @@ QList<CommandEntry> bookCommands();
 QList<CommandEntry> textCommands();
 QList<CommandEntry> graphicsCommands();
 QList<CommandEntry> paramsCommands();
+QList<CommandEntry> resetCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);

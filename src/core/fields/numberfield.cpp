@@ -101,6 +101,17 @@ QList<NumberFieldRule> makeRules() {
          .outOfRange = QStringLiteral("循环间隔时间不能大于60000秒(16.6小时)"),
          .rounding = Rule::Rounding::Never,
          .wholeOnly = true},
+        {.id = FieldId::BaseAddress,
+         .minimum = 0,
+         .maximum = 62, // four channels a box: 62 × 4 + 3 stays below 255
+         .resetText = QStringLiteral("0"),
+         .notANumber = QStringLiteral("数值必须为0-62的十进制数"),
+         .outOfRange = QStringLiteral("数值不能大于62"),
+         .typing = Rule::Typing::Range,
+         .rounding = Rule::Rounding::Never,
+         .empty = Rule::Empty::NotANumber,
+         .wholeOnly = true,
+         .emptyRefusedWhileTyping = true},
     };
 }
 
@@ -117,7 +128,13 @@ bool isBeingTyped(const QString& text) {
     return isSignOrDigit(text.front()) && (text.size() == 1 || parseNumber(text.mid(1)));
 }
 
-std::optional<double> parse(const QString& text, bool rounded) {
+std::optional<double> parse(const NumberFieldRule& rule, const QString& text, bool rounded) {
+    if (rule.wholeOnly) {
+        const auto value = parseNumber(text);
+        if (!value || *value != std::floor(*value))
+            return std::nullopt;
+        return value;
+    }
     if (!rounded)
         return parseNumber(text);
     const auto value = parseRounded(text);
@@ -153,9 +170,11 @@ const NumberFieldRule& fieldRule(FieldId id) {
 
 FieldCheck checkWhileTyping(FieldId id, const QString& text) {
     const NumberFieldRule& rule = fieldRule(id);
+    if (text.isEmpty() && rule.emptyRefusedWhileTyping)
+        return refused(rule, rule.notANumber);
     if (text.isEmpty() || rule.typing == Rule::Typing::None)
         return passed(text);
-    const auto value = parse(text, rule.rounding == Rule::Rounding::Always);
+    const auto value = parse(rule, text, rule.rounding == Rule::Rounding::Always);
     if (!value) {
         if (rule.signAlone && isBeingTyped(text))
             return passed(text);
@@ -177,14 +196,9 @@ FieldCheck checkForSend(FieldId id, const QString& text) {
         return passed(QStringLiteral("0"));
     if (rule.signAlone && isSign(text))
         return passed(text);
-    const auto value = parse(text, rule.rounding != Rule::Rounding::Never);
+    const auto value = parse(rule, text, rule.rounding != Rule::Rounding::Never);
     if (!value)
         return refused(rule, rule.notANumber);
-    if (rule.wholeOnly) {
-        const auto typed = parseNumber(text);
-        if (typed && *typed != std::floor(*typed))
-            return refused(rule, rule.notANumber);
-    }
     const double size = measured(rule, *value);
     if (size < rule.minimum)
         return refused(rule, belowMinimumMessage(rule));

@@ -21,6 +21,7 @@ enum class FieldId {
     PictureDisplayTime, // "显示时间" (Text15)
     ScrollPosition,     // "滚动垂直位置" of the scroll parameter panel (Text16)
     ScrollPause,        // "循环间歇时间(秒)" of the scroll parameter panel (Text17)
+    BaseAddress,        // the base address of the write-address dialog (Text1)
 };
 
 // A field's rule. Later fields add a row to the table (numberfield.cpp); the defaults below
@@ -66,8 +67,10 @@ struct NumberFieldRule {
     // While typing, a sign alone or a sign or digit before a number passes; at send a sign
     // alone is 0.
     bool signAlone = false;
-    // At send a fraction is refused with the "not a number" message instead of being rounded.
+    // Only whole numbers: a fraction is no number, while typing and at send.
     bool wholeOnly = false;
+    // An empty box is refused as no number on each change too, not only at send.
+    bool emptyRefusedWhileTyping = false;
 };
 
 // The rule of a field.

@@ -1,0 +1,138 @@
+#include "maintenance/factoryreset.h"
+
+#include "edges/clock.h"
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
+#include "link/linkprotocol.h"
+#include "link/linkspeed.h"
+#include "link/portchoice.h"
+#include "link/portfailure.h"
+#include "link/seriallink.h"
+#include "link/serialport.h"
+
+namespace cdesk {
+
+namespace {
+
+constexpr quint8 kDeleteBootSubCode = 0x06;
+constexpr quint8 kDeleteBootParameter = 0x00;
+
+constexpr qint64 kOpenSettleMs = 5;        // after opening, before the first write
+constexpr qint64 kAfterSpeedFrameMs = 100; // after each of the eight SetLinkSpeed frames
+constexpr qint64 kDevicesSwitchMs = 2000;  // the devices take up their new speed
+constexpr qint64 kBeforeDeleteMs = 1000;   // after "正在删除…", whichever option is ticked
+constexpr qint64 kAfterDeleteFrameMs = 50;
+
+const QString kSettingsTail = QStringLiteral(",N,8,1");
+
+const QString kNothingChosen = QStringLiteral("还没有选择项，至少得选择一项！");
+const QString kNoSuchSpeed = QStringLiteral("请从列表中选择波特率");
+const QString kWarning =
+    QStringLiteral("警告：在这里修改波特率是针对字幕机的，如果通信使用无线数传模块或者  \r\n\r\n"
+                   "以太网串口服务器，就不能在这里选择修改字幕机波特率。否则可能导致通  \r\n\r\n"
+                   "信失效，并无法再使用这个功能修复。如果不慎出错，只能对字幕机\r\n\r\n"
+                   "逐一修改了！\r\n\r\n"
+                   "           确定吗？");
+
+FactoryResetResult stays(SendOutcome outcome) {
+    return {outcome, false};
+}
+
+FactoryResetResult closes(SendOutcome outcome) {
+    return {outcome, true};
+}
+
+// Opens the chosen port at one of the list's speeds without making it the link's speed.
+bool openAtSpeed(DeviceContext& ctx, int speedIndex) {
+    SerialPort& port = ctx.link.port();
+    const PortChoice& choice = ctx.link.choice();
+    const int code =
+        port.open(choice.portTarget(), PortChoice::speedEntries().at(speedIndex) + kSettingsTail);
+    if (code != PortFailure::kNone) {
+        ctx.link.showPortError(code, port.errorText());
+        return false;
+    }
+    ctx.clock.sleepMs(kOpenSettleMs);
+    return true;
+}
+
+void waitAndRepaint(DeviceContext& ctx, qint64 ms) {
+    ctx.clock.sleepMs(ms);
+    ctx.op.processEvents();
+}
+
+} // namespace
+
+QByteArray deleteBootCaptionsFrame() {
+    return protocol::frame({protocol::kHeader0, protocol::kHeader1, protocol::kBroadcast, protocol::kReboot,
+                            kDeleteBootSubCode, kDeleteBootParameter});
+}
+
+std::optional<int> factoryResetSpeedIndex(const QString& speedText) {
+    const qsizetype index = PortChoice::speedEntries().indexOf(speedText.trimmed());
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<int>(index);
+}
+
+FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetRequest& request) {
+    auto scope = ctx.link.beginOperation();
+    if (!scope)
+        return stays(ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused);
+    if (!request.deleteBootCaptions && !request.newSpeedIndex) {
+        ctx.op.message(kNothingChosen, QString(), Operator::Icon::Error);
+        return stays(SendOutcome::Refused);
+    }
+    PortChoice& choice = ctx.link.choice();
+    const int speeds = static_cast<int>(PortChoice::speedEntries().size());
+    if (request.newSpeedIndex && (*request.newSpeedIndex < 0 || *request.newSpeedIndex >= speeds)) {
+        ctx.op.message(kNoSuchSpeed, QString(), Operator::Icon::Error);
+        return stays(SendOutcome::Refused);
+    }
+    if (!ctx.op.ask(kWarning, QString(), Operator::Icon::Question))
+        return stays(SendOutcome::Cancelled);
+
+    const auto stop = [&ctx] {
+        // The port has shown its one message; what the devices already heard cannot be undone.
+        ctx.link.hideStatus();
+        ctx.link.closePort();
+        return closes(SendOutcome::Refused);
+    };
+
+    ctx.link.showStatus(QStringLiteral("正在修改…"));
+    bool stored = true;
+    if (request.newSpeedIndex) {
+        const int newSpeed = *request.newSpeedIndex;
+        // Every device hears the command at the speed it uses now, whichever that is.
+        const QByteArray frame = setLinkSpeedFrame(newSpeed);
+        for (int speed = 0; speed < speeds; ++speed) {
+            if (ctx.link.port().isOpen())
+                ctx.link.closePort();
+            if (!openAtSpeed(ctx, speed) || !ctx.link.sendBytes(frame))
+                return stop();
+            waitAndRepaint(ctx, kAfterSpeedFrameMs);
+        }
+        waitAndRepaint(ctx, kDevicesSwitchMs);
+        choice.showSpeed(newSpeed);
+        ctx.op.processEvents();
+        stored = choice.storeSpeed(newSpeed);
+        if (!ctx.link.closePort())
+            stored = false;
+        choice.useSpeed(newSpeed);
+        ctx.link.port().setSettings(choice.settings());
+    }
+
+    ctx.link.showStatus(QStringLiteral("正在删除…"));
+    waitAndRepaint(ctx, kBeforeDeleteMs);
+    if (request.deleteBootCaptions) {
+        // At the new speed when the speed was changed.
+        if (!ctx.link.openPort() || !ctx.link.sendBytes(deleteBootCaptionsFrame()))
+            return stop();
+        ctx.clock.sleepMs(kAfterDeleteFrameMs);
+    }
+    ctx.link.hideStatus();
+    const bool closed = ctx.link.closePort();
+    return closes(stored && closed ? SendOutcome::Sent : SendOutcome::Refused);
+}
+
+} // namespace cdesk

@@ -1,0 +1,246 @@
+// captionctl set-address, factory-reset and scan on the virtual line: what goes out, the checks
+// that send nothing, the report and the addressing option that a scan leaves as it found it.
+#include "support/programs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <fcntl.h>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace cdesk::test;
+
+struct ResetCtl : ::testing::Test {
+    ProgramRun ctl(const QStringList& arguments) const {
+        QStringList environment{kVirtualClockOnSim};
+        for (int n = 1; n <= 12; ++n)
+            environment.append(QStringLiteral("CAPTIONDESK_COM%1=%2").arg(n).arg(line));
+        return runProgram(QStringLiteral("captionctl"), QStringList{"--home", home.path()} + arguments, {},
+                          environment);
+    }
+    QString saveFile(const QString& name) const { return home.filePath(QStringLiteral("savefiles/") + name); }
+
+    QString line = QStringLiteral("sim:");
+    QTemporaryDir home;
+};
+
+std::string shown(const ProgramRun& run) {
+    return run.err.toStdString() + "\n" + run.out.toStdString();
+}
+
+// Waits in real time, up to two seconds, for captionsim's state file to show what a run did.
+bool eventually(const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 40; ++tries) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+// What a program prints to stderr when stderr is a pseudo-terminal.
+QString stderrOnATerminal(const QStringList& arguments, const QStringList& environment, int* exitCode) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return {};
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int keeper = ::open(qPrintable(slave), O_RDWR | O_NOCTTY); // the line stays up after the run
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(environment));
+    process.setStandardErrorFile(slave);
+    process.start(programPath(QStringLiteral("captionctl")), arguments);
+    QByteArray shownBytes;
+    if (process.waitForStarted(5000)) {
+        for (;;) {
+            pollfd wait{master, POLLIN, 0};
+            if (::poll(&wait, 1, 50) == 1) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    shownBytes.append(buffer, n);
+            } else if (process.state() == QProcess::NotRunning || process.waitForFinished(0)) {
+                break;
+            }
+        }
+    }
+    *exitCode = process.exitCode();
+    ::close(keeper);
+    ::close(master);
+    return QString::fromUtf8(shownBytes);
+}
+
+} // namespace
+
+TEST_F(ResetCtl, SetAddressWritesTheBaseAddress) {
+    const ProgramRun run = ctl({"--yes", "--hex", "set-address", "17"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    // 5A 5B header, FF every device, 11 WriteDeviceAddress, 00, 11 = 17.
+    EXPECT_EQ(run.hexWrites(), QList<QByteArray>({QByteArray::fromHex("5A5BFF110011")}));
+}
+
+TEST_F(ResetCtl, SetAddressRefusesBadNumbersAndUnconfirmedWrites) {
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--yes", "set-address", ""}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "abc"}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "1.5"}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "-1"}, "数值必须为0-62的十进制数"},
+        {{"--yes", "set-address", "63"}, "数值不能大于62"},
+        {{"set-address", "17"}, "确认只有单台设备连接吗？ 否（需要 --yes）"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = ctl(QStringList{"--hex"} + c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString() << '\n' << shown(run);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << shown(run);
+        EXPECT_TRUE(run.hexWrites().isEmpty()) << shown(run);
+    }
+}
+
+TEST_F(ResetCtl, FactoryResetTellsEverySpeedThenDeletesAndStoresTheSpeed) {
+    line = QStringLiteral("sim:devices=0;speed=9600");
+    const ProgramRun run =
+        ctl({"--speed", "9600", "--yes", "--hex", "factory-reset", "--speed", "115200", "--delete-boot"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    QList<QByteArray> expected(8, QByteArray::fromHex("5A5BFF177707")); // SetLinkSpeed 115200, eight times
+    expected.append(QByteArray::fromHex("5A5BFF150600"));               // DeleteBootCaptions
+    EXPECT_EQ(run.hexWrites(), expected);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("正在修改…"))) << shown(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("正在删除…"))) << shown(run);
+    EXPECT_EQ(fileBytes(saveFile("BTL.TXT")), QByteArray("7"));
+}
+
+TEST_F(ResetCtl, FactoryResetRefusals) {
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--yes", "factory-reset"}, 1, "还没有选择项，至少得选择一项！"},
+        {{"factory-reset", "--delete-boot"}, 1, "确定吗？ 否（需要 --yes）"},
+        {{"--yes", "factory-reset", "--speed", "1000"}, 2, "--speed"},
+        {{"--yes", "factory-reset", "extra"}, 2, "多余的参数"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = ctl(QStringList{"--hex"} + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString() << '\n' << shown(run);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << shown(run);
+        EXPECT_TRUE(run.hexWrites().isEmpty()) << shown(run);
+    }
+    EXPECT_NE(fileBytes(saveFile("BTL.TXT")), QByteArray("3"));
+}
+
+TEST_F(ResetCtl, ScanReportsTheTickedRowsThatAnswer) {
+    // One box at base 1: channels 4..7 answer.
+    line = QStringLiteral("sim:devices=1");
+    for (const char* address : {"1", "5", "9", "6"})
+        ASSERT_EQ(ctl({"book", "add", address}).exitCode, 0);
+    ASSERT_EQ(ctl({"book", "check", "1", "2", "3"}).exitCode, 0);
+    ASSERT_EQ(ctl({"mode", "address"}).exitCode, 0);
+
+    const ProgramRun run = ctl({"--to", "6", "--hex", "scan"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    EXPECT_EQ(run.hexWrites(),
+              QList<QByteArray>({QByteArray::fromHex("5A5B01160102"), QByteArray::fromHex("5A5B05160102"),
+                                 QByteArray::fromHex("5A5B09160102")}));
+    const QString report = QString::fromUtf8(run.out);
+    EXPECT_TRUE(report.startsWith("您共选择了3个设备\n已连接设备：1个\n未连接设备：2个\n\n"
+                                  "已连接设备地址码包括：[5]、\n\n未连接设备地址码包括：[1]、[9]、\n\n"
+                                  "如果错误请检查：\n"))
+        << report.toStdString();
+    EXPECT_TRUE(report.endsWith("⑧ 其它没料到的问题 …，自己无法解决可联系供应商\n")) << report.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("正在扫描"))) << "no progress into a pipe";
+    EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), QByteArray("1"));
+
+    const ProgramRun json = ctl({"scan", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << shown(json);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(object.value("selected").toInt(), 3);
+    EXPECT_EQ(object.value("connected").toArray(), QJsonArray({5}));
+    EXPECT_EQ(object.value("notConnected").toArray(), QJsonArray({1, 9}));
+    EXPECT_FALSE(object.value("cancelled").toBool());
+    EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), QByteArray("1"));
+}
+
+TEST_F(ResetCtl, AScanThatCannotRunLeavesTheOptionAsItWas) {
+    ASSERT_EQ(ctl({"book", "add", "5"}).exitCode, 0);
+    ASSERT_EQ(ctl({"book", "check", "1"}).exitCode, 0);
+    // Nothing listens on port 1 of this machine: the open fails.
+    for (const char* mode : {"broadcast", "address"}) {
+        ASSERT_EQ(ctl({"mode", mode}).exitCode, 0);
+        const QByteArray before = fileBytes(saveFile("Gb_Dl_Dz.TXT"));
+        const ProgramRun run = ctl({"--port", "tcp://127.0.0.1:1", "scan"});
+        EXPECT_EQ(run.exitCode, 1) << shown(run);
+        EXPECT_TRUE(run.out.isEmpty()) << shown(run);
+        EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), before) << mode;
+    }
+
+    // A folder that never had the option file does not get one.
+    QTemporaryDir fresh;
+    const ProgramRun none =
+        runProgram(QStringLiteral("captionctl"),
+                   {"--home", fresh.path(), "--port", "tcp://127.0.0.1:1", "scan"}, {}, {kVirtualClockOnSim});
+    EXPECT_EQ(none.exitCode, 1) << shown(none);
+    EXPECT_FALSE(QFile::exists(fresh.filePath("savefiles/Gb_Dl_Dz.TXT")));
+
+    ASSERT_EQ(ctl({"port", "off"}).exitCode, 0);
+    const ProgramRun closed = ctl({"scan"});
+    EXPECT_EQ(closed.exitCode, 1) << shown(closed);
+    EXPECT_TRUE(closed.err.contains(QStringLiteral("串口关闭，先选择串口"))) << shown(closed);
+}
+
+TEST_F(ResetCtl, ScanShowsItsProgressOnATerminal) {
+    ensureCoreApplication();
+    line = QStringLiteral("sim:devices=1");
+    for (const char* address : {"4", "8"})
+        ASSERT_EQ(ctl({"book", "add", address}).exitCode, 0);
+    ASSERT_EQ(ctl({"book", "check", "1", "2"}).exitCode, 0);
+    int exitCode = -1;
+    const QString text = stderrOnATerminal({"--home", home.path(), "--port", "sim:devices=1", "scan"},
+                                           {kVirtualClockOnSim}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 1/2：地址 4"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 2/2：地址 8"))) << text.toStdString();
+}
+
+// On captionsim's pseudo-terminal, in real time (about five seconds): the boxes hear the new speed
+// at their own, and the boot captions are deleted at the new one.
+TEST(ResetPty, FactoryResetMovesTheBoxesThenDeletesTheBootCaptions) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state.json"));
+    SimulatorProcess sim({QStringLiteral("--pty"), QStringLiteral("--speed"), QStringLiteral("9600"),
+                          QStringLiteral("--state"), state});
+    ASSERT_FALSE(sim.where.isEmpty());
+    const auto ctl = [&](const QStringList& arguments) {
+        return runProgram(QStringLiteral("captionctl"),
+                          QStringList{"--home", dir.path(), "--port", sim.where} + arguments);
+    };
+    const auto bootText = [&] {
+        return firstChannel(state).value("boot").toObject().value("scrollText").toString();
+    };
+    const auto speedCode = [&] {
+        return readJson(state).value("boxes").toArray().at(0).toObject().value("speedCode").toInt(-1);
+    };
+
+    ProgramRun run = ctl({"--speed", "9600", "boot-scroll", "欢迎"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    ASSERT_TRUE(eventually([&] { return bootText() == QStringLiteral("欢迎"); })) << bootText().toStdString();
+    ASSERT_EQ(speedCode(), 3);
+
+    run = ctl({"--speed", "9600", "--yes", "factory-reset", "--speed", "115200", "--delete-boot"});
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    EXPECT_TRUE(eventually([&] { return bootText().isEmpty(); })) << bootText().toStdString();
+    EXPECT_EQ(speedCode(), 7);
+    EXPECT_EQ(fileBytes(dir.filePath("savefiles/BTL.TXT")), QByteArray("7"));
+}
