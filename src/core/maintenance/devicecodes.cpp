@@ -22,19 +22,23 @@ public:
             bytes.append(static_cast<char>(high));
         bytes.append(static_cast<char>(low));
         const QString decoded = m_decoder.isValid() ? m_decoder.decode(bytes) : QString();
-        const bool oneCharacter =
-            decoded.size() == 1 || (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
-        if (!m_decoder.hasError() && oneCharacter && decoded != QChar(QChar::ReplacementCharacter)) {
+        // One character of the code page: no private-use stand-in for a byte it does not define.
+        const bool oneCharacter = decoded.size() == 1 &&
+                                  decoded.at(0) != QChar(QChar::ReplacementCharacter) &&
+                                  decoded.at(0).category() != QChar::Other_PrivateUse;
+        if (!m_decoder.hasError() && oneCharacter) {
             out += decoded;
             return;
         }
-        // An error or a half code stays with the converter: start afresh.
-        m_decoder = QStringDecoder(kCodePage);
+        // The error stays with the converter: the next code needs a fresh one.
+        m_decoder = QStringDecoder(kCodePage, kFlags);
         out.append(u'?');
     }
 
 private:
-    QStringDecoder m_decoder{kCodePage};
+    // Each code on its own: half a code is an error, never the start of the next one.
+    static constexpr auto kFlags = QStringConverter::Flag::Stateless;
+    QStringDecoder m_decoder{kCodePage, kFlags};
 };
 
 } // namespace
