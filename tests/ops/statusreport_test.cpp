@@ -281,7 +281,14 @@ TEST_F(StatusReportTest, TheLongestReplyIsReadWhole) {
     for (int i = 0; i < 32767; ++i)
         text += hex("B0A1");
     text += hex("B0"); // 65535 bytes
-    answer(hex("FF FF 01"), text + baseBlock());
+    // The body arrives as a port hands it over: 4096 bytes every 10 ms, the last chunk short.
+    const QByteArray body = text + baseBlock();
+    port.onWrite([body](const QByteArray&, FakeSerialPort& p) {
+        const qint64 now = p.clock().nowMs();
+        p.replyAt(now + 3, hex("FF FF 01"));
+        for (qsizetype at = 0, k = 1; at < body.size(); at += 4096, ++k)
+            p.replyAt(now + 3 + 10 * k, body.mid(at, 4096));
+    });
     const StatusReport report = scrollStatusReport(context);
     ASSERT_EQ(report.outcome, SendOutcome::Sent) << op.messageTexts().join('\n').toStdString();
     ASSERT_TRUE(report.status);
