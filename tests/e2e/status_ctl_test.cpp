@@ -86,7 +86,7 @@ TEST_F(StatusCtl, JsonCarriesTheDecodedFields) {
     const QJsonObject status = QJsonDocument::fromJson(run.out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
     EXPECT_EQ(run.out.count('\n'), 1); // one object on one line
-    EXPECT_EQ(status.value("address").toString(), "2");
+    EXPECT_EQ(status.value("address").toInt(-1), 2);
     EXPECT_EQ(status.value("font").toString(), "large");
     EXPECT_EQ(status.value("text").toString(), "");
     EXPECT_EQ(status.value("count").toString(), "endless");

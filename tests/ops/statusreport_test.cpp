@@ -204,6 +204,7 @@ TEST_F(StatusReportTest, ReadsHeadThenBodyAndShowsTheReport) {
     answer(hex("00 04 00"), hex("B0A1 B0A2") + baseBlock());
     const StatusReport report = scrollStatusReport(context);
     EXPECT_EQ(report.outcome, SendOutcome::Sent);
+    EXPECT_EQ(report.address, 5);
     EXPECT_EQ(port.written(), hex("5A 5B 05 84 FE")); // header, address 5, ReadScrollStatus, FE
     EXPECT_EQ(report.lines, kBaseLines);
     ASSERT_TRUE(report.status);

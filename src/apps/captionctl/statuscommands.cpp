@@ -38,12 +38,12 @@ QJsonObject pictureJson(const PictureStatus& picture) {
     };
 }
 
-QJsonObject statusJson(const QString& addressText, const ScrollStatus& s) {
+QJsonObject statusJson(int address, const ScrollStatus& s) {
     const auto count = s.scrollCount();
     QJsonObject logo = pictureJson(s.logo);
     logo.insert(QStringLiteral("valid"), s.logo.validLogo());
     return {
-        {QStringLiteral("address"), addressText},
+        {QStringLiteral("address"), address},
         {QStringLiteral("font"), s.font == 0   ? QJsonValue(QStringLiteral("large"))
                                  : s.font == 1 ? QJsonValue(QStringLiteral("small"))
                                                : QJsonValue(s.font)},
@@ -82,7 +82,7 @@ int statusCommand(CommandCall& call) {
         return kExitRefused;
     QTextStream out(stdout);
     if (json) {
-        out << QJsonDocument(statusJson(report.addressText, *report.status)).toJson(QJsonDocument::Compact)
+        out << QJsonDocument(statusJson(report.address, *report.status)).toJson(QJsonDocument::Compact)
             << '\n';
     } else {
         for (const QString& line : report.lines)

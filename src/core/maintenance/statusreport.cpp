@@ -232,6 +232,7 @@ StatusReport scrollStatusReport(DeviceContext& ctx) {
         ctx.op.message(kBroadcastRefusal, QString(), Operator::Icon::Error);
         return report;
     }
+    report.address = *address;
     link.showStatus(kReading);
     if (!link.openPort()) {
         link.hideStatus();

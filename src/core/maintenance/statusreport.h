@@ -94,7 +94,8 @@ std::optional<quint8> readBackAddress(const QString& addressBox, Operator& op);
 
 struct StatusReport {
     SendOutcome outcome = SendOutcome::Refused;
-    QString addressText;
+    QString addressText; // the address box as typed
+    int address = -1;    // the device asked
     std::optional<ScrollStatus> status;
     QStringList lines;
 };
