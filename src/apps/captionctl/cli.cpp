@@ -43,6 +43,7 @@ QList<CommandEntry> allCommands() {
     commands += graphicsCommands();
     commands += paramsCommands();
     commands += resetCommands();
+    commands += statusCommands();
     return commands;
 }
 

@@ -41,6 +41,7 @@ QList<CommandEntry> textCommands();
 QList<CommandEntry> graphicsCommands();
 QList<CommandEntry> paramsCommands();
 QList<CommandEntry> resetCommands();
+QList<CommandEntry> statusCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);

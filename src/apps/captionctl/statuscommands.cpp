@@ -1,0 +1,129 @@
+#include "cli.h"
+
+#include "edges/devicecontext.h"
+#include "link/addressing.h"
+#include "link/targeting.h"
+#include "maintenance/statusreport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace cdesk {
+
+namespace {
+
+// The address argument as the window's address box takes it: what the box would reset is refused
+// with its message. An empty box passes here and is refused by the read-back itself.
+bool takeAddressBox(CommandCall& call, const QString& text) {
+    if (validateAddressBox(text, call.ctx.op) != text)
+        return false;
+    call.ctx.addressing.setAddressBox(text);
+    return true;
+}
+
+QJsonValue orNull(const std::optional<int>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject pictureJson(const PictureStatus& picture) {
+    return {
+        {QStringLiteral("width"), picture.widthBytes * 8},
+        {QStringLiteral("height"), picture.height},
+        {QStringLiteral("hOffset"), picture.hOffset},
+        {QStringLiteral("vPosition"), picture.vPosition},
+        {QStringLiteral("background"), picture.background()},
+        {QStringLiteral("backgroundName"), backgroundEffectName(picture.background()).trimmed()},
+        {QStringLiteral("brightness"), orNull(picture.brightness())},
+    };
+}
+
+QJsonObject statusJson(int address, const ScrollStatus& s) {
+    const auto count = s.scrollCount();
+    QJsonObject logo = pictureJson(s.logo);
+    logo.insert(QStringLiteral("valid"), s.logo.validLogo());
+    return {
+        {QStringLiteral("address"), address},
+        {QStringLiteral("font"), s.font == 0   ? QJsonValue(QStringLiteral("large"))
+                                 : s.font == 1 ? QJsonValue(QStringLiteral("small"))
+                                               : QJsonValue(s.font)},
+        {QStringLiteral("text"), s.text},
+        {QStringLiteral("textBytes"), s.textBytes},
+        {QStringLiteral("characters"), s.characters()},
+        {QStringLiteral("countCode"), s.countCode},
+        {QStringLiteral("count"), count ? QJsonValue(*count) : QJsonValue(QStringLiteral("endless"))},
+        {QStringLiteral("pauseSeconds"), s.pauseSeconds},
+        {QStringLiteral("pausesActive"), s.pausesActive},
+        {QStringLiteral("pauseEffective"), s.pauseSeconds > 0 && !s.endless() && s.pausesActive},
+        {QStringLiteral("verticalPosition"), s.verticalPosition},
+        {QStringLiteral("brightness"),
+         orNull(s.brightness >= 0 && s.brightness <= 3 ? std::optional<int>(s.brightness) : std::nullopt)},
+        {QStringLiteral("background"), s.background},
+        {QStringLiteral("backgroundName"), backgroundEffectName(s.background).trimmed()},
+        {QStringLiteral("barTop"), s.barTop},
+        {QStringLiteral("barBottom"), s.barBottom},
+        {QStringLiteral("displayItems"), s.displayItems},
+        {QStringLiteral("scrollSpeed"), s.speed},
+        {QStringLiteral("horizontalOffset"), s.offsetRegister / 5},
+        {QStringLiteral("bootStaticSeconds"), s.bootStaticSeconds},
+        {QStringLiteral("logo"), logo},
+        {QStringLiteral("staticInfo"), pictureJson(s.staticInfo)},
+    };
+}
+
+int statusCommand(CommandCall& call) {
+    const bool json = takeFlag(call.args, QStringLiteral("--json"));
+    expectArgs(call.args, 0, 1);
+    const QString address = call.args.isEmpty() ? QStringLiteral("0") : call.args.first();
+    if (!takeAddressBox(call, address))
+        return kExitRefused;
+    const StatusReport report = scrollStatusReport(call.ctx);
+    if (report.outcome != SendOutcome::Sent || !report.status)
+        return kExitRefused;
+    QTextStream out(stdout);
+    if (json) {
+        out << QJsonDocument(statusJson(report.address, *report.status)).toJson(QJsonDocument::Compact)
+            << '\n';
+    } else {
+        for (const QString& line : report.lines)
+            out << line << '\n';
+    }
+    return kExitOk;
+}
+
+int staticCaptionCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    if (!takeAddressBox(call, call.args.first()))
+        return kExitRefused;
+    const auto text = staticCaptionOfAddressBox(call.ctx);
+    if (!text)
+        return kExitRefused;
+    QString printed = *text;
+    printed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextStream(stdout) << printed << '\n';
+    return text->endsWith(QStringLiteral("通信错误！")) ? kExitRefused : kExitOk;
+}
+
+} // namespace
+
+QList<CommandEntry> statusCommands() {
+    return {
+        {QStringLiteral("status"), QStringLiteral("[--json] [ADDR]"),
+         QStringLiteral("read back one device's scrolling text and display parameters (ReadScrollStatus)"),
+         QStringLiteral(
+             "  ADDR    the device, 0..254 as the address box takes it (default 0); 255 is refused,\n"
+             "          --to is not used\n"
+             "  --json  the decoded fields as one JSON object instead of the report\n"
+             "The report goes to stdout, one line per report line; a device that does not answer\n"
+             "gets the window's message on stderr and exit 1.\n"),
+         statusCommand},
+        {QStringLiteral("static-caption"), QStringLiteral("ADDR"),
+         QStringLiteral("read back one device's static caption or picture size (ReadStaticCaption)"),
+         QStringLiteral(
+             "  ADDR    the device, 0..255 as the address box takes it; 255 is sent too, --to is not used\n"
+             "Prints the text the window shows; exit 1 when it ends in \"通信错误！\".\n"),
+         staticCaptionCommand},
+    };
+}
+
+} // namespace cdesk
