@@ -41,6 +41,7 @@ QList<CommandEntry> allCommands() {
     commands += bookCommands();
     commands += textCommands();
     commands += graphicsCommands();
+    commands += menuCommands();
     return commands;
 }
 

@@ -39,6 +39,7 @@ QList<CommandEntry> linkCommands();
 QList<CommandEntry> bookCommands();
 QList<CommandEntry> textCommands();
 QList<CommandEntry> graphicsCommands();
+QList<CommandEntry> menuCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);
