@@ -36,14 +36,18 @@ struct ChannelProbe {
     SendOutcome outcome = SendOutcome::Refused;
     bool answered = false;
     int speedIndex = -1; // the speed list index that answered
-    QString address;     // the channel's address, as the address box shows it
+    // The address box as the search leaves it: the last address answer in decimal, also when the
+    // version query after it went unanswered; empty when no address came back.
+    QString address;
     int version = -1;
     QString text; // "成功读出! …" or the communication error text
 };
 
 // Runs inside an operation the caller has begun. The status box names the channel and each
-// speed tried. A channel that answers leaves the line at its speed: the settings string and the
-// port label show it and "BTL.TXT" stores it. No answer at any speed puts the settings string back.
+// speed tried; the settings string (and with it the port label) follows the speed tried. A
+// channel that answers leaves the line at its speed, the label with the speed on a line of its
+// own, and "BTL.TXT" stores it. No answer at any speed, or a port that does not open, puts the
+// settings string and the label back.
 ChannelProbe probeChannel(DeviceContext& ctx, int channel);
 
 // The four channels of the one device on the line (menu entry "⒋ 读出设备4路参数").
