@@ -44,6 +44,7 @@ QList<CommandEntry> allCommands() {
     commands += paramsCommands();
     commands += resetCommands();
     commands += statusCommands();
+    commands += menuCommands();
     return commands;
 }
 

@@ -42,6 +42,7 @@ QList<CommandEntry> graphicsCommands();
 QList<CommandEntry> paramsCommands();
 QList<CommandEntry> resetCommands();
 QList<CommandEntry> statusCommands();
+QList<CommandEntry> menuCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);

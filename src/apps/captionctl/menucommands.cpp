@@ -1,0 +1,153 @@
+#include "cli.h"
+
+#include "edges/devicecontext.h"
+#include "link/portchoice.h"
+#include "link/seriallink.h"
+#include "maintenance/channelprobe.h"
+#include "maintenance/displaycontrol.h"
+
+#include <QTextStream>
+
+namespace cdesk {
+
+namespace {
+
+namespace mt = maintenance;
+
+// Every maintenance command refuses on the "关闭" port before anything else.
+bool portChosen(CommandCall& call) {
+    if (!call.ctx.link.choice().isClosed())
+        return true;
+    call.ctx.link.refuseClosedPort();
+    return false;
+}
+
+int exitOf(SendOutcome outcome) {
+    return outcome == SendOutcome::Sent ? kExitOk : kExitRefused;
+}
+
+// A list entry that sends nothing ("取消退出", "退出") ends the run without a failure.
+int exitOfListChoice(SendOutcome outcome) {
+    return outcome == SendOutcome::Refused ? kExitRefused : kExitOk;
+}
+
+int displayCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const int op =
+        parseIntArg(call.args.first(), mt::kFirstDisplayOp, mt::kLastDisplayOp, QStringLiteral("操作"));
+    if (!portChosen(call))
+        return kExitRefused;
+    return exitOf(displayControl(call.ctx, op));
+}
+
+int displayItemsCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const int index =
+        parseIntArg(call.args.first(), 0, mt::kDisplayItemCount - 1, QStringLiteral("显示项目"));
+    if (!portChosen(call))
+        return kExitRefused;
+    return exitOfListChoice(chooseDisplayItems(call.ctx, index));
+}
+
+int captionsCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const QString choice = call.args.first();
+    if (choice != QStringLiteral("off") && choice != QStringLiteral("on"))
+        throw UsageError{QStringLiteral("应为 off 或 on：") + choice};
+    if (!portChosen(call))
+        return kExitRefused;
+    return exitOf(switchCaptions(call.ctx, choice == QStringLiteral("on")));
+}
+
+int rebootCommand(CommandCall& call) {
+    expectArgs(call.args, 0, 0);
+    if (!portChosen(call))
+        return kExitRefused;
+    return exitOf(rebootDevice(call.ctx));
+}
+
+int videoCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const int index = parseIntArg(call.args.first(), 0, mt::kVideoSourceCount, QStringLiteral("视频"));
+    if (!portChosen(call))
+        return kExitRefused;
+    return exitOfListChoice(chooseVideoSource(call.ctx, index));
+}
+
+int videoOutlineCommand(CommandCall& call) {
+    expectArgs(call.args, 1, 1);
+    const int choice =
+        parseIntArg(call.args.first(), 0, mt::kVideoOutlineCount - 1, QStringLiteral("视频描边"));
+    if (!portChosen(call))
+        return kExitRefused;
+    return exitOf(sendVideoOutline(call.ctx, choice));
+}
+
+int probeCommand(CommandCall& call) {
+    expectArgs(call.args, 0, 0);
+    if (!portChosen(call))
+        return kExitRefused;
+    const ChannelReadout readout = readChannelParameters(call.ctx);
+    if (readout.outcome != SendOutcome::Sent)
+        return kExitRefused;
+    QTextStream out(stdout);
+    for (const QString& line : readout.lines)
+        out << line << '\n';
+    out.flush();
+    return readout.answeredChannels > 0 ? kExitOk : kExitRefused;
+}
+
+QString numberedList(const QStringList& entries) {
+    QString text;
+    for (int i = 0; i < entries.size(); ++i)
+        text += QStringLiteral("      %1  %2\n").arg(i, 2).arg(entries.at(i).trimmed());
+    return text;
+}
+
+} // namespace
+
+QList<CommandEntry> menuCommands() {
+    return {
+        {QStringLiteral("display"), QStringLiteral("8..17"),
+         QStringLiteral("switch a display layer or the scrolling pauses (\"操作完成\" once sent)"),
+         QStringLiteral(
+             "  OP   8 取消间歇滚动, 9 关滚动及其间歇功能, 10 恢复间歇滚动, 12 关闭静止字幕,\n"
+             "       13 打开静止字幕, 14 关闭台标/角标, 15 打开台标/角标, 16 打开滚动, 17 不停滚动\n"
+             "Sent to the target of --to; a queue goes in the same write.\n"),
+         displayCommand},
+        {QStringLiteral("display-items"), QStringLiteral("0..17"),
+         QStringLiteral("choose the display items a device shows (saved or until its restart)"),
+         QStringLiteral("  INDEX  the entry of the display-items list:\n") +
+             numberedList(displayItemEntries()) +
+             QStringLiteral("8 and 17 send nothing (exit 0). Sent to the target of --to.\n"),
+         displayItemsCommand},
+        {QStringLiteral("captions"), QStringLiteral("off|on"),
+         QStringLiteral("switch the captions off or on again"),
+         QStringLiteral(
+             "  off|on   off hides every caption, on brings them back\nSent to the target of --to.\n"),
+         captionsCommand},
+        {QStringLiteral("reboot"), QString(), QStringLiteral("restart the devices"),
+         QStringLiteral("No arguments. Sent to the target of --to; \"操作完成\" once sent.\n"),
+         rebootCommand},
+        {QStringLiteral("video"), QStringLiteral("0..8"), QStringLiteral("choose the video source"),
+         QStringLiteral("  INDEX  the entry of the video list (the source byte):\n") +
+             numberedList(videoSourceEntries()) +
+             QStringLiteral("8 sends nothing (exit 0). Sent to the target of --to.\n"),
+         videoCommand},
+        {QStringLiteral("video-outline"), QStringLiteral("0..10"),
+         QStringLiteral("the service video and outline choice, to every device"),
+         QStringLiteral("  CHOICE  the entry of the outline list:\n") + numberedList(videoOutlineEntries()) +
+             QStringLiteral(
+                 "Always broadcast (5A 5B FF 14 CHOICE, no count); --to is not used; no status text.\n"),
+         videoOutlineCommand},
+        {QStringLiteral("probe"), QString(),
+         QStringLiteral("find the one connected device's speed, channel addresses and version (needs --yes)"),
+         QStringLiteral(
+             "No arguments. Only one device may be on the line: every channel is asked at the eight\n"
+             "speeds, fastest first. Prints one line \"第k路：…\" per channel; the speed found is\n"
+             "stored as the program's own. Exit 0 when at least one channel answered, else 1.\n"),
+         probeCommand},
+    };
+}
+
+} // namespace cdesk
