@@ -42,9 +42,9 @@ QList<CommandEntry> allCommands() {
     commands += textCommands();
     commands += graphicsCommands();
     commands += paramsCommands();
-    commands += resetCommands();
-    commands += statusCommands();
     commands += menuCommands();
+    commands += statusCommands();
+    commands += resetCommands();
     return commands;
 }
 

@@ -40,9 +40,9 @@ QList<CommandEntry> bookCommands();
 QList<CommandEntry> textCommands();
 QList<CommandEntry> graphicsCommands();
 QList<CommandEntry> paramsCommands();
-QList<CommandEntry> resetCommands();
-QList<CommandEntry> statusCommands();
 QList<CommandEntry> menuCommands();
+QList<CommandEntry> statusCommands();
+QList<CommandEntry> resetCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);
