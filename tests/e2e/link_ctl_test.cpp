@@ -4,13 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -84,43 +80,17 @@ TEST_F(LinkCtl, ARunThatChangesNothingWritesNothing) {
 }
 
 TEST_F(LinkCtl, ALongSendShowsItsProgressOnATerminalOnly) {
-    ensureCoreApplication();
     // 1000 characters are 2000 code bytes: about two seconds of line time at 9600 baud.
     const QStringList args{"--home",  home->path(), "--port", "sim:wiretime=1;speed=9600",
                            "--speed", "9600",       "scroll", QString(1000, u'字')};
-    const QProcessEnvironment environment = programEnvironment({kVirtualClockOnSim});
-
-    // stderr on a pseudo-terminal, read while the program runs.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    const int keeper = ::open(qPrintable(slave), O_RDWR | O_NOCTTY); // the line stays up after the run
-    QProcess onTerminal;
-    onTerminal.setProcessEnvironment(environment);
-    onTerminal.setStandardErrorFile(slave);
-    onTerminal.start(programPath(QStringLiteral("captionctl")), args);
-    ASSERT_TRUE(onTerminal.waitForStarted(5000));
-    QByteArray shown;
-    for (;;) {
-        pollfd wait{master, POLLIN, 0};
-        if (::poll(&wait, 1, 50) == 1) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0)
-                shown.append(buffer, n);
-        } else if (onTerminal.state() == QProcess::NotRunning || onTerminal.waitForFinished(0)) {
-            break;
-        }
-    }
-    ::close(keeper);
-    ::close(master);
-    EXPECT_EQ(onTerminal.exitCode(), 0) << shown.toStdString();
-    const QString text = QString::fromUtf8(shown);
-    EXPECT_TRUE(text.contains(QStringLiteral("\r正在发送 … 1%"))) << shown.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("\r正在发送 … 50%"))) << shown.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("操作完成"))) << shown.toStdString();
+    const ProgramRun onTerminal =
+        runWithStderrOnTerminal(QStringLiteral("captionctl"), args, {kVirtualClockOnSim});
+    EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.err.toStdString();
+    const QString& text = onTerminal.err;
+    const std::string shown = text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r正在发送 … 1%"))) << shown;
+    EXPECT_TRUE(text.contains(QStringLiteral("\r正在发送 … 50%"))) << shown;
+    EXPECT_TRUE(text.contains(QStringLiteral("操作完成"))) << shown;
 
     // The same run into a pipe prints no progress.
     home = std::make_unique<QTemporaryDir>();

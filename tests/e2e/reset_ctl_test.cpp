@@ -6,15 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <fcntl.h>
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,37 +42,6 @@ bool eventually(const std::function<bool()>& condition) {
         QThread::msleep(50);
     }
     return condition();
-}
-
-// What a program prints to stderr when stderr is a pseudo-terminal.
-QString stderrOnATerminal(const QStringList& arguments, const QStringList& environment, int* exitCode) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        return {};
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    const int keeper = ::open(qPrintable(slave), O_RDWR | O_NOCTTY); // the line stays up after the run
-    QProcess process;
-    process.setProcessEnvironment(programEnvironment(environment));
-    process.setStandardErrorFile(slave);
-    process.start(programPath(QStringLiteral("captionctl")), arguments);
-    QByteArray shownBytes;
-    if (process.waitForStarted(5000)) {
-        for (;;) {
-            pollfd wait{master, POLLIN, 0};
-            if (::poll(&wait, 1, 50) == 1) {
-                char buffer[4096];
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0)
-                    shownBytes.append(buffer, n);
-            } else if (process.state() == QProcess::NotRunning || process.waitForFinished(0)) {
-                break;
-            }
-        }
-    }
-    *exitCode = process.exitCode();
-    ::close(keeper);
-    ::close(master);
-    return QString::fromUtf8(shownBytes);
 }
 
 } // namespace
@@ -206,10 +171,11 @@ TEST_F(ResetCtl, ScanShowsItsProgressOnATerminal) {
     for (const char* address : {"4", "8"})
         ASSERT_EQ(ctl({"book", "add", address}).exitCode, 0);
     ASSERT_EQ(ctl({"book", "check", "1", "2"}).exitCode, 0);
-    int exitCode = -1;
-    const QString text = stderrOnATerminal({"--home", home.path(), "--port", "sim:devices=1", "scan"},
-                                           {kVirtualClockOnSim}, &exitCode);
-    EXPECT_EQ(exitCode, 0) << text.toStdString();
+    const ProgramRun run = runWithStderrOnTerminal(QStringLiteral("captionctl"),
+                                                   {"--home", home.path(), "--port", "sim:devices=1", "scan"},
+                                                   {kVirtualClockOnSim});
+    const QString& text = run.err;
+    EXPECT_EQ(run.exitCode, 0) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 1/2：地址 4"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 2/2：地址 8"))) << text.toStdString();
 }

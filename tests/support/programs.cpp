@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace cdesk::test {
 
@@ -59,6 +63,37 @@ ProgramRun runProgram(const QString& name, const QStringList& arguments, const Q
     }
     return {process.exitCode(), process.readAllStandardOutput(),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+ProgramRun runWithStderrOnTerminal(const QString& name, const QStringList& arguments,
+                                   const QStringList& environment) {
+    ensureCoreApplication();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return {};
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int keeper = ::open(qPrintable(slave), O_RDWR | O_NOCTTY); // the line stays up after the run
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(environment));
+    process.setStandardErrorFile(slave);
+    process.start(programPath(name), arguments);
+    QByteArray shown;
+    if (process.waitForStarted(5000)) {
+        for (;;) {
+            pollfd wait{master, POLLIN, 0};
+            if (::poll(&wait, 1, 50) == 1) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    shown.append(buffer, n);
+            } else if (process.state() == QProcess::NotRunning || process.waitForFinished(0)) {
+                break;
+            }
+        }
+    }
+    ::close(keeper);
+    ::close(master);
+    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(shown)};
 }
 
 SimulatorProcess::SimulatorProcess(const QStringList& arguments) {

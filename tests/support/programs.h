@@ -28,6 +28,11 @@ struct ProgramRun {
 ProgramRun runProgram(const QString& name, const QStringList& arguments, const QByteArray& input = {},
                       const QStringList& environment = {});
 
+// As runProgram, with stderr on a pseudo-terminal (as an operator's terminal is), read while the
+// program runs; err holds what it showed there.
+ProgramRun runWithStderrOnTerminal(const QString& name, const QStringList& arguments,
+                                   const QStringList& environment = {});
+
 // The switch that puts captionctl's runs on the in-process line "sim:" on the virtual clock, so
 // that their waits cost nothing; runs on any other port ignore it and keep real time.
 inline const QString kVirtualClockOnSim = QStringLiteral("CAPTIONDESK_VIRTUAL_CLOCK=1");

@@ -38,6 +38,18 @@ SendOutcome sendWithQueueAfter(DeviceContext& ctx, const TargetSelection& target
     return finish(ctx);
 }
 
+// An addressed command: the operation's guards, the target, then its frame as frameFor builds it
+// for the target, with the queue after it.
+template <typename FrameFor> SendOutcome sendToTarget(DeviceContext& ctx, FrameFor frameFor) {
+    auto scope = ctx.link.beginOperation();
+    if (!scope)
+        return notStarted(ctx);
+    const auto target = ctx.addressing.selectTarget(ctx.op);
+    if (!target)
+        return SendOutcome::Refused;
+    return sendWithQueueAfter(ctx, *target, frameFor(*target));
+}
+
 // The list choices do nothing at all while the secondary window is up or the port is "关闭".
 bool listChoiceIgnored(DeviceContext& ctx) {
     return ctx.link.choice().secondaryWindowVisible() || ctx.link.choice().isClosed();
@@ -172,23 +184,11 @@ SendOutcome displayControl(DeviceContext& ctx, int op) {
 }
 
 SendOutcome switchCaptions(DeviceContext& ctx, bool on) {
-    auto scope = ctx.link.beginOperation();
-    if (!scope)
-        return notStarted(ctx);
-    const auto target = ctx.addressing.selectTarget(ctx.op);
-    if (!target)
-        return SendOutcome::Refused;
-    return sendWithQueueAfter(ctx, *target, switchCaptionsFrame(*target, on));
+    return sendToTarget(ctx, [on](const TargetSelection& target) { return switchCaptionsFrame(target, on); });
 }
 
 SendOutcome rebootDevice(DeviceContext& ctx) {
-    auto scope = ctx.link.beginOperation();
-    if (!scope)
-        return notStarted(ctx);
-    const auto target = ctx.addressing.selectTarget(ctx.op);
-    if (!target)
-        return SendOutcome::Refused;
-    return sendWithQueueAfter(ctx, *target, rebootFrame(*target));
+    return sendToTarget(ctx, [](const TargetSelection& target) { return rebootFrame(target); });
 }
 
 SendOutcome sendMenuCommand(DeviceContext& ctx, const MaintenanceEntry& entry) {
@@ -208,25 +208,15 @@ SendOutcome chooseDisplayItems(DeviceContext& ctx, int index) {
     const auto items = displayItemsAt(index);
     if (listChoiceIgnored(ctx) || !items)
         return SendOutcome::Cancelled;
-    auto scope = ctx.link.beginOperation();
-    if (!scope)
-        return notStarted(ctx);
-    const auto target = ctx.addressing.selectTarget(ctx.op);
-    if (!target)
-        return SendOutcome::Refused;
-    return sendWithQueueAfter(ctx, *target, displayItemsFrame(*target, *items));
+    return sendToTarget(ctx,
+                        [&](const TargetSelection& target) { return displayItemsFrame(target, *items); });
 }
 
 SendOutcome chooseVideoSource(DeviceContext& ctx, int index) {
     if (listChoiceIgnored(ctx) || index < 0 || index >= maintenance::kVideoSourceCount)
         return SendOutcome::Cancelled;
-    auto scope = ctx.link.beginOperation();
-    if (!scope)
-        return notStarted(ctx);
-    const auto target = ctx.addressing.selectTarget(ctx.op);
-    if (!target)
-        return SendOutcome::Refused;
-    return sendWithQueueAfter(ctx, *target, videoSourceFrame(*target, index));
+    return sendToTarget(ctx,
+                        [index](const TargetSelection& target) { return videoSourceFrame(target, index); });
 }
 
 SendOutcome sendVideoOutline(DeviceContext& ctx, int choice) {

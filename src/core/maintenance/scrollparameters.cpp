@@ -8,6 +8,7 @@
 #include "link/linkprotocol.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
+#include "text/statictextparams.h"
 
 #include <algorithm>
 #include <array>
@@ -123,13 +124,6 @@ const QStringList& sp::entries(List list) {
     static const QStringList kBrightness{QStringLiteral("字符最亮"), QStringLiteral("字符较亮"),
                                          QStringLiteral("字符较暗"), QStringLiteral("字符最暗"),
                                          QStringLiteral("黄绿字符"), QStringLiteral("黄色字符")};
-    static const QStringList kBackground{
-        QStringLiteral("⒈蓝透明背景A"), QStringLiteral("⒉蓝透明背景B"),  QStringLiteral("⒊蓝透明背景C"),
-        QStringLiteral("⒋蓝透明背景D"), QStringLiteral("⒌绿透明背景A"),  QStringLiteral("⒍绿透明背景B"),
-        QStringLiteral("⒎绿透明背景C"), QStringLiteral("⒏绿透明背景D"),  QStringLiteral("⒐灰透明背景A"),
-        QStringLiteral("⒑灰透明背景B"), QStringLiteral("⒒灰透明背景C"),  QStringLiteral("⒓灰透明背景D"),
-        QStringLiteral("⒔蓝背景覆盖"),  QStringLiteral("⒕深绿背景覆盖"), QStringLiteral("⒖灰背景覆盖"),
-        QStringLiteral("⒗黑背景覆盖"),  QStringLiteral("⒘无背景全透明")};
     static const QStringList kBarHeights = numbered(0, 45);
     static const QStringList kSpeed = makeSpeedEntries();
     static const QStringList kOffset = numbered(0, 63);
@@ -141,7 +135,7 @@ const QStringList& sp::entries(List list) {
     case List::Brightness:
         return kBrightness;
     case List::Background:
-        return kBackground;
+        return backgroundEntries(); // the same list as the static text's
     case List::BarTop:
     case List::BarBottom:
         return kBarHeights;
