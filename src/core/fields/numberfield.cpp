@@ -17,6 +17,8 @@ const QString kErrorTitle = QStringLiteral("错误");
 
 const QString kNotANumber = QStringLiteral("输入应为数字");
 const QString kSecondsNotANumber = QStringLiteral("定时时间必须为十进制数");
+const QString kPalPositionTooHigh =
+    QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490");
 const QString kSecondsTooMany = QStringLiteral("定时时间不能大于60000秒(16.6小时)");
 
 QList<NumberFieldRule> makeRules() {
@@ -33,8 +35,7 @@ QList<NumberFieldRule> makeRules() {
          .maximum = 590, // scan line, PAL
          .resetText = QStringLiteral("70"),
          .notANumber = kNotANumber,
-         .outOfRange =
-             QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"),
+         .outOfRange = kPalPositionTooHigh,
          .rounding = Rule::Rounding::Never,
          .empty = Rule::Empty::NotANumber},
         {.id = FieldId::StaticTextDotSize,
@@ -88,8 +89,7 @@ QList<NumberFieldRule> makeRules() {
          .maximum = 590, // scan line, PAL
          .resetText = QStringLiteral("70"),
          .notANumber = kNotANumber,
-         .outOfRange =
-             QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490"),
+         .outOfRange = kPalPositionTooHigh,
          .rounding = Rule::Rounding::Never,
          .empty = Rule::Empty::NotANumber,
          .wholeOnly = true},
