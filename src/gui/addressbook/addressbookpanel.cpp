@@ -1,22 +1,35 @@
 #include "gui/addressbook/addressbookpanel.h"
 
 #include "addressbook/addressbook.h"
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
+#include "link/addressing.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
 namespace cdesk {
 
+AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
+    : AddressBookPanel(*context.addressing.book(), context.op, &context, parent) {}
+
 AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, QWidget* parent)
+    : AddressBookPanel(book, op, nullptr, parent) {}
+
+AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, DeviceContext* context, QWidget* parent)
     : QGroupBox(book.caption(), parent)
     , m_book(book)
-    , m_operator(op) {
+    , m_operator(op)
+    , m_context(context) {
     setObjectName(QStringLiteral("Frame13"));
 
     m_list = new QTreeWidget(this);
@@ -42,16 +55,19 @@ AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, QWidget* par
     m_addButton->setObjectName(QStringLiteral("Command19"));
     m_modifyButton = new QPushButton(QStringLiteral("修改"), this);
     m_modifyButton->setObjectName(QStringLiteral("Command22"));
+    m_scanButton = new QPushButton(QStringLiteral("扫描连接的设备"), this);
+    m_scanButton->setObjectName(QStringLiteral("Command28"));
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
-    layout->addWidget(m_list, 0, 0, 1, 6);
+    layout->addWidget(m_list, 0, 0, 1, 7);
     layout->addWidget(addressLabel, 1, 0);
     layout->addWidget(m_addressBox, 1, 1);
     layout->addWidget(descriptionLabel, 1, 2);
     layout->addWidget(m_descriptionBox, 1, 3);
     layout->addWidget(m_addButton, 1, 4);
     layout->addWidget(m_modifyButton, 1, 5);
+    layout->addWidget(m_scanButton, 1, 6);
     layout->setColumnStretch(3, 1);
 
     connect(m_list, &QTreeWidget::itemClicked, this, &AddressBookPanel::onRowClicked);
@@ -60,6 +76,7 @@ AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, QWidget* par
     connect(m_descriptionBox, &QLineEdit::textChanged, this, &AddressBookPanel::onBoxEdited);
     connect(m_addButton, &QPushButton::clicked, this, &AddressBookPanel::onAdd);
     connect(m_modifyButton, &QPushButton::clicked, this, &AddressBookPanel::onModify);
+    connect(m_scanButton, &QPushButton::clicked, this, [this] { scan(); });
     connect(&m_book, &AddressBook::rowsChanged, this, &AddressBookPanel::rebuildRows);
     connect(&m_book, &AddressBook::selectionChanged, this, &AddressBookPanel::showSelection);
     connect(&m_book, &AddressBook::captionChanged, this, &QGroupBox::setTitle);
@@ -136,7 +153,63 @@ void AddressBookPanel::onModify() {
     m_descriptionBox->setText(description);
 }
 
+ScanResult AddressBookPanel::scan() {
+    ScanResult refused;
+    if (!m_context)
+        return refused;
+    if (m_scanning) {
+        refused.outcome = SendOutcome::Cancelled;
+        return refused;
+    }
+    m_scanning = true;
+    m_cancelRequested = false;
+    // The window keeps painting between the polls; its input goes through filterScanInput.
+    qApp->installEventFilter(this);
+    const auto done = qScopeGuard([this] {
+        qApp->removeEventFilter(this);
+        m_scanning = false;
+        m_cancelRequested = false;
+    });
+    ScanHooks hooks;
+    hooks.cancelRequested = [this] {
+        // An Esc pressed while the address was polled is waiting: take it now.
+        m_context->op.processEvents();
+        return m_cancelRequested;
+    };
+    hooks.showReport = [this](const ScanResult& result) { emit reportReady(result.report); };
+    return scanDevices(*m_context, hooks);
+}
+
+void AddressBookPanel::cancelScan() {
+    if (m_scanning)
+        m_cancelRequested = true;
+}
+
+bool AddressBookPanel::filterScanInput(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        cancelScan();
+    return true;
+}
+
 bool AddressBookPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scanning && filterScanInput(watched, event))
+        return true;
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && !m_book.rows().isEmpty()) {

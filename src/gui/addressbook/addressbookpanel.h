@@ -1,5 +1,7 @@
 #pragma once
 
+#include "addressbook/devicescan.h"
+
 #include <QGroupBox>
 
 class QLineEdit;
@@ -11,19 +13,40 @@ namespace cdesk {
 
 class AddressBook;
 class Operator;
+struct DeviceContext;
 
-// Frame13: the address book list with its two boxes, "添加", "修改" and delete on the right button.
+// Frame13: the address book list with its two boxes, "添加", "修改", delete on the right button,
+// and "扫描连接的设备", which polls the ticked rows and hands its report on.
 class AddressBookPanel : public QGroupBox {
     Q_OBJECT
 public:
+    // The book is the context's; the scan runs on the context's link.
+    explicit AddressBookPanel(DeviceContext& context, QWidget* parent = nullptr);
+    // Without a link: the list and its boxes only; "扫描连接的设备" does nothing.
     AddressBookPanel(AddressBook& book, Operator& op, QWidget* parent = nullptr);
 
     QTreeWidget* list() const { return m_list; }
+    QPushButton* scanButton() const { return m_scanButton; }
+
+    // "扫描连接的设备". While the addresses are polled the window repaints but takes no input
+    // except Esc, which stops the scan after the address being polled.
+    ScanResult scan();
+    bool scanning() const { return m_scanning; }
+    // What Esc does during a scan; nothing otherwise.
+    void cancelScan();
+
+signals:
+    // The report of a finished or cancelled scan, lines ended by CR LF, for the report window.
+    // Sent while the scan still holds the line, before its three beeps.
+    void reportReady(const QString& report);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AddressBookPanel(AddressBook& book, Operator& op, DeviceContext* context, QWidget* parent);
+    // Input meant for this panel's window while a scan runs: Esc cancels, the rest is dropped.
+    bool filterScanInput(QObject* watched, QEvent* event);
     void rebuildRows();
     void showSelection(int row);
     // The list's current row when it is highlighted, else -1.
@@ -41,7 +64,11 @@ private:
     QLineEdit* m_descriptionBox = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_modifyButton = nullptr;
+    QPushButton* m_scanButton = nullptr;
+    DeviceContext* m_context = nullptr;
     bool m_rebuilding = false;
+    bool m_scanning = false;
+    bool m_cancelRequested = false;
 };
 
 } // namespace cdesk
