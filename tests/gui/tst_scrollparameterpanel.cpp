@@ -21,6 +21,8 @@ namespace sp = cdesk::scrollparams;
 namespace {
 
 const QString kFile = QStringLiteral("GDCS.txt");
+// A file stored by an earlier send.
+const QString kEarlierFile = QStringLiteral("0A0100020300050801030005");
 const QString kPalMessage =
     QStringLiteral("Pal制式时，垂直位置的取值范围最大值为590，Ntsc制式时，取值范围最大值为490");
 const QString kPauseNotANumber = QStringLiteral("循环间隔时间必须为0-60000的十进制数");
@@ -152,7 +154,6 @@ void ScrollParameterPanelTest::setSendsFrameThenBlockAndStoresWhenTicked_data() 
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<QString>("file");
-    const QString earlier = QStringLiteral("0A0100020300050801030005");
     // count code 26, position 85, brightness 2, background 3, bars 25 / 12, speed 11, offset 1 × 4,
     // video 0 + 16 × 7, fallback 7 × 2 + save, pause 30
     QTest::newRow("defaults to all, saved")
@@ -162,7 +163,7 @@ void ScrollParameterPanelTest::setSendsFrameThenBlockAndStoresWhenTicked_data() 
     // Without "保存" byte 10 loses bit 0 and the earlier file stays.
     QTest::newRow("not saved") << false << false << 2 << 3 << "85"
                                << "30" << hex("5A 5B FF 20 00")
-                               << hex("1A 00 55 02 03 19 0C 0B 04 70 0E 00 1E") << earlier;
+                               << hex("1A 00 55 02 03 19 0C 0B 04 70 0E 00 1E") << kEarlierFile;
     // Addresses 3 and 7 travel inside the frame; yellow-green sends 03 0D whatever background is
     // shown, the file keeps what is shown; the largest position and pause, high byte first.
     QTest::newRow("queue, yellow-green, limits")
@@ -187,7 +188,7 @@ void ScrollParameterPanelTest::setSendsFrameThenBlockAndStoresWhenTicked() {
     QFETCH(QByteArray, block);
     QFETCH(QString, file);
     LinkFixture fx;
-    fx.store.writeWhole(kFile, QStringLiteral("0A0100020300050801030005"));
+    fx.store.writeWhole(kFile, kEarlierFile);
     if (queue) {
         fx.addRow(QStringLiteral("3"), true);
         fx.addRow(QStringLiteral("5"), false);
