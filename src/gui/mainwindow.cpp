@@ -9,6 +9,7 @@
 #include "gui/graphics/previewwindow.h"
 #include "gui/link/addressingframe.h"
 #include "gui/link/portlabel.h"
+#include "gui/maintenance/scrollparameterpanel.h"
 #include "gui/secondarywindow.h"
 #include "gui/text/autoclosecountdown.h"
 #include "gui/text/bootscrollpanel.h"
@@ -100,9 +101,14 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     m_bootScrollPanel = new BootScrollPanel(*m_context, m_panelArea);
     m_bootScrollPanel->hide();
     panels->addWidget(m_bootScrollPanel, 0, 0);
+    m_scrollParameterPanel = new ScrollParameterPanel(*m_context, m_panelArea);
+    m_scrollParameterPanel->hide();
+    panels->addWidget(m_scrollParameterPanel, 0, 0);
+    connect(m_scrollParameterPanel, &ScrollParameterPanel::backRequested, this,
+            [this] { selectSendMode(m_sendModeList->currentIndex()); });
     layout->addWidget(m_panelArea, 3);
 
-    m_bookPanel = new AddressBookPanel(*m_book, op, this);
+    m_bookPanel = new AddressBookPanel(*m_context, this);
     layout->addWidget(m_bookPanel, 2);
 
     // The yellow progress box lies over the panel in front and is hidden at rest.
@@ -300,6 +306,10 @@ void MainWindow::buildSendModeList() {
     m_messageButton = new QPushButton(QStringLiteral("编辑滚动图文短信"), this);
     m_messageButton->setObjectName(QStringLiteral("Command15"));
     connect(m_messageButton, &QPushButton::clicked, this, &MainWindow::openMessageEditor);
+
+    m_scrollParameterButton = new QPushButton(QStringLiteral("滚动参数及视频设置"), this);
+    m_scrollParameterButton->setObjectName(QStringLiteral("Command5"));
+    connect(m_scrollParameterButton, &QPushButton::clicked, this, &MainWindow::openScrollParameters);
 }
 
 void MainWindow::fillFontLists() {
@@ -329,6 +339,7 @@ void MainWindow::selectSendMode(int mode) {
     m_picturePanel->setSendMode(mode);
     // The send panel comes to the front; the other editors give way to it.
     m_bootScrollPanel->hide();
+    m_scrollParameterPanel->hide();
     m_messagePanel->hide();
     m_bootScrollButton->setEnabled(true);
     m_messageButton->setEnabled(true);
@@ -363,6 +374,7 @@ void MainWindow::hideEditorPanels() {
     m_picturePanel->hide();
     m_messagePanel->hide();
     m_bootScrollPanel->hide();
+    m_scrollParameterPanel->hide();
 }
 
 void MainWindow::showPicturePanel() {
@@ -381,6 +393,16 @@ void MainWindow::openBootScrollEditor() {
     m_messageButton->setEnabled(true);
     m_staticPanelButton->setEnabled(true);
     m_bootScrollPanel->show();
+}
+
+void MainWindow::openScrollParameters() {
+    m_panelCode = PanelCode::ScrollParameters;
+    hideEditorPanels();
+    m_bootScrollButton->setEnabled(true);
+    m_messageButton->setEnabled(true);
+    m_staticPanelButton->setEnabled(true);
+    m_scrollParameterPanel->show();
+    m_scrollParameterPanel->open();
 }
 
 void MainWindow::openStaticPanel() {

@@ -23,6 +23,7 @@ class BootScrollPanel;
 class MessagePanel;
 class PicturePanel;
 class PreviewWindow;
+class ScrollParameterPanel;
 class SecondaryWindow;
 class PortChoice;
 class SerialLink;
@@ -77,6 +78,8 @@ public:
     void selectSendMode(int mode);
     // "编辑开机滚动信息".
     void openBootScrollEditor();
+    // "滚动参数及视频设置": the scroll parameter panel in front.
+    void openScrollParameters();
     // "编辑开机静止信息".
     void openStaticPanel();
     // "编辑滚动图文短信".
@@ -134,6 +137,8 @@ private:
     MessagePanel* m_messagePanel = nullptr;
     PreviewWindow* m_previewWindow = nullptr;
     BootScrollPanel* m_bootScrollPanel = nullptr;
+    ScrollParameterPanel* m_scrollParameterPanel = nullptr;
+    QPushButton* m_scrollParameterButton = nullptr;
     QTextEdit* m_statusBox = nullptr;
     AddressBookPanel* m_bookPanel = nullptr;
     SecondaryWindow* m_secondary = nullptr;

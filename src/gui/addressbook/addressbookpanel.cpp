@@ -20,15 +20,9 @@
 namespace cdesk {
 
 AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
-    : AddressBookPanel(*context.addressing.book(), context.op, &context, parent) {}
-
-AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, QWidget* parent)
-    : AddressBookPanel(book, op, nullptr, parent) {}
-
-AddressBookPanel::AddressBookPanel(AddressBook& book, Operator& op, DeviceContext* context, QWidget* parent)
-    : QGroupBox(book.caption(), parent)
-    , m_book(book)
-    , m_operator(op)
+    : QGroupBox(context.addressing.book()->caption(), parent)
+    , m_book(*context.addressing.book())
+    , m_operator(context.op)
     , m_context(context) {
     setObjectName(QStringLiteral("Frame13"));
 
@@ -155,8 +149,6 @@ void AddressBookPanel::onModify() {
 
 ScanResult AddressBookPanel::scan() {
     ScanResult refused;
-    if (!m_context)
-        return refused;
     if (m_scanning) {
         refused.outcome = SendOutcome::Cancelled;
         return refused;
@@ -173,11 +165,11 @@ ScanResult AddressBookPanel::scan() {
     ScanHooks hooks;
     hooks.cancelRequested = [this] {
         // An Esc pressed while the address was polled is waiting: take it now.
-        m_context->op.processEvents();
+        m_context.op.processEvents();
         return m_cancelRequested;
     };
     hooks.showReport = [this](const ScanResult& result) { emit reportReady(result.report); };
-    return scanDevices(*m_context, hooks);
+    return scanDevices(m_context, hooks);
 }
 
 void AddressBookPanel::cancelScan() {

@@ -22,8 +22,6 @@ class AddressBookPanel : public QGroupBox {
 public:
     // The book is the context's; the scan runs on the context's link.
     explicit AddressBookPanel(DeviceContext& context, QWidget* parent = nullptr);
-    // Without a link: the list and its boxes only; "扫描连接的设备" does nothing.
-    AddressBookPanel(AddressBook& book, Operator& op, QWidget* parent = nullptr);
 
     QTreeWidget* list() const { return m_list; }
     QPushButton* scanButton() const { return m_scanButton; }
@@ -44,7 +42,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AddressBookPanel(AddressBook& book, Operator& op, DeviceContext* context, QWidget* parent);
     // Input meant for this panel's window while a scan runs: Esc cancels, the rest is dropped.
     bool filterScanInput(QObject* watched, QEvent* event);
     void rebuildRows();
@@ -65,7 +62,7 @@ private:
     QPushButton* m_addButton = nullptr;
     QPushButton* m_modifyButton = nullptr;
     QPushButton* m_scanButton = nullptr;
-    DeviceContext* m_context = nullptr;
+    DeviceContext& m_context;
     bool m_rebuilding = false;
     bool m_scanning = false;
     bool m_cancelRequested = false;
