@@ -1,5 +1,6 @@
 // The secondary window on the fake port and the virtual clock: the text viewer, the scan report,
 // the factory reset dialog and the write address dialog.
+#include "addressbook/devicescan.h"
 #include "gui/secondarywindow.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
@@ -69,6 +70,7 @@ private slots:
     void viewerUsesReplaceTitleTextAndSize();
     void statusReportShowsOrHidesTheViewer();
     void scanReportDisablesMainWindowUntilClosed();
+    void scanShowsItsReportBeforeTheBeeps();
     void factoryResetOpensInDesignState();
     void factoryResetSpeedGoesOutAtEverySpeed();
     void factoryResetClosesAsTheOutcomeSays_data();
@@ -162,6 +164,35 @@ void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed() {
     w.form.close();
     QCOMPARE(w.fx.op.windowEnabledLog, (QList<bool>{false, true}));
     QCOMPARE(closed.count(), 1);
+}
+
+void SecondaryWindowTest::scanShowsItsReportBeforeTheBeeps() {
+    Form2 w;
+    w.fx.addRow(QStringLiteral("1"), true);
+    w.fx.addRow(QStringLiteral("2"), true);
+    w.fx.port.onWrite([](const QByteArray& bytes, test::FakeSerialPort& port) {
+        if (bytes == hex("5A 5B 02 16 01 02"))
+            port.replyAt(port.clock().nowMs() + 20, hex("02"));
+    });
+    int beepsAtReport = -1;
+    ScanHooks hooks;
+    hooks.showReport = [&](const ScanResult& result) {
+        w.form.showReport(result.report);
+        beepsAtReport = w.fx.op.beeps;
+    };
+    const ScanResult result = scanDevices(w.fx.context, hooks);
+
+    QCOMPARE(result.outcome, SendOutcome::Sent);
+    QCOMPARE(beepsAtReport, 0);
+    QCOMPARE(w.fx.op.beeps, 3);
+    QVERIFY(w.form.isVisible());
+    const QStringList lines = w.form.textArea()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 7),
+             (QStringList{"您共选择了2个设备", "已连接设备：1个", "未连接设备：1个", "",
+                          "已连接设备地址码包括：[2]、", "", "未连接设备地址码包括：[1]、"}));
+    QCOMPARE(w.fx.op.windowEnabledLog, QList<bool>{false});
+    w.form.close();
+    QCOMPARE(w.fx.op.windowEnabledLog, (QList<bool>{false, true}));
 }
 
 void SecondaryWindowTest::factoryResetOpensInDesignState() {
