@@ -9,6 +9,8 @@
 #include "gui/graphics/previewwindow.h"
 #include "gui/link/addressingframe.h"
 #include "gui/link/portlabel.h"
+#include "gui/maintenance/otherpanel.h"
+#include "gui/maintenance/quickcommands.h"
 #include "gui/maintenance/scrollparameterpanel.h"
 #include "gui/secondarywindow.h"
 #include "gui/text/autoclosecountdown.h"
@@ -16,10 +18,13 @@
 #include "gui/text/sendpanel.h"
 #include "gui/text/staticparamsrow.h"
 #include "link/addressing.h"
+#include "link/linkspeed.h"
 #include "link/portchoice.h"
 #include "link/portresolver.h"
 #include "link/portselection.h"
 #include "link/seriallink.h"
+#include "maintenance/channelprobe.h"
+#include "maintenance/statusreport.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
 #include "text/sendmodemodel.h"
@@ -67,14 +72,25 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 
     buildQuickButtons();
     buildSendModeList();
+    m_quickCommands = new QuickCommands(*m_context, this);
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(m_portButton);
+    topRow->addWidget(m_quickCommands->captionsOffButton());
+    topRow->addWidget(m_quickCommands->captionsOnButton());
+    topRow->addWidget(m_quickCommands->videoButton());
     topRow->addWidget(m_sendModeButton);
-    topRow->addWidget(m_bootScrollButton);
-    topRow->addWidget(m_staticPanelButton);
-    topRow->addWidget(m_messageButton);
+    topRow->addWidget(m_scrollParameterButton);
     topRow->addStretch();
     layout->addLayout(topRow);
+    // The editors' buttons, and the service button with its list at the right end.
+    auto* editorRow = new QHBoxLayout;
+    editorRow->addWidget(m_bootScrollButton);
+    editorRow->addWidget(m_staticPanelButton);
+    editorRow->addWidget(m_messageButton);
+    editorRow->addStretch();
+    editorRow->addWidget(m_quickCommands->outlineList());
+    editorRow->addWidget(m_quickCommands->outlineButton());
+    layout->addLayout(editorRow);
 
     m_addressingFrame = new AddressingFrame(*m_addressing, op, this);
     buildPortStatus();
@@ -110,6 +126,20 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 
     m_bookPanel = new AddressBookPanel(*m_context, this);
     layout->addWidget(m_bookPanel, 2);
+    connect(m_bookPanel, &AddressBookPanel::reportReady, this,
+            [this](const QString& report) { m_secondary->showReport(report); });
+
+    // The "其它" panel takes the address book's place while it is open.
+    m_otherPanel = new OtherPanel(*m_context, this);
+    m_otherPanel->hide();
+    layout->addWidget(m_otherPanel, 2);
+    m_otherToggle = new OtherPanelToggle(*m_otherPanel, this);
+    m_otherToggle->setReplacedWidgets({m_bookPanel, m_portFrame});
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(m_otherToggle);
+    bottomRow->addStretch();
+    layout->addLayout(bottomRow);
+    connectOtherPanel();
 
     // The yellow progress box lies over the panel in front and is hidden at rest.
     m_statusBox = new QTextEdit(m_panelArea);
@@ -124,7 +154,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     m_statusBox->hide();
     m_panelArea->installEventFilter(this);
 
-    m_secondary = new SecondaryWindow(this);
+    m_secondary = new SecondaryWindow(*m_context, this);
 
     connect(m_ports.get(), &PortChoice::changed, this,
             [this] { m_portLabel->setText(portLabelText(*m_ports)); });
@@ -165,6 +195,14 @@ void MainWindow::buildQuickButtons() {
     m_speedList->hide();
     m_speedList->setEnabled(false);
 
+    // The speed list opens as a menu where the "其它" panel's speed entry asks for it.
+    m_speedMenu = new QMenu(this);
+    m_speedMenu->setObjectName(QStringLiteral("Combo2Popup"));
+    for (int i = 0; i < PortChoice::speedEntries().size(); ++i) {
+        QAction* action = m_speedMenu->addAction(PortChoice::speedEntries().at(i));
+        connect(action, &QAction::triggered, this, [this, i] { changeLinkSpeed(*m_link, i); });
+    }
+
     m_portMenu = new QMenu(this);
     m_portMenu->setObjectName(QStringLiteral("Combo1Popup"));
     m_portMenu->setToolTipsVisible(true);
@@ -173,6 +211,34 @@ void MainWindow::buildQuickButtons() {
         connect(action, &QAction::triggered, this, [this, i] { choosePort(i); });
     }
     connect(m_portButton, &QPushButton::clicked, this, &MainWindow::showPortMenu);
+}
+
+void MainWindow::connectOtherPanel() {
+    connect(m_otherPanel, &OtherPanel::writeAddressRequested, m_secondary,
+            &SecondaryWindow::openWriteAddress);
+    connect(m_otherPanel, &OtherPanel::factoryResetRequested, m_secondary,
+            &SecondaryWindow::openFactoryReset);
+    connect(m_otherPanel, &OtherPanel::staticCaptionRequested, this, [this] {
+        if (const auto text = staticCaptionOfAddressBox(*m_context))
+            m_secondary->showStaticCaption(*text);
+    });
+    connect(m_otherPanel, &OtherPanel::statusReportRequested, this,
+            [this] { m_secondary->showStatusReport(scrollStatusReport(*m_context)); });
+    connect(m_otherPanel, &OtherPanel::readChannelParametersRequested, this, [this] {
+        const ChannelReadout readout = readChannelParameters(*m_context);
+        if (readout.addressBox)
+            m_addressing->setAddressBox(*readout.addressBox);
+        if (readout.outcome == SendOutcome::Sent)
+            m_operator.message(readout.text, QString(), Operator::Icon::None);
+    });
+    connect(m_otherPanel, &OtherPanel::displayItemListRequested, m_quickCommands,
+            &QuickCommands::showDisplayItemMenu);
+    connect(m_otherPanel, &OtherPanel::speedListRequested, this,
+            [this](QPoint at) { m_speedMenu->popup(at); });
+    connect(m_otherToggle, &OtherPanelToggle::arranging, this, [this] {
+        m_portMenu->hide();
+        m_speedMenu->hide();
+    });
 }
 
 void MainWindow::buildPortStatus() {

@@ -24,6 +24,9 @@ class MessagePanel;
 class PicturePanel;
 class PreviewWindow;
 class ScrollParameterPanel;
+class OtherPanel;
+class OtherPanelToggle;
+class QuickCommands;
 class SecondaryWindow;
 class PortChoice;
 class SerialLink;
@@ -80,6 +83,10 @@ public:
     void openBootScrollEditor();
     // "滚动参数及视频设置": the scroll parameter panel in front.
     void openScrollParameters();
+    OtherPanel* otherPanel() const { return m_otherPanel; }
+    OtherPanelToggle* otherPanelToggle() const { return m_otherToggle; }
+    QuickCommands* quickCommands() const { return m_quickCommands; }
+    QMenu* speedMenu() const { return m_speedMenu; }
     // "编辑开机静止信息".
     void openStaticPanel();
     // "编辑滚动图文短信".
@@ -100,6 +107,7 @@ private:
     void showPortMenu();
     void choosePort(int index);
     void refreshPortToolTips();
+    void connectOtherPanel();
     void buildSendModeList();
     void openSendModeList();
     void showPicturePanel();
@@ -138,6 +146,10 @@ private:
     PreviewWindow* m_previewWindow = nullptr;
     BootScrollPanel* m_bootScrollPanel = nullptr;
     ScrollParameterPanel* m_scrollParameterPanel = nullptr;
+    OtherPanel* m_otherPanel = nullptr;
+    OtherPanelToggle* m_otherToggle = nullptr;
+    QuickCommands* m_quickCommands = nullptr;
+    QMenu* m_speedMenu = nullptr;
     QPushButton* m_scrollParameterButton = nullptr;
     QTextEdit* m_statusBox = nullptr;
     AddressBookPanel* m_bookPanel = nullptr;

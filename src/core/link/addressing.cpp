@@ -15,6 +15,13 @@ bool Addressing::chooseMode(AddressingMode mode) {
     return storeAddressingMode(m_store, mode);
 }
 
+void Addressing::setAddressBox(const QString& text) {
+    if (text == m_addressBox)
+        return;
+    m_addressBox = text;
+    emit addressBoxChanged(text);
+}
+
 void Addressing::setMode(AddressingMode mode) {
     if (mode == m_mode)
         return;

@@ -28,7 +28,8 @@ public:
     void restoreMode();
 
     QString addressBox() const { return m_addressBox; }
-    void setAddressBox(const QString& text) { m_addressBox = text; }
+    // The address box's text; the window's box follows a change that comes from an operation.
+    void setAddressBox(const QString& text);
 
     AddressBook* book() const { return m_book; }
     // A queue given for this run only (captionctl --to A,B,C) instead of the ticked rows.
@@ -39,6 +40,7 @@ public:
 
 signals:
     void modeChanged(AddressingMode mode);
+    void addressBoxChanged(const QString& text);
 
 private:
     SettingsStore& m_store;

@@ -35,6 +35,10 @@ AddressingFrame::AddressingFrame(Addressing& addressing, Operator& op, QWidget* 
     layout->addStretch();
     connect(m_addressBox, &QLineEdit::textChanged, this, &AddressingFrame::onAddressEdited);
     connect(&m_addressing, &Addressing::modeChanged, this, &AddressingFrame::showMode);
+    connect(&m_addressing, &Addressing::addressBoxChanged, this, [this](const QString& text) {
+        if (m_addressBox->text() != text)
+            m_addressBox->setText(text);
+    });
     showMode();
 }
 
