@@ -139,7 +139,6 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     bottomRow->addWidget(m_otherToggle);
     bottomRow->addStretch();
     layout->addLayout(bottomRow);
-    connectOtherPanel();
 
     // The yellow progress box lies over the panel in front and is hidden at rest.
     m_statusBox = new QTextEdit(m_panelArea);
@@ -155,6 +154,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     m_panelArea->installEventFilter(this);
 
     m_secondary = new SecondaryWindow(*m_context, this);
+    connectOtherPanel();
 
     connect(m_ports.get(), &PortChoice::changed, this,
             [this] { m_portLabel->setText(portLabelText(*m_ports)); });
