@@ -3,6 +3,7 @@
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +18,60 @@ using namespace cdesk::graphics;
 
 constexpr int kWidth = 881;
 constexpr int kHeight = 301;
+
+// 96 characters in four lines of 24 (768 px at 32 px, inside the 896-column limit), mixed
+// Chinese, full-width punctuation and ASCII.
+QString text96() {
+    const QString text = QStringLiteral("字幕机静态图片下载测试，每行二十四字用于衡量速度\r\n"
+                                        "Caption 1234 文泉驿微米黑光栅化测量\r\n"
+                                        "电视台标志、开机画面与临时图片共用同一条路径。！\r\n"
+                                        "ABCDEFGHIJK 春夏秋冬东南西北上下左右");
+    return text;
+}
+
+int printableCount(const QString& text) {
+    int count = 0;
+    for (const QChar c : text)
+        count += c != QLatin1Char('\r') && c != QLatin1Char('\n');
+    return count;
+}
+
+StaticTextStyle style96() {
+    StaticTextStyle style;
+    style.font = QStringLiteral("WenQuanYi Micro Hei");
+    return style;
+}
+
+// The first text a process draws: the face is opened and every glyph rendered anew. The font
+// list is read first, as the window does when it starts. One sample, and only the first run of a
+// process is cold: it is registered before anything else draws.
+void BM_StaticText96FirstDraw(benchmark::State& state) {
+    benchmark::DoNotOptimize(QFontDatabase::families().size());
+    const QString text = text96();
+    const StaticTextStyle style = style96();
+    for (auto _ : state) {
+        const QImage raster = renderStaticText(text, style);
+        benchmark::DoNotOptimize(raster.constBits());
+    }
+    state.counters["goal_ms"] = 20;
+}
+BENCHMARK(BM_StaticText96FirstDraw)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StaticText96(benchmark::State& state) {
+    const QString text = text96();
+    const StaticTextStyle style = style96();
+    QSize size;
+    for (auto _ : state) {
+        const QImage raster = renderStaticText(text, style);
+        size = raster.size();
+        benchmark::DoNotOptimize(raster.constBits());
+    }
+    state.counters["goal_ms"] = 20;
+    state.counters["chars"] = printableCount(text);
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+}
+BENCHMARK(BM_StaticText96)->Unit(benchmark::kMillisecond);
 
 // A picture with every kind of pixel the ink test meets: a gray ramp, colour bands, black text,
 // white space and hard edges.
@@ -105,40 +160,6 @@ void BM_PackPicture896x301(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PackPicture896x301)->Unit(benchmark::kMillisecond);
-
-// 96 characters in four lines of 24 (768 px at 32 px, inside the 896-column limit), mixed
-// Chinese, full-width punctuation and ASCII.
-QString text96() {
-    const QString text = QStringLiteral("字幕机静态图片下载测试，每行二十四字用于衡量速度\r\n"
-                                        "Caption 1234 文泉驿微米黑光栅化测量\r\n"
-                                        "电视台标志、开机画面与临时图片共用同一条路径。！\r\n"
-                                        "ABCDEFGHIJK 春夏秋冬东南西北上下左右");
-    return text;
-}
-
-int printableCount(const QString& text) {
-    int count = 0;
-    for (const QChar c : text)
-        count += c != QLatin1Char('\r') && c != QLatin1Char('\n');
-    return count;
-}
-
-void BM_StaticText96(benchmark::State& state) {
-    const QString text = text96();
-    StaticTextStyle style;
-    style.font = QStringLiteral("WenQuanYi Micro Hei");
-    QSize size;
-    for (auto _ : state) {
-        const QImage raster = renderStaticText(text, style);
-        size = raster.size();
-        benchmark::DoNotOptimize(raster.constBits());
-    }
-    state.counters["goal_ms"] = 20;
-    state.counters["chars"] = printableCount(text);
-    state.counters["width"] = size.width();
-    state.counters["height"] = size.height();
-}
-BENCHMARK(BM_StaticText96)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
