@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <optional>
 
 namespace {
 
@@ -19,7 +18,7 @@ using namespace cdesk::graphics;
 constexpr int kWidth = 881;
 constexpr int kHeight = 301;
 
-// 96 characters in four lines of 24 (768 px at 32 px, inside the 896-column limit), mixed
+// 96 characters in four lines of 24 (800 columns at 32 px, inside the 896-column limit), mixed
 // Chinese, full-width punctuation and ASCII.
 QString text96() {
     const QString text = QStringLiteral("字幕机静态图片下载测试，每行二十四字用于衡量速度\r\n"
