@@ -138,7 +138,9 @@ bool OtherPanel::eventFilter(QObject* watched, QEvent* event) {
     else if (entryIndex >= 0 && event->type() == QEvent::Leave)
         clearMenuHighlight();
     else if (entryIndex < 0 && event->type() == QEvent::MouseMove) {
-        if (watched == m_menuFrame)
+        // A move over a group reaches the frame too; only the frame's own background counts.
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (watched == m_menuFrame && !m_menuFrame->childAt(pos))
             emit backgroundHovered();
         clearMenuHighlight();
     }
