@@ -4,6 +4,7 @@
 #include "edges/operator.h"
 #include "fields/numberfield.h"
 #include "gui/text/numberbox.h"
+#include "help/helptext.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "maintenance/baseaddress.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,6 +169,11 @@ void SecondaryWindow::showText(const QString& title, const QString& text, Viewer
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
+}
+
+void SecondaryWindow::showHelp(const QString& file, const QString& topic, const QString& folder) {
+    const QString path = QDir(folder.isEmpty() ? helpFolder() : folder).filePath(file);
+    showText(QString::fromUtf8(kHelpTitlePrefix) + topic, helpFileText(path), kHelpArea);
 }
 
 void SecondaryWindow::showStatusReport(const StatusReport& report) {

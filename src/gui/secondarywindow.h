@@ -44,6 +44,9 @@ public:
     // The viewer: title, text (CR LF line ends are fine) and the text area's size. Not modal; a
     // later use replaces the text.
     void showText(const QString& title, const QString& text, ViewerArea area);
+    // A help text: the file from the help folder (by default the one beside the program) under
+    // the title "使用帮助---" + topic; a missing file shows "帮助文件未找到".
+    void showHelp(const QString& file, const QString& topic, const QString& folder = QString());
     // "⒎ 指定地址当前字幕信息": the report when the device answered; after a missing answer the
     // viewer is hidden; a refusal before asking leaves the window as it is.
     void showStatusReport(const StatusReport& report);

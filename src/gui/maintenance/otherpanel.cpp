@@ -4,6 +4,7 @@
 #include "edges/operator.h"
 #include "maintenance/displaycontrol.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -108,6 +109,14 @@ OtherPanel::OtherPanel(DeviceContext& ctx, QWidget* parent)
     layout->addLayout(header);
     layout->addWidget(m_menuFrame, 1);
 
+    // The background under the entries: moving over it clears the highlight.
+    for (QWidget* background : findChildren<QFrame*>()) {
+        if (background == m_helpFrame || background == m_headerRule || qobject_cast<QLabel*>(background))
+            continue;
+        background->setMouseTracking(true);
+        background->installEventFilter(this);
+    }
+
     // Closed at startup; the toggle opens it.
     setPanelShown(false);
 }
@@ -123,6 +132,18 @@ QLabel* OtherPanel::makeEntry(int index, QWidget* parent) {
 }
 
 bool OtherPanel::eventFilter(QObject* watched, QEvent* event) {
+    const int entryIndex = m_entries.indexOf(qobject_cast<QLabel*>(watched));
+    if (entryIndex >= 0 && event->type() == QEvent::Enter)
+        highlightMenuEntry(entryIndex);
+    else if (entryIndex >= 0 && event->type() == QEvent::Leave)
+        clearMenuHighlight();
+    else if (entryIndex < 0 && event->type() == QEvent::MouseMove) {
+        // A move over a group reaches the frame too; only the frame's own background counts.
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (watched == m_menuFrame && !m_menuFrame->childAt(pos))
+            emit backgroundHovered();
+        clearMenuHighlight();
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const int index = m_entries.indexOf(qobject_cast<QLabel*>(watched));
@@ -132,6 +153,32 @@ bool OtherPanel::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void OtherPanel::setEntryColour(int index, const QColor& colour) {
+    QLabel* label = m_entries.value(index);
+    if (!label)
+        return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->update();
+}
+
+void OtherPanel::highlightMenuEntry(int index) {
+    if (index < 0 || index >= m_entries.size() || m_menuHover == kHoverBase + index)
+        return;
+    setEntryColour(index, QColor(Qt::red));
+    if (m_menuHover >= kHoverBase)
+        setEntryColour(m_menuHover - kHoverBase, palette().color(QPalette::ButtonText));
+    m_menuHover = kHoverBase + index;
+}
+
+void OtherPanel::clearMenuHighlight() {
+    if (m_menuHover < kHoverBase)
+        return;
+    m_menuHover -= kHoverBase;
+    setEntryColour(m_menuHover, palette().color(QPalette::ButtonText));
 }
 
 void OtherPanel::arrange() {

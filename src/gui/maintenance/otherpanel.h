@@ -37,9 +37,18 @@ public:
     // Shows or hides the frame, the help entry with its frame and the last-operation label.
     void setPanelShown(bool shown);
 
+    // 128 + the index of the highlighted entry; below 128 when none is.
+    int menuHover() const { return m_menuHover; }
+    static constexpr int kHoverBase = 128;
+
 public slots:
     // A click on menu entry Label2(index).
     void runEntry(int index);
+    // The mouse is over entry index: it turns red, the one highlighted before gets the button-text
+    // colour again.
+    void highlightMenuEntry(int index);
+    // The mouse has left the entries: the highlighted one gets the button-text colour again.
+    void clearMenuHighlight();
 
 signals:
     // Entries whose work lies outside the panel. The positions are global: where the drop-down
@@ -52,12 +61,15 @@ signals:
     void displayItemListRequested(QPoint globalPos); // ⒍ the display-items list
     void statusReportRequested();                    // ⒎ the status report of the address box's device
     void helpRequested(const QString& file, const QString& topic); // 使用帮助
+    // The mouse is over the panel's own background: the window hides its port and speed lists.
+    void backgroundHovered();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* makeEntry(int index, QWidget* parent);
+    void setEntryColour(int index, const QColor& colour);
     bool confirmSpeedChange();
 
     DeviceContext& m_ctx;
@@ -67,6 +79,7 @@ private:
     QFrame* m_helpFrame = nullptr;
     QFrame* m_headerRule = nullptr;
     QLabel* m_lastOperation = nullptr;
+    int m_menuHover = 0;
 };
 
 // Label8 at the bottom left of the window: opens the "其它" panel in the address book's place and
