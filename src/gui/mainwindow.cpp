@@ -604,7 +604,8 @@ void MainWindow::toggleServiceArea(bool shown) {
     }
     m_serviceArea->adjustSize();
     const QRect button(m_serviceButton->mapTo(this, QPoint(0, 0)), m_serviceButton->size());
-    const int left = std::max(0, std::min(button.right() - m_serviceArea->width(), width() - m_serviceArea->width()));
+    const int left =
+        std::max(0, std::min(button.right() - m_serviceArea->width(), width() - m_serviceArea->width()));
     m_serviceArea->move(left, button.bottom() + 2);
     m_serviceArea->show();
     m_serviceArea->raise();
