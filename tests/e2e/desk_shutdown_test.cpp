@@ -87,3 +87,19 @@ TEST_F(DeskShutdown, ATerminationSignalEndsAWaitingMessageBox) {
     endWith(SIGTERM);
     EXPECT_EQ(fileBytes(saveFile(QStringLiteral("end_fs_mode.txt"))), QByteArray("0"));
 }
+
+TEST_F(DeskShutdown, ASignalDuringStartupClosesItsBoxAndStoresAtItsEnd) {
+    // Send mode 6 warns with a box while startup still runs; the picture text read at startup
+    // makes the picture panel's parameters part of what the window stores at exit.
+    ASSERT_TRUE(QDir().mkpath(saveFile(QString())));
+    for (const auto& [name, bytes] : {std::pair{"end_fs_mode.txt", "6"}, {"pic_char.txt", "Logo"}}) {
+        QFile file(saveFile(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    start(QStringLiteral("sim:"));
+    ASSERT_TRUE(waitForFile(QStringLiteral("COM.TXT"), "1"));
+    endWith(SIGTERM);
+    EXPECT_EQ(fileBytes(saveFile(QStringLiteral("jz_pic_cs.txt"))).count("\r\n"), 10);
+    EXPECT_EQ(fileBytes(saveFile(QStringLiteral("end_fs_mode.txt"))), QByteArray("6"));
+}

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -149,13 +150,18 @@ int main(int argc, char** argv) {
     op.setStatusBox(window.statusBox());
 
     // A termination signal or the end of the desktop session closes the window through its
-    // shutdown; one that comes while startup still runs waits for its end.
+    // shutdown. One that comes while startup still runs closes the box startup waits on, if any,
+    // and takes effect once startup is over.
     bool closeRequested = false;
     bool measured = false;
-    const auto closeWindow = [&] {
+    std::function<void()> closeWindow = [&] {
         closeRequested = true;
-        if (!window.loaded())
+        if (!window.loaded()) {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+            QTimer::singleShot(20, &window, closeWindow);
             return;
+        }
         window.close();
         QApplication::exit(0); // also ends a message box that was waiting for the operator
     };
