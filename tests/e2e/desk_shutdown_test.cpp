@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -102,4 +103,17 @@ TEST_F(DeskShutdown, ASignalDuringStartupClosesItsBoxAndStoresAtItsEnd) {
     endWith(SIGTERM);
     EXPECT_EQ(fileBytes(saveFile(QStringLiteral("jz_pic_cs.txt"))).count("\r\n"), 10);
     EXPECT_EQ(fileBytes(saveFile(QStringLiteral("end_fs_mode.txt"))), QByteArray("6"));
+}
+
+TEST_F(DeskShutdown, StartupTimeRunPrintsMillisecondsAndStoresNothingAtExit) {
+    const ProgramRun run =
+        runProgram(QStringLiteral("captiondesk"), {"--home", home.path(), "--startup-time"}, {},
+                   {QStringLiteral("CAPTIONDESK_COM1=sim:"), QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\n$")).match(QString::fromUtf8(run.out)).hasMatch())
+        << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("peak memory: "))) << run.err.toStdString();
+    // Startup wrote its defaults; the exit stored nothing.
+    EXPECT_EQ(fileBytes(saveFile(QStringLiteral("COM.TXT"))), QByteArray("1"));
+    EXPECT_FALSE(QFileInfo::exists(saveFile(QStringLiteral("end_fs_mode.txt"))));
 }

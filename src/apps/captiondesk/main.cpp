@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ const char kUsage[] = "usage: captiondesk [--home DIR] [--screenshot FILE] [--st
                       "  --screenshot FILE  启动后保存窗口截图到 FILE 并退出；启动时弹出的提示框\n"
                       "                     一并截入，然后关闭，不等待操作\n"
                       "  --startup-time     打印从进程启动到窗口显示、事件循环空闲的毫秒数，然后退出\n"
-                      "                     （不保存任何设置）\n"
+                      "                     （不保存任何设置；标准错误输出另报内存峰值）\n"
                       "  -h, --help         显示本帮助\n"
                       "  -v, --version      显示版本\n";
 
@@ -206,6 +207,9 @@ int main(int argc, char** argv) {
                 const double ms =
                     std::max(0.0, ageAtMain) + static_cast<double>(sinceMain.nsecsElapsed()) / 1e6;
                 std::printf("%.0f\n", ms);
+                rusage usage{};
+                if (::getrusage(RUSAGE_SELF, &usage) == 0)
+                    std::fprintf(stderr, "peak memory: %ld KiB\n", usage.ru_maxrss);
                 std::fflush(stdout);
                 QApplication::exit(0);
             });
