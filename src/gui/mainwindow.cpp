@@ -629,8 +629,14 @@ void MainWindow::shutDown() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown();
+    // Every other window of the program goes with the main window.
     m_secondary->close();
     m_previewWindow->close();
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
     QWidget::closeEvent(event);
 }
 

@@ -225,6 +225,9 @@ private slots:
         };
         QCOMPARE(applied.value(file)(), index);
         QCOMPARE(saveFile(file), stored);
+        // Only a model applied from the file disables the address description; "KR-A" enables it.
+        if (file == QLatin1String("xinghao.txt"))
+            QCOMPARE(child<QLabel>("Label10")->isEnabled(), stored != "2");
     }
 
     void serviceControlsOpenInTheirArea() {
