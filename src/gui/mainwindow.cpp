@@ -25,11 +25,13 @@
 #include "link/seriallink.h"
 #include "maintenance/channelprobe.h"
 #include "maintenance/statusreport.h"
+#include "settings/productmodel.h"
 #include "settings/settingsstore.h"
 #include "text/sendmode.h"
 #include "text/sendmodemodel.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -40,6 +42,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -48,7 +51,7 @@ namespace cdesk {
 
 namespace {
 const QString kWelcomeText = QStringLiteral("欢迎使用多功能彩色滚动字幕机。");
-const QString kProductModelFile = QStringLiteral("xinghao.txt");
+const QString kCaptionFile = QStringLiteral("SoFtwareName.TXT");
 } // namespace
 
 const QString MainWindow::kDefaultCaption = QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54");
@@ -82,14 +85,14 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     topRow->addWidget(m_scrollParameterButton);
     topRow->addStretch();
     layout->addLayout(topRow);
-    // The editors' buttons, and the service button with its list at the right end.
+    // The editors' buttons, and "维护" at the right end, which opens the service controls.
+    buildServiceArea();
     auto* editorRow = new QHBoxLayout;
     editorRow->addWidget(m_bootScrollButton);
     editorRow->addWidget(m_staticPanelButton);
     editorRow->addWidget(m_messageButton);
     editorRow->addStretch();
-    editorRow->addWidget(m_quickCommands->outlineList());
-    editorRow->addWidget(m_quickCommands->outlineButton());
+    editorRow->addWidget(m_serviceButton);
     layout->addLayout(editorRow);
 
     m_addressingFrame = new AddressingFrame(*m_addressing, op, this);
@@ -155,6 +158,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 
     m_secondary = new SecondaryWindow(*m_context, this);
     connectOtherPanel();
+    buildProductModel();
 
     connect(m_ports.get(), &PortChoice::changed, this,
             [this] { m_portLabel->setText(portLabelText(*m_ports)); });
@@ -279,20 +283,32 @@ void MainWindow::choosePort(int index) {
 }
 
 void MainWindow::startUp() {
+    m_twipsPerPixel = graphics::screenTwipsPerPixel();
     m_loaded = false;
+    m_shutDownDone = false;
+    // The splash stays up while the stored choices are applied: port and speed choices open and
+    // send nothing meanwhile.
     m_secondary->showSplash();
     m_ports->setSecondaryWindowVisible(true);
+    m_portList->setEnabled(false);
     QApplication::processEvents();
 
-    if (const auto caption =
-            m_store.readFirstLine(QStringLiteral("SoFtwareName.TXT"), SettingsStore::Folder::Program))
-        setWindowTitle(*caption);
     selectSendMode(sendmode::kScrollLarge);
-    restoreScrollText();
     m_panelCode = PanelCode::Send;
+    // The panels' own start state: no countdown, the message editor and the service area closed.
     m_sendPanel->countdown().end();
     m_messagePanel->hide();
+    m_serviceButton->setChecked(false);
+    m_addressingFrame->resetAddressBox();
     fillFontLists();
+
+    setWindowTitle(kDefaultCaption);
+    m_portList->hide();
+    if (const auto caption = m_store.readFirstLine(kCaptionFile, SettingsStore::Folder::Program))
+        setWindowTitle(*caption);
+    restoreScrollText();
+    layoutMainWindow(0);
+
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
     m_store.removeStaleTemporaryFiles();
@@ -304,11 +320,17 @@ void MainWindow::startUp() {
     show();
     m_secondary->hide();
     m_ports->setSecondaryWindowVisible(false);
-    keepWindowSize();
+    layoutMainWindow(0);
     refreshPortToolTips();
     restoreSendMode();
     m_loaded = true;
     testOpenChosenPort(*m_link);
+}
+
+void MainWindow::layoutMainWindow(int mode) {
+    if (mode == 0)
+        keepWindowSize(); // the layout places the panels; the window keeps its one size
+    selectSendMode(m_sendModeList->currentIndex());
 }
 
 void MainWindow::keepWindowSize() {
@@ -507,15 +529,86 @@ void MainWindow::restoreScrollText() {
 }
 
 void MainWindow::restoreProductModel() {
-    // Only a stored model is applied: without the file the lists stay enabled and nothing is
-    // written.
-    const auto stored = m_store.readFirstLine(kProductModelFile);
-    if (!stored)
+    // Only a stored model is applied: without the file, or with one that names no model, "KR-B"
+    // stays selected, the lists stay enabled and nothing is written.
+    if (const auto model = productmodel::stored(m_store))
+        selectProductModel(*model);
+}
+
+void MainWindow::buildProductModel() {
+    // Never shown: the model is chosen by the stored file only.
+    m_productFrame = new QGroupBox(QStringLiteral("产品型号"), this);
+    m_productFrame->setObjectName(QStringLiteral("ProductModelFrame"));
+    m_productFrame->hide();
+    m_productModels = new QButtonGroup(this);
+    auto* layout = new QHBoxLayout(m_productFrame);
+    for (int model = 0; model < productmodel::kCount; ++model) {
+        auto* option = new QRadioButton(productmodel::entries().at(model), m_productFrame);
+        option->setObjectName(QStringLiteral("Option4_%1").arg(model));
+        option->setChecked(model == productmodel::kDefault);
+        m_productModels->addButton(option, model);
+        layout->addWidget(option);
+    }
+}
+
+int MainWindow::productModel() const {
+    return m_productModels->checkedId();
+}
+
+void MainWindow::selectProductModel(int model) {
+    m_productModels->button(model)->setChecked(true);
+    // The shift and zoom of graphic messages and the description of an address exist on the
+    // first model only.
+    const bool first = productmodel::hasShiftAndZoom(model);
+    m_messagePanel->setShiftAndZoomEnabled(first);
+    if (auto* label = m_bookPanel->findChild<QLabel*>(QStringLiteral("Label10")))
+        label->setEnabled(first);
+    productmodel::store(m_store, model);
+}
+
+void MainWindow::buildServiceArea() {
+    m_serviceButton = new QPushButton(QStringLiteral("维护"), this);
+    m_serviceButton->setObjectName(QStringLiteral("ServiceButton"));
+    m_serviceButton->setCheckable(true);
+    m_serviceButton->setToolTip(QStringLiteral("显示或收起维护用的按钮"));
+
+    // Lies over the panels below the button while it is open.
+    m_serviceArea = new QFrame(this);
+    m_serviceArea->setObjectName(QStringLiteral("ServiceArea"));
+    m_serviceArea->setFrameShape(QFrame::StyledPanel);
+    m_serviceArea->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(m_serviceArea);
+    layout->setContentsMargins(6, 6, 6, 6);
+    auto* title = new QLabel(QStringLiteral("维护"), m_serviceArea);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* outlineRow = new QHBoxLayout;
+    m_quickCommands->outlineList()->setParent(m_serviceArea);
+    m_quickCommands->outlineButton()->setParent(m_serviceArea);
+    outlineRow->addWidget(m_quickCommands->outlineList());
+    outlineRow->addWidget(m_quickCommands->outlineButton());
+    layout->addLayout(outlineRow);
+    m_fontLibrarySlot = new QVBoxLayout;
+    m_fontLibrarySlot->setObjectName(QStringLiteral("FontLibrarySlot"));
+    layout->addLayout(m_fontLibrarySlot);
+    m_serviceArea->hide();
+    connect(m_serviceButton, &QPushButton::toggled, this, &MainWindow::toggleServiceArea);
+}
+
+void MainWindow::toggleServiceArea(bool shown) {
+    if (!shown) {
+        m_serviceArea->hide();
         return;
-    const int model = *stored == QLatin1String("0") ? 0 : *stored == QLatin1String("1") ? 1 : 2;
-    // The shift and zoom of graphic messages exist on the first model only.
-    m_messagePanel->setShiftAndZoomEnabled(model == 0);
-    m_store.writeWhole(kProductModelFile, QString::number(model));
+    }
+    m_serviceArea->adjustSize();
+    const QRect button(m_serviceButton->mapTo(this, QPoint(0, 0)), m_serviceButton->size());
+    const int left =
+        std::max(0, std::min(button.right() - m_serviceArea->width(), width() - m_serviceArea->width()));
+    m_serviceArea->move(left, button.bottom() + 2);
+    m_serviceArea->show();
+    m_serviceArea->raise();
 }
 
 void MainWindow::restoreSendMode() {
@@ -526,14 +619,24 @@ void MainWindow::restoreSendMode() {
 }
 
 void MainWindow::shutDown() {
+    // The window closes once; a logout that already stored everything closes it again.
+    if (m_shutDownDone)
+        return;
+    m_shutDownDone = true;
     m_picturePanel->saveAtExit(m_store);
     m_sendPanel->model().saveAtExit(m_store, m_sendPanel->staticRow()->params());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown();
+    // Every other window of the program goes with the main window.
     m_secondary->close();
     m_previewWindow->close();
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
     QWidget::closeEvent(event);
 }
 

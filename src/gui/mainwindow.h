@@ -6,7 +6,10 @@
 #include <QWidget>
 #include <memory>
 
+class QBoxLayout;
+class QButtonGroup;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -47,7 +50,20 @@ public:
     // Restores the operator's settings behind the splash, shows the window, and finally
     // test-opens the chosen port.
     void startUp();
+    // False from the start of startUp until its very end.
     bool loaded() const { return m_loaded; }
+    // Window units per screen pixel (1440 / the screen's dots per inch), read once at startup.
+    int twipsPerPixel() const { return m_twipsPerPixel; }
+    // The product model "KR-A".."KR-C" (0..2): "KR-B" until a stored model is applied.
+    int productModel() const;
+    // With mode 0 the panels are put in place; any mode then re-applies the send mode.
+    void layoutMainWindow(int mode);
+
+    // "维护": the service controls, shown on demand over the right of the window. The font
+    // library's controls go into fontLibrarySlot().
+    QPushButton* serviceButton() const { return m_serviceButton; }
+    QFrame* serviceArea() const { return m_serviceArea; }
+    QBoxLayout* fontLibrarySlot() const { return m_fontLibrarySlot; }
 
     SerialLink& link() { return *m_link; }
     PortChoice& ports() { return *m_ports; }
@@ -91,7 +107,8 @@ public:
     void openStaticPanel();
     // "编辑滚动图文短信".
     void openMessageEditor();
-    // Stores the send mode, the mode texts and the static parameters.
+    // Stores the picture and static parameters, the send mode, the mode texts and the picture
+    // text, once per run; closing the window runs it.
     void shutDown();
 
 protected:
@@ -117,6 +134,10 @@ private:
     void restoreScrollText();
     void restoreSendMode();
     void restoreProductModel();
+    void selectProductModel(int model);
+    void buildProductModel();
+    void buildServiceArea();
+    void toggleServiceArea(bool shown);
 
     SettingsStore& m_store;
     Operator& m_operator;
@@ -154,7 +175,14 @@ private:
     QTextEdit* m_statusBox = nullptr;
     AddressBookPanel* m_bookPanel = nullptr;
     SecondaryWindow* m_secondary = nullptr;
+    QGroupBox* m_productFrame = nullptr;
+    QButtonGroup* m_productModels = nullptr;
+    QPushButton* m_serviceButton = nullptr;
+    QFrame* m_serviceArea = nullptr;
+    QBoxLayout* m_fontLibrarySlot = nullptr;
     bool m_loaded = false;
+    bool m_shutDownDone = false;
+    int m_twipsPerPixel = 15;
     PanelCode m_panelCode = PanelCode::Send;
 };
 

@@ -240,7 +240,8 @@ void GraphicsWindowTest::productModelSwitchesShiftAndZoom_data() {
     QTest::newRow("missing") << QByteArray() << true << QByteArray();
     QTest::newRow("KR-A") << QByteArray("0") << true << QByteArray("0");
     QTest::newRow("KR-B") << QByteArray("1\r\nmore") << false << QByteArray("1");
-    QTest::newRow("not a model") << QByteArray("x") << false << QByteArray("2");
+    // A file that names no model is like a missing one, and stays as it is.
+    QTest::newRow("not a model") << QByteArray("x") << true << QByteArray("x");
 }
 
 void GraphicsWindowTest::productModelSwitchesShiftAndZoom() {

@@ -11,15 +11,20 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 using namespace cdesk;
@@ -177,6 +182,93 @@ private slots:
         QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
         QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
         QCOMPARE(child<QGroupBox>("Frame13")->title(), QStringLiteral("设备地址队列 -- 共有2条设备地址记录"));
+    }
+
+    // Each stored list index is used only when it names an entry; otherwise the default stays
+    // and the operator's file is left as it is.
+    void storedIndexesAreTakenOnlyInRange_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("index");
+        QTest::newRow("addressing 2") << "Gb_Dl_Dz.TXT" << QByteArray("2") << 2;
+        QTest::newRow("addressing 3") << "Gb_Dl_Dz.TXT" << QByteArray("3") << 0;
+        QTest::newRow("addressing -1") << "Gb_Dl_Dz.TXT" << QByteArray("-1") << 0;
+        QTest::newRow("send mode 6") << "end_fs_mode.txt" << QByteArray("6") << 6;
+        QTest::newRow("send mode 7") << "end_fs_mode.txt" << QByteArray("7") << 0;
+        QTest::newRow("port 12") << "COM.TXT" << QByteArray("12") << 12;
+        QTest::newRow("port 13") << "COM.TXT" << QByteArray("13") << 1;
+        QTest::newRow("speed 0") << "BTL.TXT" << QByteArray("0") << 0;
+        QTest::newRow("speed 8") << "BTL.TXT" << QByteArray("8") << 7;
+        QTest::newRow("model 0") << "xinghao.txt" << QByteArray("0") << 0;
+        QTest::newRow("model 2") << "xinghao.txt" << QByteArray("2") << 2;
+        QTest::newRow("model 3") << "xinghao.txt" << QByteArray("3") << 1;
+        QTest::newRow("model x") << "xinghao.txt" << QByteArray("x") << 1;
+    }
+    void storedIndexesAreTakenOnlyInRange() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, stored);
+        QFETCH(int, index);
+        m_store->writeBytes(file, stored);
+        start();
+        const QHash<QString, std::function<int()>> applied{
+            {"Gb_Dl_Dz.TXT",
+             [&] {
+                 for (int i = 0; i < 3; ++i)
+                     if (child<QRadioButton>(qPrintable(QStringLiteral("Option2_%1").arg(i)))->isChecked())
+                         return i;
+                 return -1;
+             }},
+            {"end_fs_mode.txt", [&] { return m_window->sendModeList()->currentIndex(); }},
+            {"COM.TXT", [&] { return child<QComboBox>("Combo1")->currentIndex(); }},
+            {"BTL.TXT", [&] { return child<QComboBox>("Combo2")->currentIndex(); }},
+            {"xinghao.txt", [&] { return m_window->productModel(); }},
+        };
+        QCOMPARE(applied.value(file)(), index);
+        QCOMPARE(saveFile(file), stored);
+        // Only a model applied from the file disables the address description; "KR-A" enables it.
+        if (file == QLatin1String("xinghao.txt"))
+            QCOMPARE(child<QLabel>("Label10")->isEnabled(), stored != "2");
+    }
+
+    void serviceControlsOpenInTheirArea() {
+        QFrame* area = m_window->serviceArea();
+        auto* button = child<QPushButton>("ServiceButton");
+        QVERIFY(!area->isVisible());
+        for (const char* name : {"Command9", "Combo28"})
+            QVERIFY(area->isAncestorOf(child<QWidget>(name)));
+        QVERIFY(m_window->fontLibrarySlot());
+        button->click();
+        QVERIFY(area->isVisible());
+        QVERIFY(child<QPushButton>("Command9")->isVisible());
+        QVERIFY(m_window->rect().contains(area->geometry()));
+        button->click();
+        QVERIFY(!area->isVisible());
+        // Every control of the two top rows lies inside the window.
+        for (const char* name : {"Command11_0", "Command11_1", "Command11_2", "Command11_3", "Command8",
+                                 "Command5", "Command43", "Command26", "Command15", "ServiceButton"}) {
+            auto* widget = child<QPushButton>(name);
+            QVERIFY2(widget->isVisible(), name);
+            QVERIFY2(
+                m_window->rect().contains(QRect(widget->mapTo(m_window.get(), QPoint()), widget->size())),
+                name);
+        }
+    }
+
+    void closingStoresTheModeOnce() {
+        m_window->selectSendMode(3);
+        QCOMPARE(saveFile("end_fs_mode.txt"), QByteArray("<missing>"));
+        m_window->close();
+        QCOMPARE(saveFile("end_fs_mode.txt"), QByteArray("3"));
+        QVERIFY(!m_window->secondaryWindow()->isVisible());
+        // A second close (logout, then the window's own close) stores nothing new.
+        m_store->writeWhole("end_fs_mode.txt", "5");
+        m_window->shutDown();
+        QCOMPARE(saveFile("end_fs_mode.txt"), QByteArray("5"));
+    }
+
+    void twipsPerPixelFollowsTheScreen() {
+        const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
+        QCOMPARE(m_window->twipsPerPixel(), qRound(1440 / dpi));
     }
 
     void bookBoxValidationResets() {
