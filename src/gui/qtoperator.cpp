@@ -114,6 +114,11 @@ void QtOperator::endProgress() {
         showStatus(m_beforeProgress);
 }
 
+void QtOperator::hideTextViewer() {
+    if (m_hideTextViewer)
+        m_hideTextViewer();
+}
+
 void QtOperator::beep() {
     QApplication::beep();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <QTextEdit>
+#include <functional>
 
 class QMessageBox;
 
@@ -30,6 +31,9 @@ public:
     void restoreMainWindow() override;
     void showProgress(const QString& text) override;
     void endProgress() override;
+    void hideTextViewer() override;
+    // What hides the secondary window's text viewer; the program sets it once the window exists.
+    void setTextViewerHider(std::function<void()> hide) { m_hideTextViewer = std::move(hide); }
 
     // Screenshot mode: no box waits for anyone. The first message box or question is pictured
     // over the window into file and closed at once (a question answers "No"); later ones close
@@ -48,6 +52,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QTextEdit> m_statusBox;
     bool m_inProgress = false;
+    std::function<void()> m_hideTextViewer;
     QString m_beforeProgress; // the status text a progress display replaced, "" when hidden
     QString m_screenshotFile;
     bool m_screenshotTaken = false;

@@ -289,4 +289,9 @@ void SecondaryWindow::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
+void SecondaryWindow::hideTextViewer() {
+    if (isVisible() && m_textArea->isVisible())
+        hide();
+}
+
 } // namespace cdesk

@@ -59,6 +59,8 @@ public:
     // "⒌ 恢复出厂" and "⒈ 修改设备地址": each opening starts from the design state.
     void openFactoryReset();
     void openWriteAddress();
+    // Hides Form2 when it shows a long text (help or a report); the splash and the dialogs stay.
+    void hideTextViewer();
 
     // "确定" of the factory reset dialog; "退出" closes the window.
     void applyFactoryReset();

@@ -174,12 +174,15 @@ TEST_F(StaticPicture, PictureChecksStopBeforeTheLine) {
         EXPECT_EQ(op.messages[0].title, "");
         EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
         EXPECT_FALSE(op.statusVisible);
+        EXPECT_EQ(op.textViewerHides, 1) << "a help or report text gives way to the refusal";
     }
     EXPECT_EQ(port.openCount(), 0);
 
+    op.clear();
     op.files = {picture(896, 296)};
     EXPECT_EQ(downloadStaticPicture(context, fields, kBoot), SendOutcome::Sent);
     EXPECT_EQ(dataAfterHeader().size(), 896 * 296 / 8);
+    EXPECT_EQ(op.textViewerHides, 1) << "the completion hides the text viewer too";
 }
 
 TEST_F(StaticPicture, UndecodableFileOrNoFileSendsNothing) {

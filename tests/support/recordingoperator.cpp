@@ -42,6 +42,7 @@ void RecordingOperator::clear() {
     windowEnabledLog.clear();
     progressLog.clear();
     progressEnds = 0;
+    textViewerHides = 0;
 }
 
 } // namespace cdesk::test

@@ -34,6 +34,7 @@ public:
     void setMainWindowEnabled(bool enabled) override { windowEnabledLog.append(enabled); }
     void showProgress(const QString& text) override { progressLog.append(text); }
     void endProgress() override { ++progressEnds; }
+    void hideTextViewer() override { ++textViewerHides; }
 
     // Answers, used in order; "No" when the script runs out.
     QList<bool> answers;
@@ -49,6 +50,7 @@ public:
     QList<bool> windowEnabledLog;
     QStringList progressLog; // every progress text, in order
     int progressEnds = 0;
+    int textViewerHides = 0;
 
     QStringList messageTexts() const;
     void clear();

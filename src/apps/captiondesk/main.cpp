@@ -1,6 +1,7 @@
 #include "edges/clock.h"
 #include "gui/mainwindow.h"
 #include "gui/qtoperator.h"
+#include "gui/secondarywindow.h"
 #include "link/systemport.h"
 #include "settings/programfolder.h"
 #include "settings/settingsstore.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     cdesk::MainWindow window(port, clock, op, store);
     op.setWindow(&window);
     op.setStatusBox(window.statusBox());
+    op.setTextViewerHider([&window] { window.secondaryWindow()->hideTextViewer(); });
 
     // A termination signal or the end of the desktop session closes the window through its
     // shutdown. One that comes while startup still runs closes the box startup waits on, if any,

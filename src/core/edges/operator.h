@@ -31,6 +31,9 @@ public:
     // endProgress puts the text shown before back.
     virtual void showProgress(const QString& text) { Q_UNUSED(text); }
     virtual void endProgress() {}
+    // Hides the secondary window while it shows a long text (help or a report); a picture
+    // operation does so before its refusals and at its end.
+    virtual void hideTextViewer() {}
 };
 
 } // namespace cdesk

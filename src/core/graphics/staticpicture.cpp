@@ -67,6 +67,7 @@ bool sendImage(DeviceContext& ctx, const QByteArray& header, const StaticImage& 
 // The end of a download: the window is held while "操作完成" shows, then the port closes. The
 // countdown starts before the flash, so it ticks while the box shows.
 SendOutcome complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
+    ctx.op.hideTextViewer();
     ctx.op.setMainWindowEnabled(false);
     if (seconds > 0 && startCountdown)
         startCountdown(seconds);
@@ -163,6 +164,7 @@ std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& fil
         return std::nullopt;
     }
     if (loaded.failure == LoadedPicture::Failure::Size) {
+        op.hideTextViewer();
         op.message(loaded.message, QString(), Operator::Icon::None);
         return std::nullopt;
     }
@@ -184,6 +186,7 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
     if (const auto error = staticTextSizeError(raster.size())) {
         op.hideStatus();
         op.message(*error, QString(), Operator::Icon::None);
+        op.hideTextViewer();
         return std::nullopt;
     }
     return StaticImage{raster.width(), raster.height(), packRowImage(raster, InkRule::StaticText)};
