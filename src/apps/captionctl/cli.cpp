@@ -45,6 +45,7 @@ QList<CommandEntry> allCommands() {
     commands += menuCommands();
     commands += statusCommands();
     commands += resetCommands();
+    commands += fontCommands();
     return commands;
 }
 

@@ -43,6 +43,7 @@ QList<CommandEntry> paramsCommands();
 QList<CommandEntry> menuCommands();
 QList<CommandEntry> statusCommands();
 QList<CommandEntry> resetCommands();
+QList<CommandEntry> fontCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);
