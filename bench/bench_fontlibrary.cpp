@@ -5,6 +5,7 @@
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "link/addressing.h"
+#include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
@@ -38,6 +39,10 @@ public:
 constexpr double kDeviceBlockMs = 50; // captionsim's answer delay for a font block
 constexpr double kOpenMs = 5;         // the pause after opening
 constexpr double kCloseMs = 105;      // the pauses around closing
+// captionsim lets this many bytes through at once after an idle line (its wire model's burst);
+// the 70 ms between blocks always refill it, so each block crosses that much sooner than the
+// true line would carry it.
+constexpr double kSimBurstBytes = 64;
 
 double lineMs(double bytes, int baud) {
     return bytes * 10 * 1000 / baud;
@@ -101,7 +106,10 @@ void BM_FontLibraryTransfer(benchmark::State& state) {
     }
     const double floor = floorMs(baud);
     state.counters["floor_ms"] = floor;
-    state.counters["ratio"] = totalMs / static_cast<double>(state.iterations()) / floor;
+    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = meanMs / floor;
+    // The same against what captionsim's line can carry at best.
+    state.counters["ratio_sim"] = meanMs / (floor - fl::kBlockCount * lineMs(kSimBurstBytes, baud));
     sim.write("quit\n");
     sim.waitForFinished(3000);
 }

@@ -4,7 +4,9 @@
 #include "support/programs.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +145,46 @@ TEST_F(FontCtl, ThePortListAtClosedSendsNothing) {
         EXPECT_TRUE(run.err.contains(QStringLiteral("串口关闭，先选择串口"))) << shown(run);
         EXPECT_TRUE(run.hexWrites().isEmpty());
     }
+}
+
+TEST_F(FontCtl, ProgressGoesToATerminal) {
+    QStringList environment{kVirtualClockOnSim, QStringLiteral("CAPTIONDESK_COM1=sim:")};
+    const ProgramRun run =
+        runWithStderrOnTerminal(QStringLiteral("captionctl"),
+                                {"--home", home.path(), "font-library", library(kLibrary)}, environment);
+    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\r1/51"))) << shown(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\r51/51"))) << shown(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("下载完成"))) << shown(run);
+}
+
+// Real time: the interrupt has to land while the blocks are going out (about 0.2 s a block).
+TEST_F(FontCtl, CtrlCStopsBetweenBlocks) {
+    SimulatorProcess sim({QStringLiteral("--pty")});
+    ASSERT_FALSE(sim.where.isEmpty());
+    QProcess ctl;
+    ctl.setProcessEnvironment(programEnvironment({QStringLiteral("CAPTIONDESK_COM1=") + sim.where}));
+    ctl.setReadChannel(QProcess::StandardError);
+    const QString dir = qEnvironmentVariable("CAPTIONDESK_BIN", QStringLiteral(CAPTIONDESK_BIN_DIR));
+    ctl.start(dir + QStringLiteral("/captionctl"),
+              {"--home", home.path(), "--hex", "font-library", library(kLibrary)});
+    ASSERT_TRUE(ctl.waitForStarted(5000));
+    ProgramRun run;
+    // Interrupted once block 2's header has gone out.
+    while (!run.err.contains(QStringLiteral("5A 5B FF 91 02")) && ctl.waitForReadyRead(5000))
+        run.err += QString::fromUtf8(ctl.readAllStandardError());
+    ASSERT_TRUE(run.err.contains(QStringLiteral("5A 5B FF 91 02"))) << shown(run);
+    ::kill(static_cast<pid_t>(ctl.processId()), SIGINT);
+    ASSERT_TRUE(ctl.waitForFinished(10000));
+    run.err += QString::fromUtf8(ctl.readAllStandardError());
+    run.exitCode = ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1;
+    EXPECT_EQ(run.exitCode, 1) << shown(run);
+    const QList<int> blocks = blocksSent(run);
+    ASSERT_GE(blocks.size(), 3) << shown(run);
+    EXPECT_LT(blocks.size(), 51) << shown(run);
+    // Every block sent was acknowledged; the message names the last.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("字库下载已取消，设备最后确认的是块%1（已确认%2/51块）")
+                                     .arg(blocks.last())
+                                     .arg(blocks.size())))
+        << shown(run);
 }
