@@ -46,6 +46,7 @@ QList<CommandEntry> allCommands() {
     commands += statusCommands();
     commands += resetCommands();
     commands += helpCommands();
+    commands += fontCommands();
     return commands;
 }
 

@@ -44,6 +44,7 @@ QList<CommandEntry> menuCommands();
 QList<CommandEntry> statusCommands();
 QList<CommandEntry> resetCommands();
 QList<CommandEntry> helpCommands();
+QList<CommandEntry> fontCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);
