@@ -9,6 +9,7 @@
 #include "gui/graphics/previewwindow.h"
 #include "gui/link/addressingframe.h"
 #include "gui/link/portlabel.h"
+#include "gui/maintenance/fontlibrarypanel.h"
 #include "gui/maintenance/otherpanel.h"
 #include "gui/maintenance/quickcommands.h"
 #include "gui/maintenance/scrollparameterpanel.h"
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +68,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     , m_addressing(std::make_unique<Addressing>(store, m_book.get()))
     , m_context(std::make_unique<DeviceContext>(DeviceContext{*m_link, *m_addressing, store, op, clock})) {
     setObjectName(QStringLiteral("Form1"));
+    setMouseTracking(true); // the "其它" panel's highlight clears over the window's background
     setWindowTitle(kDefaultCaption);
     setFixedSize(kWidth, kHeight);
 
@@ -91,6 +94,16 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     editorRow->addWidget(m_bootScrollButton);
     editorRow->addWidget(m_staticPanelButton);
     editorRow->addWidget(m_messageButton);
+    m_sendPanelButton = new QPushButton(QStringLiteral("字幕发送界面"), this);
+    m_sendPanelButton->setObjectName(QStringLiteral("Command32"));
+    connect(m_sendPanelButton, &QPushButton::clicked, this, &MainWindow::showSendPanel);
+    editorRow->addWidget(m_sendPanelButton);
+    m_helpButton = new QPushButton(QStringLiteral("帮助"), this);
+    m_helpButton->setObjectName(QStringLiteral("Command4"));
+    connect(m_helpButton, &QPushButton::clicked, this, [this] {
+        showHelp(helpForPanel(static_cast<int>(m_panelCode), m_sendModeList->currentIndex()));
+    });
+    editorRow->addWidget(m_helpButton);
     editorRow->addStretch();
     editorRow->addWidget(m_serviceButton);
     layout->addLayout(editorRow);
@@ -217,7 +230,31 @@ void MainWindow::buildQuickButtons() {
     connect(m_portButton, &QPushButton::clicked, this, &MainWindow::showPortMenu);
 }
 
+void MainWindow::showHelp(const HelpEntry& help) {
+    m_secondary->showHelp(help.file, help.topic);
+}
+
+void MainWindow::showSendPanel() {
+    selectSendMode(m_sendModeList->currentIndex());
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    // Over the window's own background the "其它" panel's highlighted entry goes back to normal.
+    m_otherPanel->clearMenuHighlight();
+    QWidget::mouseMoveEvent(event);
+}
+
 void MainWindow::connectOtherPanel() {
+    connect(m_otherPanel, &OtherPanel::helpRequested, this,
+            [this](const QString& file, const QString& topic) { m_secondary->showHelp(file, topic); });
+    connect(m_otherPanel, &OtherPanel::backgroundHovered, this, [this] {
+        m_portMenu->hide();
+        m_speedMenu->hide();
+    });
+    connect(m_bookPanel, &AddressBookPanel::helpRequested, this, [this] { showHelp(addressBookHelp()); });
+    // The font library's file path shows in the message field, as the operator picked it.
+    connect(m_fontLibraryPanel, &FontLibraryPanel::messageFieldChanged, m_sendPanel,
+            &SendPanel::setMessageText);
     connect(m_otherPanel, &OtherPanel::writeAddressRequested, m_secondary,
             &SecondaryWindow::openWriteAddress);
     connect(m_otherPanel, &OtherPanel::factoryResetRequested, m_secondary,
@@ -593,6 +630,8 @@ void MainWindow::buildServiceArea() {
     m_fontLibrarySlot = new QVBoxLayout;
     m_fontLibrarySlot->setObjectName(QStringLiteral("FontLibrarySlot"));
     layout->addLayout(m_fontLibrarySlot);
+    m_fontLibraryPanel = new FontLibraryPanel(*m_context, m_serviceArea);
+    m_fontLibrarySlot->addWidget(m_fontLibraryPanel);
     m_serviceArea->hide();
     connect(m_serviceButton, &QPushButton::toggled, this, &MainWindow::toggleServiceArea);
 }

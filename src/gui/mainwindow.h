@@ -3,6 +3,8 @@
 #include "edges/devicecontext.h"
 #include "gui/text/sendpanel.h"
 
+#include "help/helptext.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -30,6 +32,7 @@ class ScrollParameterPanel;
 class OtherPanel;
 class OtherPanelToggle;
 class QuickCommands;
+class FontLibraryPanel;
 class SecondaryWindow;
 class PortChoice;
 class SerialLink;
@@ -116,6 +119,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void buildQuickButtons();
@@ -125,6 +129,9 @@ private:
     void choosePort(int index);
     void refreshPortToolTips();
     void connectOtherPanel();
+    void showHelp(const HelpEntry& help);
+    // "字幕发送界面": the send panel of the current mode in front again.
+    void showSendPanel();
     void buildSendModeList();
     void openSendModeList();
     void showPicturePanel();
@@ -170,6 +177,9 @@ private:
     OtherPanel* m_otherPanel = nullptr;
     OtherPanelToggle* m_otherToggle = nullptr;
     QuickCommands* m_quickCommands = nullptr;
+    FontLibraryPanel* m_fontLibraryPanel = nullptr;
+    QPushButton* m_helpButton = nullptr;
+    QPushButton* m_sendPanelButton = nullptr;
     QMenu* m_speedMenu = nullptr;
     QPushButton* m_scrollParameterButton = nullptr;
     QTextEdit* m_statusBox = nullptr;

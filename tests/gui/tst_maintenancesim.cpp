@@ -93,6 +93,7 @@ class MaintenanceSimTest : public QObject {
     Q_OBJECT
 private slots:
     void otherPanelTakesTheAddressBooksPlace();
+    void helpButtonsShowThePanelsHelp();
     void scrollParametersFromTheTopRowReachTheLine();
     void statusReportShowsWhatTheWindowSent();
     void scanReportNamesTheDevicesThatAnswer();
@@ -118,6 +119,40 @@ void MaintenanceSimTest::otherPanelTakesTheAddressBooksPlace() {
         QVERIFY(desk.find<QWidget>(QStringLiteral("Frame13"))->isVisible());
         QVERIFY(desk.find<QWidget>(QStringLiteral("Frame9"))->isVisible());
     }
+}
+
+void MaintenanceSimTest::helpButtonsShowThePanelsHelp() {
+    SimDesk desk;
+    auto* form2 = desk.window->secondaryWindow();
+    const struct {
+        const char* before; // a button that brings a panel to the front first, or ""
+        const char* help;   // the help button
+        const char* firstLine;
+    } cases[] = {
+        {"", "Command4", "滚动字幕发送"},
+        {"Command5", "Command4", "设置滚动参数"},
+        {"", "Command23", "编辑设备地址"},
+    };
+    for (const auto& c : cases) {
+        if (*c.before)
+            desk.find<QPushButton>(QString::fromLatin1(c.before))->click();
+        desk.find<QPushButton>(QString::fromLatin1(c.help))->click();
+        QVERIFY(form2->isVisible());
+        QVERIFY2(form2->windowTitle().startsWith(QStringLiteral("使用帮助---")),
+                 qPrintable(form2->windowTitle()));
+        QVERIFY2(desk.form2Text().startsWith(QString::fromUtf8(c.firstLine)), qPrintable(desk.form2Text()));
+        form2->close();
+    }
+    // "字幕发送界面" brings the send panel back from the scroll parameters.
+    desk.find<QPushButton>(QStringLiteral("Command5"))->click();
+    desk.find<QPushButton>(QStringLiteral("Command32"))->click();
+    QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
+    QVERIFY(desk.find<QWidget>(QStringLiteral("Frame4"))->isVisible());
+    // The "其它" panel's help entry.
+    QTest::mouseClick(desk.find<QLabel>(QStringLiteral("Label8")), Qt::LeftButton);
+    QTest::mouseClick(desk.window->otherPanel()->entry(20), Qt::LeftButton);
+    QVERIFY(form2->isVisible());
+    QVERIFY2(form2->windowTitle().contains(QStringLiteral("其他功能")), qPrintable(form2->windowTitle()));
 }
 
 void MaintenanceSimTest::scrollParametersFromTheTopRowReachTheLine() {

@@ -45,8 +45,8 @@ QList<CommandEntry> allCommands() {
     commands += menuCommands();
     commands += statusCommands();
     commands += resetCommands();
-    commands += helpCommands();
     commands += fontCommands();
+    commands += helpCommands();
     return commands;
 }
 

@@ -43,8 +43,8 @@ QList<CommandEntry> paramsCommands();
 QList<CommandEntry> menuCommands();
 QList<CommandEntry> statusCommands();
 QList<CommandEntry> resetCommands();
-QList<CommandEntry> helpCommands();
 QList<CommandEntry> fontCommands();
+QList<CommandEntry> helpCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);

@@ -54,7 +54,10 @@ AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
-    layout->addWidget(m_list, 0, 0, 1, 7);
+    m_helpButton = new QPushButton(QStringLiteral("帮助"), this);
+    m_helpButton->setObjectName(QStringLiteral("Command23"));
+    connect(m_helpButton, &QPushButton::clicked, this, &AddressBookPanel::helpRequested);
+    layout->addWidget(m_list, 0, 0, 1, 8);
     layout->addWidget(addressLabel, 1, 0);
     layout->addWidget(m_addressBox, 1, 1);
     layout->addWidget(descriptionLabel, 1, 2);
@@ -62,6 +65,7 @@ AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
     layout->addWidget(m_addButton, 1, 4);
     layout->addWidget(m_modifyButton, 1, 5);
     layout->addWidget(m_scanButton, 1, 6);
+    layout->addWidget(m_helpButton, 1, 7);
     layout->setColumnStretch(3, 1);
 
     connect(m_list, &QTreeWidget::itemClicked, this, &AddressBookPanel::onRowClicked);

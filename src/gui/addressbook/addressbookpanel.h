@@ -37,6 +37,8 @@ signals:
     // The report of a finished or cancelled scan, lines ended by CR LF, for the report window.
     // Sent while the scan still holds the line, before its three beeps.
     void reportReady(const QString& report);
+    // "帮助" (Command23).
+    void helpRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +64,7 @@ private:
     QPushButton* m_addButton = nullptr;
     QPushButton* m_modifyButton = nullptr;
     QPushButton* m_scanButton = nullptr;
+    QPushButton* m_helpButton = nullptr;
     DeviceContext& m_context;
     bool m_rebuilding = false;
     bool m_scanning = false;
