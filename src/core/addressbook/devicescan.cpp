@@ -90,7 +90,7 @@ ScanResult scanDevices(DeviceContext& ctx, const ScanHooks& hooks) {
     ScanResult result;
     auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
+        result.outcome = ctx.link.refusedStart();
         return result;
     }
     // The scan polls the queue; the option ends as it was, whatever stops the scan.

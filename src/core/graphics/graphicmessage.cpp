@@ -120,7 +120,7 @@ MessageResult downloadMessageText(DeviceContext& ctx, const MessagePanelFields& 
     MessageResult result;
     auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = refusedStart(ctx);
+        result.outcome = ctx.link.refusedStart();
         return result;
     }
     const auto image = prepareMessageText(ctx.op, fields);
@@ -135,7 +135,7 @@ MessageResult downloadMessagePicture(DeviceContext& ctx, const MessagePanelField
     MessageResult result;
     auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = refusedStart(ctx);
+        result.outcome = ctx.link.refusedStart();
         return result;
     }
     const QString path = chooseFile(ctx, file);

@@ -196,7 +196,7 @@ SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields
                                   const QString& file, const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return refusedStart(ctx);
+        return ctx.link.refusedStart();
     const auto gray = readGray(ctx.op, fields);
     if (!gray)
         return SendOutcome::Refused;
@@ -235,7 +235,7 @@ SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, S
                                const CountdownStarter& startCountdown) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return refusedStart(ctx);
+        return ctx.link.refusedStart();
     // The port opens first; the scope closes it again on every early exit.
     if (!ctx.link.openPort())
         return SendOutcome::Refused;
@@ -266,7 +266,7 @@ SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, S
 SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return refusedStart(ctx);
+        return ctx.link.refusedStart();
     const auto display = readStaticDisplay(ctx.op, fields, kind, false);
     if (!display)
         return SendOutcome::Refused;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "edges/sendoutcome.h"
 #include "graphics/graphicsprotocol.h"
-#include "graphics/graphicsresult.h"
 #include "graphics/pictureparams.h"
 #include "link/targeting.h"
 

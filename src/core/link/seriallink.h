@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edges/sendoutcome.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -68,6 +70,9 @@ public:
     // "串口关闭，先选择串口" when it needs the port and the port list stands at "关闭".
     std::optional<OperationScope> beginOperation(bool needsPort = true);
     bool busy() const { return m_busy; }
+    // The outcome of an operation that beginOperation() did not let start: Cancelled while another
+    // one runs, Refused when the port list stands at "关闭" (after its message).
+    SendOutcome refusedStart() const { return m_busy ? SendOutcome::Cancelled : SendOutcome::Refused; }
     // The "关闭" refusal, for the few steps that check the choice outside an operation.
     void refuseClosedPort();
 

@@ -27,7 +27,7 @@ QByteArray writeDeviceAddressFrame(int baseAddress) {
 SendOutcome writeBaseAddress(DeviceContext& ctx, QString& addressText) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
+        return ctx.link.refusedStart();
     const auto address = readForSend(FieldId::BaseAddress, addressText, ctx.op);
     if (!address)
         return SendOutcome::Refused;

@@ -16,11 +16,6 @@ QByteArray head(const TargetSelection& target, quint8 command) {
     return protocol::frame({protocol::kHeader0, protocol::kHeader1, target.addressByte, command});
 }
 
-// A refused start: the "关闭" message has been shown; another operation running is no refusal.
-SendOutcome notStarted(DeviceContext& ctx) {
-    return ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
-}
-
 // "操作完成" once every byte has left, then the port closes.
 SendOutcome finish(DeviceContext& ctx) {
     if (!ctx.link.flashDone(kDoneFlashMs))
@@ -43,7 +38,7 @@ SendOutcome sendWithQueueAfter(DeviceContext& ctx, const TargetSelection& target
 template <typename FrameFor> SendOutcome sendToTarget(DeviceContext& ctx, FrameFor frameFor) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return notStarted(ctx);
+        return ctx.link.refusedStart();
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target)
         return SendOutcome::Refused;
@@ -176,7 +171,7 @@ SendOutcome displayControl(DeviceContext& ctx, int op) {
         return SendOutcome::Refused;
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return notStarted(ctx);
+        return ctx.link.refusedStart();
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target || !ctx.link.openPort() || !ctx.link.sendBytes(displayControlFrame(*target, op)))
         return SendOutcome::Refused;
@@ -224,7 +219,7 @@ SendOutcome sendVideoOutline(DeviceContext& ctx, int choice) {
         return SendOutcome::Refused;
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return notStarted(ctx);
+        return ctx.link.refusedStart();
     if (!ctx.link.openPort() || !ctx.link.sendBytes(videoOutlineFrame(choice)) ||
         !ctx.link.waitOutputDrained())
         return SendOutcome::Refused;

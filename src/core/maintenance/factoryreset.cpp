@@ -78,7 +78,7 @@ std::optional<int> factoryResetSpeedIndex(const QString& speedText) {
 FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetRequest& request) {
     auto scope = ctx.link.beginOperation();
     if (!scope)
-        return stays(ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused);
+        return stays(ctx.link.refusedStart());
     if (!request.deleteBootCaptions && !request.newSpeedIndex) {
         ctx.op.message(kNothingChosen, QString(), Operator::Icon::Error);
         return stays(SendOutcome::Refused);

@@ -109,7 +109,7 @@ FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file,
     FontLibraryResult result;
     auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
+        result.outcome = ctx.link.refusedStart();
         return result;
     }
     if (!loadLibrary(ctx, file, hooks, result))
@@ -134,7 +134,7 @@ FontLibraryResult downloadFontLibrary(DeviceContext& ctx, const QString& file,
     FontLibraryResult result;
     auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
+        result.outcome = ctx.link.refusedStart();
         return result;
     }
     const auto library = loadLibrary(ctx, file, hooks, result);
@@ -195,7 +195,7 @@ FontLibraryResult serviceRead(DeviceContext& ctx, int selector) {
         return result;
     auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.busy() ? SendOutcome::Cancelled : SendOutcome::Refused;
+        result.outcome = ctx.link.refusedStart();
         return result;
     }
     if (ctx.link.tryOpenPort() != PortFailure::kNone)
