@@ -79,6 +79,61 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     buildQuickButtons();
     buildSendModeList();
     m_quickCommands = new QuickCommands(*m_context, this);
+    layout->addLayout(buildTopRow());
+    // The editors' buttons, and "维护" at the right end, which opens the service controls.
+    buildServiceArea();
+    layout->addLayout(buildEditorRow());
+
+    m_addressingFrame = new AddressingFrame(*m_addressing, op, this);
+    buildPortStatus();
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(m_addressingFrame, 1);
+    addressRow->addWidget(m_portFrame);
+    layout->addLayout(addressRow);
+
+    buildPanelArea();
+    layout->addWidget(m_panelArea, 3);
+
+    m_bookPanel = new AddressBookPanel(*m_context, this);
+    layout->addWidget(m_bookPanel, 2);
+    connect(m_bookPanel, &AddressBookPanel::reportReady, this,
+            [this](const QString& report) { m_secondary->showReport(report); });
+
+    // The "其它" panel takes the address book's place while it is open.
+    m_otherPanel = new OtherPanel(*m_context, this);
+    m_otherPanel->hide();
+    layout->addWidget(m_otherPanel, 2);
+    m_otherToggle = new OtherPanelToggle(*m_otherPanel, this);
+    m_otherToggle->setReplacedWidgets({m_bookPanel, m_portFrame});
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(m_otherToggle);
+    bottomRow->addStretch();
+    layout->addLayout(bottomRow);
+
+    buildStatusBox();
+
+    m_secondary = new SecondaryWindow(*m_context, this);
+    connectOtherPanel();
+    buildProductModel();
+
+    connect(m_ports.get(), &PortChoice::changed, this,
+            [this] { m_portLabel->setText(portLabelText(*m_ports)); });
+    connect(m_ports.get(), &PortChoice::portIndexChanged, this, [this](int index) {
+        {
+            const QSignalBlocker blocker(m_portList);
+            m_portList->setCurrentIndex(index);
+        }
+        refreshPortToolTips();
+    });
+    connect(m_ports.get(), &PortChoice::speedIndexChanged, this, [this](int index) {
+        const QSignalBlocker blocker(m_speedList);
+        m_speedList->setCurrentIndex(index);
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+QHBoxLayout* MainWindow::buildTopRow() {
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(m_portButton);
     topRow->addWidget(m_quickCommands->captionsOffButton());
@@ -87,9 +142,10 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     topRow->addWidget(m_sendModeButton);
     topRow->addWidget(m_scrollParameterButton);
     topRow->addStretch();
-    layout->addLayout(topRow);
-    // The editors' buttons, and "维护" at the right end, which opens the service controls.
-    buildServiceArea();
+    return topRow;
+}
+
+QHBoxLayout* MainWindow::buildEditorRow() {
     auto* editorRow = new QHBoxLayout;
     editorRow->addWidget(m_bootScrollButton);
     editorRow->addWidget(m_staticPanelButton);
@@ -106,15 +162,10 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     editorRow->addWidget(m_helpButton);
     editorRow->addStretch();
     editorRow->addWidget(m_serviceButton);
-    layout->addLayout(editorRow);
+    return editorRow;
+}
 
-    m_addressingFrame = new AddressingFrame(*m_addressing, op, this);
-    buildPortStatus();
-    auto* addressRow = new QHBoxLayout;
-    addressRow->addWidget(m_addressingFrame, 1);
-    addressRow->addWidget(m_portFrame);
-    layout->addLayout(addressRow);
-
+void MainWindow::buildPanelArea() {
     // The editor panels share one place; one of them is in front at a time.
     m_panelArea = new QWidget(this);
     m_panelArea->setObjectName(QStringLiteral("PanelArea"));
@@ -138,24 +189,9 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     panels->addWidget(m_scrollParameterPanel, 0, 0);
     connect(m_scrollParameterPanel, &ScrollParameterPanel::backRequested, this,
             [this] { selectSendMode(m_sendModeList->currentIndex()); });
-    layout->addWidget(m_panelArea, 3);
+}
 
-    m_bookPanel = new AddressBookPanel(*m_context, this);
-    layout->addWidget(m_bookPanel, 2);
-    connect(m_bookPanel, &AddressBookPanel::reportReady, this,
-            [this](const QString& report) { m_secondary->showReport(report); });
-
-    // The "其它" panel takes the address book's place while it is open.
-    m_otherPanel = new OtherPanel(*m_context, this);
-    m_otherPanel->hide();
-    layout->addWidget(m_otherPanel, 2);
-    m_otherToggle = new OtherPanelToggle(*m_otherPanel, this);
-    m_otherToggle->setReplacedWidgets({m_bookPanel, m_portFrame});
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(m_otherToggle);
-    bottomRow->addStretch();
-    layout->addLayout(bottomRow);
-
+void MainWindow::buildStatusBox() {
     // The yellow progress box lies over the panel in front and is hidden at rest.
     m_statusBox = new QTextEdit(m_panelArea);
     m_statusBox->setObjectName(QStringLiteral("Text11"));
@@ -168,27 +204,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     m_statusBox->setFont(statusFont);
     m_statusBox->hide();
     m_panelArea->installEventFilter(this);
-
-    m_secondary = new SecondaryWindow(*m_context, this);
-    connectOtherPanel();
-    buildProductModel();
-
-    connect(m_ports.get(), &PortChoice::changed, this,
-            [this] { m_portLabel->setText(portLabelText(*m_ports)); });
-    connect(m_ports.get(), &PortChoice::portIndexChanged, this, [this](int index) {
-        {
-            const QSignalBlocker blocker(m_portList);
-            m_portList->setCurrentIndex(index);
-        }
-        refreshPortToolTips();
-    });
-    connect(m_ports.get(), &PortChoice::speedIndexChanged, this, [this](int index) {
-        const QSignalBlocker blocker(m_speedList);
-        m_speedList->setCurrentIndex(index);
-    });
 }
-
-MainWindow::~MainWindow() = default;
 
 void MainWindow::buildQuickButtons() {
     m_portButton = new QPushButton(QStringLiteral("选择串口"), this);

@@ -18,6 +18,8 @@ class QMenu;
 class QPushButton;
 class QTextEdit;
 
+class QHBoxLayout;
+
 namespace cdesk {
 
 class AddressBook;
@@ -129,6 +131,10 @@ private:
     void choosePort(int index);
     void refreshPortToolTips();
     void connectOtherPanel();
+    QHBoxLayout* buildTopRow();
+    QHBoxLayout* buildEditorRow();
+    void buildPanelArea();
+    void buildStatusBox();
     void showHelp(const HelpEntry& help);
     // "字幕发送界面": the send panel of the current mode in front again.
     void showSendPanel();
