@@ -1,0 +1,44 @@
+#pragma once
+
+#include "link/framedescriber.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace cdesk::device {
+
+// Explains frames in the window's words, from the command table's layouts: one whole frame (or
+// the head of one whose data follows), one answer read against its request, or a captured stream
+// cut into frames with the garbage between them marked.
+QString describeFrame(const QByteArray& frame);
+QString describeReply(const QByteArray& reply, const QByteArray& request);
+
+struct StreamPiece {
+    enum class Kind { Frame, Garbage, Cut };
+    Kind kind = Kind::Frame;
+    QByteArray bytes;
+    QString text;
+};
+// Cuts bytes into frames as a box would; bytes that cannot start a frame become garbage, a frame
+// the bytes end inside becomes a cut frame.
+QList<StreamPiece> decodeStream(const QByteArray& bytes);
+
+// The describer of the monitor: follows the host's writes, so a write that continues a frame
+// (the codes after a scroll text's header, a queue sent on its own, a picture's rows, a font
+// block's data) is told as a data block of that frame, and an answer as the answer to the last
+// whole frame sent.
+class FrameDecoder final : public FrameDescriber {
+public:
+    QString describeSent(const QByteArray& bytes) override;
+    QString describeReceived(const QByteArray& bytes) override;
+
+private:
+    QByteArray m_pending; // a frame whose head was sent and whose rest is still to come
+    QByteArray m_lastFrame;
+};
+
+// Makes FrameDescriber::make() hand out FrameDecoders.
+void registerFrameDecoder();
+
+} // namespace cdesk::device
