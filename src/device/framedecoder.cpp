@@ -306,7 +306,7 @@ QString describeFrame(const QByteArray& frame) {
     return headline(*command, frame, false);
 }
 
-QString describeReply(const QByteArray& reply, const QByteArray& request) {
+QString describeReply(const QByteArray& reply, const QByteArray& request, bool head) {
     const DeviceCommand* command = commandOf(request);
     if (!command || command->answer.who == Answerer::Nobody)
         return QStringLiteral("← ") + unknownFrameText(reply);
@@ -328,12 +328,12 @@ QString describeReply(const QByteArray& reply, const QByteArray& request) {
     case kQueryVersion:
         return from + QStringLiteral("版本 ") + hexOf(reply);
     case kScrollStatus:
-        return from + QStringLiteral("状态报告") + size;
+        return from + QStringLiteral("状态报告") + (head ? QStringLiteral("头") : QString()) + size;
     case kServiceRead:
         return from + QStringLiteral("维护读取（项%1）").arg(frameByte(request, 4)) + size;
     case kFontOrStaticRead:
         if (command->subCode == kStaticReadSub)
-            return from + QStringLiteral("静止字幕回读") + size;
+            return from + QStringLiteral("静止字幕回读") + (head ? QStringLiteral("头") : QString()) + size;
         [[fallthrough]];
     case kFontBlock: {
         QString what = reply == QByteArray(1, static_cast<char>(kAck)) ? QStringLiteral("确认")
@@ -404,6 +404,7 @@ QString FrameDecoder::describeSent(const QByteArray& bytes) {
             const int used = length - before;
             parts << QStringLiteral("数据块 %1字节（%2）→ %3").arg(used).arg(label, describeFrame(frame));
             m_lastFrame = frame;
+            m_received = 0;
             m_pending.clear();
             fresh = bytes.mid(used);
         }
@@ -413,6 +414,7 @@ QString FrameDecoder::describeSent(const QByteArray& bytes) {
         case StreamPiece::Kind::Frame:
             parts << piece.text;
             m_lastFrame = piece.bytes;
+            m_received = 0;
             break;
         case StreamPiece::Kind::Garbage:
             parts << (piece.bytes == bytes ? unknownFrameText(bytes) : piece.text);
@@ -427,7 +429,11 @@ QString FrameDecoder::describeSent(const QByteArray& bytes) {
 }
 
 QString FrameDecoder::describeReceived(const QByteArray& bytes) {
-    return describeReply(bytes, m_lastFrame);
+    // A two-part answer's head comes first, read on its own.
+    const DeviceCommand* command = commandOf(m_lastFrame);
+    const bool head = command && m_received == 0 && bytes.size() == command->answer.headBytes;
+    m_received += bytes.size();
+    return describeReply(bytes, m_lastFrame, head);
 }
 
 void registerFrameDecoder() {

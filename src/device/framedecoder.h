@@ -12,7 +12,8 @@ namespace cdesk::device {
 // the head of one whose data follows), one answer read against its request, or a captured stream
 // cut into frames with the garbage between them marked.
 QString describeFrame(const QByteArray& frame);
-QString describeReply(const QByteArray& reply, const QByteArray& request);
+// head: the reply is the head of a two-part answer (a status report, a static caption).
+QString describeReply(const QByteArray& reply, const QByteArray& request, bool head = false);
 
 struct StreamPiece {
     enum class Kind { Frame, Garbage, Cut };
@@ -36,6 +37,7 @@ public:
 private:
     QByteArray m_pending; // a frame whose head was sent and whose rest is still to come
     QByteArray m_lastFrame;
+    qsizetype m_received = 0; // answer bytes read since m_lastFrame went out
 };
 
 // Makes FrameDescriber::make() hand out FrameDecoders.

@@ -116,3 +116,12 @@ TEST(FrameDecoder, ReadsAQueueSentOnItsOwn) {
         decoder.describeSent(queue.queue),
         QStringLiteral("数据块 2字节（静止显示参数续）→ 静止显示参数 → 台标，起点8、位置150，队列2台：3、7"));
 }
+
+TEST(FrameDecoder, ReadsATwoPartAnswerHeadThenBody) {
+    FrameDecoder decoder;
+    // 5A 5B | 01 | 84 | FE: the status report of address 1, answered as 3 head bytes, then 39
+    EXPECT_EQ(decoder.describeSent(QByteArray::fromHex("5A5B0184FE")),
+              QStringLiteral("读取状态报告 → 地址1"));
+    EXPECT_EQ(decoder.describeReceived(QByteArray(3, 0)), QStringLiteral("← 地址1 状态报告头 3字节"));
+    EXPECT_EQ(decoder.describeReceived(QByteArray(39, 0)), QStringLiteral("← 地址1 状态报告 39字节"));
+}
