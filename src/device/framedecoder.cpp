@@ -364,6 +364,16 @@ QList<StreamPiece> decodeStream(const QByteArray& bytes) {
             frameByte(rest, 0) == kHeader0 && (rest.size() == 1 || frameByte(rest, 1) == kHeader1);
         const int length = header ? FrameParser::frameLength(rest, rest.size() == video::kServiceFormBytes)
                                   : FrameParser::kInvalid;
+        if (length == FrameParser::kInvalid && rest.size() >= 4 && frameByte(rest, 1) == kHeader1) {
+            // A header with a command nobody knows: an unknown frame up to the next header.
+            flushGarbage();
+            qsizetype next = rest.indexOf(QByteArray::fromHex("5A5B"), 2);
+            if (next < 0)
+                next = rest.size();
+            pieces.append({StreamPiece::Kind::Unknown, rest.left(next), unknownFrameText(rest.left(next))});
+            at += next;
+            continue;
+        }
         if (length == FrameParser::kInvalid) {
             garbage += rest.at(0);
             ++at;
@@ -418,6 +428,9 @@ QString FrameDecoder::describeSent(const QByteArray& bytes) {
             break;
         case StreamPiece::Kind::Garbage:
             parts << (piece.bytes == bytes ? unknownFrameText(bytes) : piece.text);
+            break;
+        case StreamPiece::Kind::Unknown:
+            parts << piece.text;
             break;
         case StreamPiece::Kind::Cut:
             m_pending = piece.bytes;

@@ -16,13 +16,14 @@ QString describeFrame(const QByteArray& frame);
 QString describeReply(const QByteArray& reply, const QByteArray& request, bool head = false);
 
 struct StreamPiece {
-    enum class Kind { Frame, Garbage, Cut };
+    enum class Kind { Frame, Garbage, Unknown, Cut };
     Kind kind = Kind::Frame;
     QByteArray bytes;
     QString text;
 };
-// Cuts bytes into frames as a box would; bytes that cannot start a frame become garbage, a frame
-// the bytes end inside becomes a cut frame.
+// Cuts bytes into frames as a box would; bytes that cannot start a frame become garbage, a header
+// with a command no row knows an unknown frame up to the next header, a frame the bytes end
+// inside a cut frame.
 QList<StreamPiece> decodeStream(const QByteArray& bytes);
 
 // The describer of the monitor: follows the host's writes, so a write that continues a frame

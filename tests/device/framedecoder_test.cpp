@@ -83,7 +83,8 @@ TEST(FrameDecoder, MarksGarbageCutAndUnknownFrames) {
     EXPECT_EQ(pieces[0].text, QStringLiteral("杂字节 2字节：01 02"));
     EXPECT_EQ(pieces[1].text, QStringLiteral("巡检设备 → 广播"));
     EXPECT_EQ(pieces[2].text, QStringLiteral("读取状态报告 → 地址1"));
-    EXPECT_EQ(pieces[3].kind, StreamPiece::Kind::Garbage); // 77 is no command
+    EXPECT_EQ(pieces[3].kind, StreamPiece::Kind::Unknown); // 77 is no command
+    EXPECT_EQ(pieces[3].text, QStringLiteral("未知帧 5A 5B 03 77"));
     EXPECT_EQ(pieces[4].kind, StreamPiece::Kind::Cut);
     EXPECT_TRUE(pieces[4].text.startsWith(QStringLiteral("不完整帧（4/6字节）")))
         << pieces[4].text.toStdString();

@@ -40,7 +40,7 @@ const QStringList kExplained{
     QStringLiteral("杂字节 2字节：01 02"),
     QStringLiteral("巡检设备 → 广播"),
     QStringLiteral("读取状态报告 → 地址1"),
-    QStringLiteral("杂字节 4字节：5A 5B 03 77"),
+    QStringLiteral("未知帧 5A 5B 03 77"),
     QStringLiteral("不完整帧（4/6字节）：巡检设备头 → 广播"),
 };
 
