@@ -34,6 +34,10 @@ struct Row {
 } // namespace
 
 TEST(FrameDecoder, TellsEachCommandInTheWindowsWords) {
+    StaticTextFrameFields staticFields;
+    staticFields.font = 1;
+    staticFields.codeCount = 8;
+    staticFields.boot = true;
     graphics::StaticDisplay temporary;
     temporary.slot = graphics::staticSlot(graphics::StaticImageKind::Temporary);
     const QByteArray scroll = writeScrollTextFrame(broadcast(), 0) + scrollTextHeader(0, 8) + kWelcome;
@@ -55,6 +59,40 @@ TEST(FrameDecoder, TellsEachCommandInTheWindowsWords) {
         {"picture head", staticImageHeader(queueOf(QByteArray::fromHex("030709")), 880, 301, temporary),
          "静止图片头 → 临时图文，880×301，队列3台：3、7、9"},
         {"poll", QByteArray::fromHex("5A5BFF160000"), "巡检设备 → 广播"},
+        {"static text", showStaticTextFrame(oneAddress(9), staticFields) + kWelcome,
+         "静止字幕 → 地址9，4字：欢迎光临，小号字，位置150，开机保存"},
+        {"boot scroll", saveBootScrollFrame(broadcast(), 0, 12) + QByteArray::fromHex("FE000008") + kWelcome,
+         "开机滚动字幕 → 广播，大号字，4字：欢迎光临"},
+        {"display params", graphics::staticDisplayParamsFrame(oneAddress(2), temporary),
+         "静止显示参数 → 地址2，临时图文，起点8、位置150"},
+        // 5A 5B | 04 | 10 version | 02 channel | 00
+        {"version", QByteArray::fromHex("5A5B04100200"), "查询版本 → 地址4，通道2"},
+        // 5A 5B | FF | 11 | 00 | 05 base
+        {"base address", QByteArray::fromHex("5A5BFF110005"), "写设备地址 → 广播，基地址5"},
+        // 5A 5B | FF | 13 | 00 | 11 endless | 00 count
+        {"display operation", QByteArray::fromHex("5A5BFF13001100"), "显示控制 → 广播，不停滚动"},
+        // 5A 5B | 06 | 13 | 01 save | 05 scroll and logo | 00
+        {"display items",
+         QByteArray::fromHex("5A5B06130105"
+                             "00"),
+         "显示控制 → 地址6，显示项：滚动、台标（保存）"},
+        // 5A 5B | FF | 14 | 0A outline: the service form, five bytes
+        {"service video", QByteArray::fromHex("5A5BFF140A"), "选择视频源 → 广播，维护选项10"},
+        // 5A 5B | FF | 15 | 05 | 02 count | 03 07
+        {"reboot", QByteArray::fromHex("5A5BFF1505020307"), "重启设备 → 队列2台：3、7"},
+        {"delete boot", QByteArray::fromHex("5A5BFF150600"), "删除开机字幕 → 广播"},
+        // 5A 5B | 08 | 19 | 00 off | 00
+        {"captions off", QByteArray::fromHex("5A5B08190000"), "字幕开关 → 地址8，关"},
+        // 5A 5B | FF | 89 | 02 selector
+        {"service read", QByteArray::fromHex("5A5BFF8902"), "维护读取 → 广播，项2"},
+        // 5A 5B | FF | 81 | 01 | 02 cells | 00 large | 04 slot | 01 show | 00 count | 00; the cells follow
+        {"message head",
+         QByteArray::fromHex("5A5BFF81010200040100"
+                             "00"),
+         "图文信息头 → 广播，大格，2格，第4条，立即显示"},
+        {"font start", QByteArray::fromHex("5A5BFF9000"), "字库下载开始 → 广播"},
+        {"static read", QByteArray::fromHex("5A5B03905509"), "读取静止字幕 → 地址3"},
+        {"font block", QByteArray::fromHex("5A5BFF9133") + QByteArray(4096, 0), "字库块 → 广播，第51块"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(describeFrame(row.frame).toStdString(), row.text) << row.what;
