@@ -10,56 +10,10 @@ namespace cdesk::device {
 namespace {
 
 using namespace wire;
+using namespace layout;
 
 // A scroll line holds at most this many code bytes; what an append brings beyond is dropped.
 constexpr int kScrollBufferBytes = 8000;
-
-// Byte positions of the commands whose frames carry fields, named once for the length rule, the
-// queue and the handler alike.
-namespace display { // 0x13 first second count queue…
-constexpr int kFirst = 4, kSecond = 5, kCount = 6, kQueue = 7;
-}
-namespace video { // 0x14 choice count queue…; the service form is 5A 5B FF 14 choice
-constexpr int kChoice = 4, kCount = 5, kQueue = 6, kServiceFormBytes = 5;
-}
-namespace reboot { // 0x15 05 count queue…
-constexpr int kCount = 5, kQueue = 6;
-}
-namespace captions { // 0x19 on count queue…
-constexpr int kOn = 4, kCount = 5, kQueue = 6;
-}
-namespace scrollparams { // 0x20 count queue… block(13)
-constexpr int kCount = 4, kQueue = 5;
-}
-namespace scrolltext { // 0x22 count mode queue…, then the header font n(2) at 6 + count, then n codes
-constexpr int kCount = 4, kMode = 5, kQueue = 6;
-constexpr int kHeaderBytes = 3;
-constexpr int kAppend = 1;
-} // namespace scrolltext
-namespace statictext { // 0x23 count font spacing offset position(2) look n(2) boot seconds(2) queue… codes
-constexpr int kCount = 4, kFont = 5, kSpacing = 6, kOffset = 7, kPosition = 8, kLook = 10, kLength = 11,
-              kBoot = 13, kSeconds = 14, kQueue = 16;
-}
-namespace autoclose { // 0x24 count seconds(2) kind queue…
-constexpr int kCount = 4, kSeconds = 5, kKind = 7, kQueue = 8;
-}
-namespace bootscroll { // 0x80 00 font b(2) count _ queue…, then a block of b: FE _ n(2) codes
-constexpr int kSub = 0x00, kFont = 5, kBlockLength = 6, kCount = 8, kQueue = 10;
-constexpr int kBlockLengthAt = 2, kBlockCodes = 4;
-} // namespace bootscroll
-namespace message { // 0x81 01 cells size slot show count _ queue… cells trailer(5 + 2 × cells)
-constexpr int kCells = 5, kSize = 6, kSlot = 7, kShow = 8, kCount = 9, kQueue = 11;
-}
-namespace image { // 0x88 width height(2) offset position(2) look slot count _ seconds(2) queue… bits
-constexpr int kWidth = 4, kHeight = 5, kOffset = 7, kPosition = 8, kLook = 10, kSlot = 11, kCount = 12,
-              kSeconds = 14, kQueue = 16;
-}
-namespace placement { // 0x8B offset position(2) look slot _ count queue…
-constexpr int kOffset = 4, kPosition = 5, kLook = 7, kSlot = 8, kCount = 10, kQueue = 11;
-}
-namespace fontblock { // 0x91 block data(4096)
-constexpr int kBlock = 4, kData = 5;
-}
 
 // Runs change on every channel the frame reaches; each one's revision grows.
 template <class Change> void eachChannel(const HeardFrame& heard, Change change) {

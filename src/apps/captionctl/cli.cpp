@@ -14,6 +14,7 @@
 #include "settings/settingsstore.h"
 
 #if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
+#include "device/framedecoder.h"
 #include "device/simport.h"
 #define CAPTIONDESK_SIM_PORT 1
 #endif
@@ -47,6 +48,7 @@ QList<CommandEntry> allCommands() {
     commands += resetCommands();
     commands += fontCommands();
     commands += helpCommands();
+    commands += decodeCommands();
     return commands;
 }
 
@@ -258,6 +260,7 @@ int runCaptionCtl(int argc, char** argv) {
     } else {
         device::registerSimPort(clock);
     }
+    device::registerFrameDecoder();
 #endif
     SystemPort systemPort;
     std::unique_ptr<MonitorPort> monitor;

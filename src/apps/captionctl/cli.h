@@ -45,6 +45,7 @@ QList<CommandEntry> statusCommands();
 QList<CommandEntry> resetCommands();
 QList<CommandEntry> fontCommands();
 QList<CommandEntry> helpCommands();
+QList<CommandEntry> decodeCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);

@@ -7,6 +7,7 @@
 #include "settings/settingsstore.h"
 
 #if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
+#include "device/framedecoder.h"
 #include "device/simport.h"
 #define CAPTIONDESK_SIM_PORT 1
 #endif
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     cdesk::SteadyClock clock;
 #ifdef CAPTIONDESK_SIM_PORT
     cdesk::device::registerSimPort(clock);
+    cdesk::device::registerFrameDecoder();
 #endif
     cdesk::SystemPort port;
     cdesk::QtOperator op;

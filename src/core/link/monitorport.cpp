@@ -8,12 +8,16 @@ MonitorPort::MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out)
     : m_inner(inner)
     , m_clock(clock)
     , m_out(out)
-    , m_start(clock.nowMs()) {}
+    , m_start(clock.nowMs())
+    , m_describer(FrameDescriber::make()) {}
 
-void MonitorPort::log(const QString& what, const QByteArray& bytes) {
+void MonitorPort::log(const QString& what, const QByteArray& bytes, const QString& meaning) {
     m_out << QStringLiteral("%1 ms  %2").arg(m_clock.nowMs() - m_start, 7).arg(what);
     if (!bytes.isEmpty())
         m_out << ' ' << bytes.toHex(' ').toUpper();
+    // The meaning goes on a line of its own under the hex, so the hex line stays bytes alone.
+    if (!meaning.isEmpty())
+        m_out << Qt::endl << QStringLiteral("           = ") << meaning;
     m_out << Qt::endl;
 }
 
@@ -34,14 +38,14 @@ int MonitorPort::setSettings(const QString& settings) {
 }
 
 int MonitorPort::write(const QByteArray& bytes) {
-    log(QStringLiteral("→ %1").arg(bytes.size(), 4), bytes);
+    log(QStringLiteral("→ %1").arg(bytes.size(), 4), bytes, m_describer->describeSent(bytes));
     return m_inner.write(bytes);
 }
 
 QByteArray MonitorPort::readAll() {
     const QByteArray bytes = m_inner.readAll();
     if (!bytes.isEmpty())
-        log(QStringLiteral("← %1").arg(bytes.size(), 4), bytes);
+        log(QStringLiteral("← %1").arg(bytes.size(), 4), bytes, m_describer->describeReceived(bytes));
     return bytes;
 }
 

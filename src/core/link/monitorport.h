@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/framedescriber.h"
 #include "link/serialport.h"
 
 #include <QTextStream>
@@ -9,7 +10,8 @@ namespace cdesk {
 class Clock;
 
 // Wraps a port and prints every byte written and read, with its time, to a stream: the traffic
-// monitor of captionctl --hex.
+// monitor of captionctl --hex. Each write and read is followed by what it means, from the
+// registered frame describer.
 class MonitorPort final : public SerialPort {
 public:
     MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out);
@@ -27,12 +29,13 @@ public:
     QString errorText() const override { return m_inner.errorText(); }
 
 private:
-    void log(const QString& what, const QByteArray& bytes = {});
+    void log(const QString& what, const QByteArray& bytes = {}, const QString& meaning = {});
 
     SerialPort& m_inner;
     Clock& m_clock;
     QTextStream& m_out;
     qint64 m_start = 0;
+    std::unique_ptr<FrameDescriber> m_describer;
 };
 
 } // namespace cdesk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace cdesk {
+
+// Explains the bytes of the line in the window's words: each write the host sends and each answer
+// it reads. It keeps what it has seen, so an answer is read against the request it answers and a
+// write that continues a frame (a data block, a queue) is told as such. Core knows no layouts:
+// a layer above it fills the factory at start; without one every write is an unknown frame.
+class FrameDescriber {
+public:
+    virtual ~FrameDescriber() = default;
+    virtual QString describeSent(const QByteArray& bytes) = 0;
+    virtual QString describeReceived(const QByteArray& bytes) = 0;
+
+    using Factory = std::function<std::unique_ptr<FrameDescriber>()>;
+    static void registerFactory(Factory factory);
+    // The registered describer, or the fallback that shows "未知帧" and the hex.
+    static std::unique_ptr<FrameDescriber> make();
+};
+
+// "未知帧 5A 5B …": bytes nothing could place.
+QString unknownFrameText(const QByteArray& bytes);
+
+} // namespace cdesk
