@@ -47,8 +47,8 @@ QList<CommandEntry> allCommands() {
     commands += statusCommands();
     commands += resetCommands();
     commands += fontCommands();
-    commands += helpCommands();
     commands += decodeCommands();
+    commands += helpCommands();
     return commands;
 }
 

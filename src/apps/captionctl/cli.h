@@ -44,8 +44,8 @@ QList<CommandEntry> menuCommands();
 QList<CommandEntry> statusCommands();
 QList<CommandEntry> resetCommands();
 QList<CommandEntry> fontCommands();
-QList<CommandEntry> helpCommands();
 QList<CommandEntry> decodeCommands();
+QList<CommandEntry> helpCommands();
 
 // Shared argument helpers for commands.
 int parseIntArg(const QString& text, int min, int max, const QString& what);
