@@ -7,7 +7,7 @@
 #include "graphics/graphicmessage.h"
 #include "graphics/staticpicture.h"
 #include "link/linkspeed.h"
-#include "text/sendmode.h"
+#include "support/targets.h"
 #include "text/textframes.h"
 
 #include <QImage>
@@ -24,16 +24,9 @@ constexpr int kFast = 115200;
 
 // --- The host side, as the operations use it -----------------------------------------------------
 
-TargetSelection broadcast() {
-    return {};
-}
-TargetSelection oneAddress(int address) {
-    return {static_cast<quint8>(address), 0, {}};
-}
-// Queue mode: 255, then the ticked addresses.
-TargetSelection queueOf(QByteArray addresses) {
-    return {0xFF, static_cast<quint8>(addresses.size()), addresses};
-}
+using test::broadcast;
+using test::oneAddress;
+using test::queueOf;
 
 // The codes of 啊阿, 中 and a line break.
 const QByteArray kCodes = QByteArray::fromHex("B0A1B0A2");

@@ -3,6 +3,7 @@
 #include "device/framedecoder.h"
 #include "graphics/staticpicture.h"
 #include "link/linkspeed.h"
+#include "support/targets.h"
 #include "text/textframes.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,9 @@ using namespace cdesk::device;
 
 namespace {
 
-TargetSelection broadcast() {
-    return {};
-}
-TargetSelection oneAddress(int address) {
-    return {static_cast<quint8>(address), 0, {}};
-}
-TargetSelection queueOf(QByteArray addresses) {
-    return {0xFF, static_cast<quint8>(addresses.size()), addresses};
-}
+using test::broadcast;
+using test::oneAddress;
+using test::queueOf;
 
 // 欢迎光临 in code page 936.
 const QByteArray kWelcome = QByteArray::fromHex("BBB6D3ADB9E2C1D9");

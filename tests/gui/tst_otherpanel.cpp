@@ -62,12 +62,7 @@ struct Panel : test::LinkFixture {
 
     void open() { QTest::mouseClick(toggle, Qt::LeftButton); }
     void clickEntry(int index) { QTest::mouseClick(panel->entry(index), Qt::LeftButton); }
-    QList<QByteArray> writes() const {
-        QList<QByteArray> bytes;
-        for (const auto& w : port.writes())
-            bytes.append(w.bytes);
-        return bytes;
-    }
+    QList<QByteArray> writes() const { return port.writtenBlocks(); }
     bool flashed() const { return op.statusLog.contains(kDone); }
     // The signals emitted, with their counts.
     QStringList emitted() const {

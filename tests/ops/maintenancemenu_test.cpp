@@ -14,12 +14,7 @@ namespace {
 const QString kDone = QStringLiteral("\r\n操作完成");
 
 struct MaintenanceMenu : ::testing::Test, LinkFixture {
-    QList<QByteArray> writes() const {
-        QList<QByteArray> bytes;
-        for (const auto& w : port.writes())
-            bytes.append(w.bytes);
-        return bytes;
-    }
+    QList<QByteArray> writes() const { return port.writtenBlocks(); }
     bool flashed() const { return op.statusLog.contains(kDone); }
     void reset() {
         port.clearRecord();

@@ -102,6 +102,13 @@ void FakeSerialPort::replyAt(qint64 atMs, const QByteArray& bytes) {
     m_scheduled.insert(pos, {atMs, bytes});
 }
 
+QList<QByteArray> FakeSerialPort::writtenBlocks() const {
+    QList<QByteArray> blocks;
+    for (const Write& w : m_writes)
+        blocks.append(w.bytes);
+    return blocks;
+}
+
 QByteArray FakeSerialPort::written() const {
     QByteArray all;
     for (const Write& w : m_writes)

@@ -56,6 +56,8 @@ public:
     const QList<Write>& writes() const { return m_writes; }
     const QList<Event>& events() const { return m_events; }
     QByteArray written() const;
+    // The bytes of each write, in order.
+    QList<QByteArray> writtenBlocks() const;
     QString lastTarget() const { return m_lastTarget; }
     // The settings string of the last successful open.
     QString openSettings() const { return m_openSettings; }

@@ -34,12 +34,7 @@ struct ScrollSend : ::testing::Test, LinkFixture {
         request.startCountdown = [this](int started) { countdowns.append(started); };
         return sendMessageText(context, request);
     }
-    QList<QByteArray> writes() const {
-        QList<QByteArray> out;
-        for (const auto& w : port.writes())
-            out.append(w.bytes);
-        return out;
-    }
+    QList<QByteArray> writes() const { return port.writtenBlocks(); }
     QList<Kind> eventKinds() const {
         QList<Kind> out;
         for (const auto& e : port.events())

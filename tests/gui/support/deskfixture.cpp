@@ -46,10 +46,7 @@ void DeskFixture::click(const QString& name) const {
 }
 
 QList<QByteArray> DeskFixture::writes() const {
-    QList<QByteArray> list;
-    for (const auto& write : port.writes())
-        list.append(write.bytes);
-    return list;
+    return port.writtenBlocks();
 }
 
 namespace {
