@@ -449,6 +449,24 @@ QString FrameDecoder::describeReceived(const QByteArray& bytes) {
     return describeReply(bytes, m_lastFrame, head);
 }
 
+QList<int> FrameDecoder::addressesReached() const {
+    return addressesOf(m_lastFrame);
+}
+
+QList<int> addressesOf(const QByteArray& frame) {
+    const DeviceCommand* command = commandOf(frame);
+    if (!command)
+        return {};
+    const int address = frameByte(frame, 2);
+    const int count = command->queue.countAt >= 0 ? frameByte(frame, command->queue.countAt) : 0;
+    if (address != kAllDevices || count == 0 || frame.size() < command->queue.queueAt + count)
+        return {address};
+    QList<int> members;
+    for (int i = 0; i < count; ++i)
+        members.append(frameByte(frame, command->queue.queueAt + i));
+    return members;
+}
+
 void registerFrameDecoder() {
     FrameDescriber::registerFactory([] { return std::make_unique<FrameDecoder>(); });
 }

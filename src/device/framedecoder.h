@@ -34,12 +34,16 @@ class FrameDecoder final : public FrameDescriber {
 public:
     QString describeSent(const QByteArray& bytes) override;
     QString describeReceived(const QByteArray& bytes) override;
+    QList<int> addressesReached() const override;
 
 private:
     QByteArray m_pending; // a frame whose head was sent and whose rest is still to come
     QByteArray m_lastFrame;
     qsizetype m_received = 0; // answer bytes read since m_lastFrame went out
 };
+
+// The addresses a whole frame is meant for: its address byte, or the members of its queue.
+QList<int> addressesOf(const QByteArray& frame);
 
 // Makes FrameDescriber::make() hand out FrameDecoders.
 void registerFrameDecoder();

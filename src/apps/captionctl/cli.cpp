@@ -74,6 +74,7 @@ public:
         else
             m_steady.sleepMs(ms);
     }
+    qint64 wallMs() const override { return m_steady.wallMs(); }
     void becomeVirtual() {
         if (m_virtual)
             return;

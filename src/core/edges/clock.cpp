@@ -1,5 +1,6 @@
 #include "edges/clock.h"
 
+#include <QDateTime>
 #include <QThread>
 #include <chrono>
 
@@ -13,6 +14,10 @@ qint64 SteadyClock::nowMs() const {
 void SteadyClock::sleepMs(qint64 ms) {
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+qint64 SteadyClock::wallMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void VirtualClock::advance(qint64 ms) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,6 +17,9 @@ public:
     virtual ~FrameDescriber() = default;
     virtual QString describeSent(const QByteArray& bytes) = 0;
     virtual QString describeReceived(const QByteArray& bytes) = 0;
+    // The addresses the last whole frame sent is meant for: its address, or the members of its
+    // queue; 255 alone for a broadcast to every device. Empty before any frame.
+    virtual QList<int> addressesReached() const { return {}; }
 
     using Factory = std::function<std::unique_ptr<FrameDescriber>()>;
     static void registerFactory(Factory factory);

@@ -32,7 +32,8 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock, Operator& op, PortChoice&
     : m_port(port)
     , m_clock(clock)
     , m_operator(op)
-    , m_choice(choice) {}
+    , m_choice(choice)
+    , m_tap(clock) {}
 
 void SerialLink::refuseClosedPort() {
     m_operator.message(QStringLiteral("串口关闭，先选择串口"), QStringLiteral("错误"), Operator::Icon::Error);
@@ -45,7 +46,7 @@ bool SerialLink::openPort() {
         refuseClosedPort();
         return false;
     }
-    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
+    const int code = openChosenPort();
     if (code != PortFailure::kNone) {
         showPortError(code, m_port.errorText());
         return m_port.isOpen();
@@ -72,9 +73,16 @@ int SerialLink::tryOpenPort() {
         refuseClosedPort();
         return PortFailure::kNotOpen;
     }
-    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
+    const int code = openChosenPort();
     if (code != PortFailure::kNone)
         showPortError(code, m_port.errorText());
+    return code;
+}
+
+int SerialLink::openChosenPort() {
+    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
+    if (code == PortFailure::kNone)
+        m_tap.event(m_choice.portName(), QStringLiteral("打开串口 %1").arg(m_choice.settings()));
     return code;
 }
 
@@ -87,14 +95,20 @@ void SerialLink::showPortError(int code, const QString& fallback) {
     QString text = portErrorText(code, name, fallback);
     if (text.isEmpty())
         text = QStringLiteral("串口错误 %1").arg(code);
+    m_tap.event(name, text);
     m_operator.message(text, QStringLiteral("警告！"), Operator::Icon::Error);
 }
 
 bool SerialLink::sendBytes(const QByteArray& bytes) {
-    auto write = [this](const QByteArray& chunk) {
+    qsizetype offset = 0;
+    // The whole send is one record, told once its bytes are with the port (a failed send: the
+    // part that was, before the failure).
+    auto write = [&](const QByteArray& chunk) {
         const int code = m_port.write(chunk);
-        if (code != PortFailure::kNone)
+        if (code != PortFailure::kNone) {
+            m_tap.sent(m_choice.portName(), bytes.left(offset));
             showPortError(code, m_port.errorText());
+        }
         return code == PortFailure::kNone;
     };
     if (lineTimeMs(bytes.size()) > kProgressFromLineMs) {
@@ -102,7 +116,6 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
         m_progressSent = m_progressTotal - bytes.size();
     }
     m_clock.sleepMs(protocol::kChunkPauseMs);
-    qsizetype offset = 0;
     while (bytes.size() - offset > protocol::kChunkBytes) {
         if (!write(bytes.mid(offset, protocol::kChunkBytes)))
             return false;
@@ -115,6 +128,7 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
     }
     if (!write(bytes.mid(offset)))
         return false;
+    m_tap.sent(m_choice.portName(), bytes);
     if (m_progressTotal > 0) {
         m_progressSent += bytes.size() - offset;
         showProgress();
@@ -177,6 +191,7 @@ std::optional<QByteArray> SerialLink::readReplyBytes(int n, qint64 timeoutMs) {
         if (count == n) {
             const QByteArray reply = m_port.readAll().left(n);
             m_port.discardInput();
+            m_tap.received(m_choice.portName(), reply);
             return reply;
         }
         const qint64 now = m_clock.nowMs();
@@ -187,12 +202,20 @@ std::optional<QByteArray> SerialLink::readReplyBytes(int n, qint64 timeoutMs) {
             continue;
         }
         if (qAbs(now - start) > timeoutMs) {
-            m_port.discardInput();
+            replyTimedOut(n);
             return std::nullopt;
         }
         // Sleep on the port until a byte arrives or the time-out can have run out.
         m_port.waitForInput(static_cast<int>(qMax<qint64>(1, timeoutMs - (now - start) + 1)));
     }
+}
+
+void SerialLink::replyTimedOut(int expected) {
+    // What did come is shown before the time-out; it is thrown away all the same.
+    if (m_tap.listened() && m_port.inputCount() > 0)
+        m_tap.received(m_choice.portName(), m_port.readAll());
+    m_port.discardInput();
+    m_tap.event(m_choice.portName(), QStringLiteral("Err 等待应答超时（应为%1字节）").arg(expected), true);
 }
 
 QString SerialLink::readReply(int n, qint64 timeoutMs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edges/sendoutcome.h"
+#include "link/linetap.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -43,6 +44,9 @@ public:
     Clock& clock() { return m_clock; }
     Operator& op() { return m_operator; }
     PortChoice& choice() { return m_choice; }
+    // Every send, answer, time-out and port failure, told to the monitor, the log and the
+    // expected display.
+    LineTap& tap() { return m_tap; }
 
     bool openPort();
     // Waits until every byte handed to the port has left it (bounded like waitOutputDrained),
@@ -79,6 +83,8 @@ public:
 private:
     friend class OperationScope;
     void endOperation();
+    int openChosenPort();
+    void replyTimedOut(int expected);
     qint64 lineTimeMs(qint64 bytes) const;
     void showProgress();
     void endProgress();
@@ -87,6 +93,7 @@ private:
     Clock& m_clock;
     Operator& m_operator;
     PortChoice& m_choice;
+    LineTap m_tap;
 
     bool m_busy = false;
     bool m_outputStalled = false; // a drain of the open port has timed out

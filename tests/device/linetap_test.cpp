@@ -1,0 +1,105 @@
+#include "device/framedecoder.h"
+#include "link/linetap.h"
+#include "link/portfailure.h"
+#include "support/linkfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace cdesk::test {
+namespace {
+
+struct Recorder final : LineListener {
+    void lineRecord(const LineRecord& record) override { records.append(record); }
+    QList<LineRecord> records;
+};
+
+struct LineTapTest : ::testing::Test {
+    LineTapTest() {
+        device::registerFrameDecoder();
+        fx.link.tap().addListener(&recorder);
+    }
+    ~LineTapTest() override { FrameDescriber::registerFactory({}); }
+
+    LinkFixture fx;
+    Recorder recorder;
+};
+
+TEST_F(LineTapTest, AChunkedSendIsOneRecordAndItsAnswerFollows) {
+    // A 1000-byte picture row block goes out in 64-byte writes, but is one record.
+    const QByteArray request = QByteArray::fromHex("5A5B0784FE");
+    fx.port.onWrite([&](const QByteArray& bytes, FakeSerialPort& port) {
+        if (bytes == request)
+            port.replyAt(fx.clock.nowMs() + 5, QByteArray::fromHex("000400"));
+    });
+    ASSERT_TRUE(fx.link.openPort());
+    ASSERT_TRUE(fx.link.sendBytes(QByteArray(1000, '\x11')));
+    EXPECT_GT(fx.port.writes().size(), 10);
+    ASSERT_TRUE(fx.link.sendBytes(request));
+    ASSERT_TRUE(fx.link.readReplyBytes(3, 500));
+
+    ASSERT_EQ(recorder.records.size(), 4);
+    EXPECT_EQ(recorder.records[0].kind, LineRecord::Kind::Event);
+    EXPECT_EQ(recorder.records[0].text, QStringLiteral("打开串口 115200,N,8,1"));
+    EXPECT_EQ(recorder.records[1].bytes.size(), 1000);
+    const LineRecord& sent = recorder.records[2];
+    EXPECT_EQ(sent.kind, LineRecord::Kind::Sent);
+    EXPECT_EQ(sent.port, QStringLiteral("COM1"));
+    EXPECT_EQ(sent.addresses, QList<int>{7});
+    EXPECT_TRUE(sent.text.startsWith(QStringLiteral("读取状态报告"))) << sent.text.toStdString();
+    const LineRecord& answer = recorder.records[3];
+    EXPECT_EQ(answer.kind, LineRecord::Kind::Received);
+    EXPECT_EQ(answer.bytes, QByteArray::fromHex("000400"));
+    EXPECT_EQ(answer.addresses, QList<int>{7});
+    EXPECT_EQ(answer.wallMs - sent.wallMs, answer.clockMs - sent.clockMs);
+}
+
+TEST_F(LineTapTest, ATimeOutShowsWhatCameAndBelongsToItsRequest) {
+    ASSERT_TRUE(fx.link.openPort());
+    ASSERT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5BFF0301020304") + QByteArray::fromHex("0509")));
+    fx.port.replyAt(fx.clock.nowMs() + 1, QByteArray::fromHex("05"));
+    EXPECT_FALSE(fx.link.readReplyBytes(2, 100));
+
+    ASSERT_GE(recorder.records.size(), 3);
+    const LineRecord& part = recorder.records[recorder.records.size() - 2];
+    EXPECT_EQ(part.kind, LineRecord::Kind::Received);
+    EXPECT_EQ(part.bytes, QByteArray::fromHex("05"));
+    const LineRecord& timeout = recorder.records.last();
+    EXPECT_EQ(timeout.kind, LineRecord::Kind::Event);
+    EXPECT_TRUE(timeout.text.startsWith(QStringLiteral("Err"))) << timeout.text.toStdString();
+    EXPECT_EQ(timeout.addresses, recorder.records[1].addresses);
+    EXPECT_EQ(fx.port.inputCount(), 0);
+}
+
+TEST_F(LineTapTest, PortFailuresAreRecordsOfTheirOwn) {
+    fx.port.failNextOpen(PortFailure::kPortInUse);
+    EXPECT_FALSE(fx.link.openPort());
+    ASSERT_EQ(recorder.records.size(), 1);
+    EXPECT_EQ(recorder.records[0].kind, LineRecord::Kind::Event);
+    EXPECT_EQ(recorder.records[0].text, fx.op.messages.last().text);
+    EXPECT_TRUE(recorder.records[0].addresses.isEmpty());
+
+    // A write that fails halfway: the part that went, then the failure.
+    ASSERT_TRUE(fx.link.openPort());
+    recorder.records.clear();
+    fx.port.onWrite([](const QByteArray&, FakeSerialPort& port) { port.failNextWrite(PortFailure::kOther); });
+    EXPECT_FALSE(fx.link.sendBytes(QByteArray(200, '\x22')));
+    ASSERT_EQ(recorder.records.size(), 2);
+    EXPECT_EQ(recorder.records[0].bytes, QByteArray(64, '\x22'));
+    EXPECT_EQ(recorder.records[1].kind, LineRecord::Kind::Event);
+}
+
+TEST_F(LineTapTest, NobodyListeningCostsNoDescription) {
+    int made = 0;
+    FrameDescriber::registerFactory([&made] {
+        ++made;
+        return std::make_unique<device::FrameDecoder>();
+    });
+    fx.link.tap().removeListener(&recorder);
+    ASSERT_TRUE(fx.link.openPort());
+    ASSERT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A101")));
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(recorder.records.isEmpty());
+}
+
+} // namespace
+} // namespace cdesk::test
