@@ -10,6 +10,7 @@
 #include "link/portselection.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
+#include "link/trafficlog.h"
 #include "settings/programfolder.h"
 #include "settings/settingsstore.h"
 
@@ -54,11 +55,14 @@ QList<CommandEntry> allCommands() {
 
 void printUsage(QTextStream& out) {
     out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
-           "                  [--to all|N|queue|A,B,C] [--hex] [--yes] COMMAND [options] [arguments]\n\n"
+           "                  [--to all|N|queue|A,B,C] [--hex] [--no-log] [--yes]\n"
+           "                  COMMAND [options] [arguments]\n\n"
            "commands:\n";
     for (const CommandEntry& command : allCommands())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
-    out << "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n";
+    out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
+           "(kept for 30 days); --no-log leaves the log alone for this run.\n"
+           "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n";
     out.flush();
 }
 
@@ -101,6 +105,7 @@ struct GlobalOptions {
     QString speed;
     QString to = QStringLiteral("all");
     bool hex = false;
+    bool noLog = false;
     bool yes = false;
     bool help = false;
 };
@@ -125,6 +130,8 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
             options.to = value();
         else if (name == QStringLiteral("--hex"))
             options.hex = true;
+        else if (name == QStringLiteral("--no-log"))
+            options.noLog = true;
         else if (name == QStringLiteral("--yes"))
             options.yes = true;
         else if (name == QStringLiteral("--help"))
@@ -269,8 +276,15 @@ int runCaptionCtl(int argc, char** argv) {
         monitor = std::make_unique<MonitorPort>(systemPort, clock, console.err());
     SerialPort& port = monitor ? static_cast<SerialPort&>(*monitor) : systemPort;
 
+    // The log outlives the link, which may still tell it about the port's closing.
+    TrafficLog trafficLog(store.programFolder(), [&console](const QString& message) {
+        console.endProgress();
+        console.err() << message << Qt::endl;
+    });
     PortChoice ports(store);
     SerialLink link(port, clock, console, ports);
+    if (!options.noLog)
+        link.tap().addListener(&trafficLog);
     AddressBook book(store, console);
     Addressing addressing(store, &book);
     DeviceContext ctx{link, addressing, store, console, clock};
