@@ -218,6 +218,23 @@ TEST_F(TrafficLogTest, AnUnwritableLogIsReportedOnceAndTheSendsGoOn) {
     EXPECT_TRUE(fx.op.messages.isEmpty());
 }
 
+TEST_F(TrafficLogTest, ADayWhoseFileCannotBeOpenedIsDroppedAndTheNextDayIsLogged) {
+    ASSERT_TRUE(QDir(fx.programFolder()).mkpath(QStringLiteral("logs/line-2026-12-16.log")));
+    ASSERT_TRUE(fx.link.openPort());
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A101")));
+    fx.clock.advance(localMs(2026, 12, 17, 8, 0, 0, 0) - fx.clock.wallMs());
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A102")));
+
+    ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("无法写入线路日志 ") +
+                                       QDir::toNativeSeparators(logPath(QStringLiteral("2026-12-16"))) +
+                                       QStringLiteral("：")))
+        << failures[0].toStdString();
+    const QStringList lines = logLines(QStringLiteral("2026-12-17"));
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t5A 5B 05 A1 02")));
+}
+
 TEST_F(TrafficLogTest, ADisabledLogWritesNothingUntilEnabled) {
     log.setEnabled(false);
     ASSERT_TRUE(fx.link.openPort());
