@@ -26,8 +26,8 @@ public:
     };
 
     static constexpr int kDefaultCapacity = 10000;
-    static constexpr int kBatchRows = 256;   // a full batch is shown at once
-    static constexpr int kBatchDelayMs = 40; // a partial one after this long
+    static constexpr int kBatchRows = 256;    // a full batch is shown at once
+    static constexpr int kBatchDelayMs = 100; // a partial one after this long
 
     explicit LineMonitorModel(QObject* parent = nullptr, int capacity = kDefaultCapacity);
 
