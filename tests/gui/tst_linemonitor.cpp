@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -174,6 +175,29 @@ private slots:
         QCOMPARE(m.model.rowCount(), 10000);
         QCOMPARE(m.cell(0, Model::TextColumn), QStringLiteral("a2003"));
         QCOMPARE(m.cell(9999, Model::TextColumn), QStringLiteral("b2"));
+    }
+
+    void theViewFollowsTheNewestRowUntilScrolledUp() {
+        Monitor m;
+        m.window.show();
+        QScrollBar* scroll = m.window.table()->verticalScrollBar();
+        const auto addRows = [&](int count) {
+            for (int n = 0; n < count; ++n)
+                m.add(record(LineRecord::Kind::Sent, QString::number(n), {5}, "\x5A"));
+            m.shownNow();
+            QCoreApplication::processEvents();
+        };
+        addRows(200);
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        addRows(50);
+        QCOMPARE(scroll->value(), scroll->maximum());
+
+        scroll->setValue(10); // the operator reads older rows
+        const int maximum = scroll->maximum();
+        addRows(50);
+        QVERIFY(scroll->maximum() > maximum);
+        QCOMPARE(scroll->value(), 10);
     }
 
     void filterByAddress_data() {

@@ -134,9 +134,11 @@ QVariant LineMonitorModel::data(const QModelIndex& index, int role) const {
             return int(Qt::AlignCenter);
         return {};
     case Qt::FontRole:
-        if (index.column() == HexColumn)
-            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        return {};
+        if (index.column() != HexColumn)
+            return {};
+        if (!m_hexFont)
+            m_hexFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        return *m_hexFont;
     case AddressesRole:
         return QVariant::fromValue(row.addresses);
     case BytesRole:

@@ -3,6 +3,7 @@
 #include "link/linetap.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QTimer>
 #include <deque>
 #include <optional>
@@ -84,6 +85,7 @@ private:
     std::deque<Row> m_rows;
     std::deque<Row> m_pending;
     QString m_lastPort; // shared by every row of the same port
+    mutable std::optional<QFont> m_hexFont;
     QTimer m_batchTimer;
 };
 
