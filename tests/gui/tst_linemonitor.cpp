@@ -130,15 +130,27 @@ private slots:
                                                    .toString(QStringLiteral("hh:mm:ss.zzz")));
     }
 
-    void aPortFailureIsARowThatStandsOut() {
+    void portFailuresAreRowsThatStandOut() {
         Monitor m;
         m.port.failNextOpen(PortFailure::kPortInUse);
         QVERIFY(!m.link.openPort());
+        // Bytes that never leave: the drain time-out when the port closes.
+        QVERIFY(m.link.openPort());
+        QVERIFY(m.link.sendBytes(QByteArray::fromHex("5A5BFF16")));
+        m.port.setStuckOutput(100);
+        QVERIFY(!m.link.closePort());
         m.shownNow();
-        QCOMPARE(m.shown(), 1);
-        QCOMPARE(m.cell(0, Model::DirectionColumn), QStringLiteral("!"));
-        QCOMPARE(m.cell(0, Model::TextColumn), m.op.messages.last().text);
-        QVERIFY(m.window.filter()->index(0, 0).data(Model::FailureRole).toBool());
+
+        QCOMPARE(m.op.messages.size(), 2);
+        QCOMPARE(m.shown(), 4);
+        const QStringList directions = {"!", "·", "→", "!"};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(m.cell(row, Model::DirectionColumn), directions[row]);
+            QCOMPARE(m.window.filter()->index(row, 0).data(Model::FailureRole).toBool(),
+                     directions[row] == "!");
+        }
+        QCOMPARE(m.cell(0, Model::TextColumn), m.op.messages[0].text);
+        QCOMPARE(m.cell(3, Model::TextColumn), m.op.messages[1].text);
     }
 
     void theNewestRowsStayInOrder() {
