@@ -1,6 +1,7 @@
 // The line monitor: what one record of the line costs the monitor (its rows alone, and with the
 // window's filter and table shown), and the memory of 10,000 rows, alone and in the window.
 #include "edges/clock.h"
+#include "graphics/staticpicture.h"
 #include "gui/monitor/linemonitormodel.h"
 #include "gui/monitor/linemonitorwindow.h"
 #include "link/linetap.h"
@@ -12,6 +13,11 @@
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
+
+#if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/framedecoder.h")
+#include "device/framedecoder.h"
+#define CAPTIONDESK_DECODER 1
+#endif
 
 namespace {
 
@@ -181,6 +187,35 @@ void BM_MemoryOfWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemoryOfWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef CAPTIONDESK_DECODER
+// The largest static picture as the window sends it to a queue of three (a 19-byte header, then
+// 33712 bytes of rows, about 1056 ms on the line), told to the tap with the device's decoder and
+// the monitor listening: what the monitor adds to a picture download, explanations included.
+void BM_PictureThroughTap(benchmark::State& state) {
+    cdesk::device::registerFrameDecoder();
+    cdesk::SteadyClock clock;
+    cdesk::LineTap tap(clock);
+    LineMonitorModel model;
+    tap.addListener(&model);
+    cdesk::TargetSelection target;
+    target.addressByte = 0xFE;
+    target.queueCount = 3;
+    target.queue = QByteArray::fromHex("030709");
+    const QByteArray header = cdesk::graphics::staticImageHeader(target, 896, 301, {});
+    const QByteArray rows(33712, '\x5A');
+    for (auto _ : state) {
+        tap.sent(QStringLiteral("COM3"), header);
+        tap.sent(QStringLiteral("COM3"), rows);
+    }
+    model.flush();
+    tap.removeListener(&model);
+    cdesk::FrameDescriber::registerFactory({});
+    state.SetLabel(
+        model.index(model.rowCount() - 2, LineMonitorModel::TextColumn).data().toString().toStdString());
+}
+BENCHMARK(BM_PictureThroughTap)->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace
 
