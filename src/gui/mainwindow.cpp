@@ -1,6 +1,7 @@
 #include "gui/mainwindow.h"
 
 #include "addressbook/addressbook.h"
+#include "edges/clock.h"
 #include "edges/operator.h"
 #include "graphics/textraster.h"
 #include "gui/addressbook/addressbookpanel.h"
@@ -13,6 +14,7 @@
 #include "gui/maintenance/otherpanel.h"
 #include "gui/maintenance/quickcommands.h"
 #include "gui/maintenance/scrollparameterpanel.h"
+#include "gui/monitor/linemonitorwindow.h"
 #include "gui/secondarywindow.h"
 #include "gui/text/autoclosecountdown.h"
 #include "gui/text/bootscrollpanel.h"
@@ -24,6 +26,7 @@
 #include "link/portresolver.h"
 #include "link/portselection.h"
 #include "link/seriallink.h"
+#include "link/trafficlog.h"
 #include "maintenance/channelprobe.h"
 #include "maintenance/statusreport.h"
 #include "settings/productmodel.h"
@@ -41,6 +44,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,6 +66,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     : QWidget(parent)
     , m_store(store)
     , m_operator(op)
+    , m_trafficLog(std::make_unique<TrafficLog>(store.programFolder()))
     , m_ports(std::make_unique<PortChoice>(store))
     , m_link(std::make_unique<SerialLink>(port, clock, op, *m_ports))
     , m_book(std::make_unique<AddressBook>(store, op))
@@ -113,6 +118,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     buildStatusBox();
 
     m_secondary = new SecondaryWindow(*m_context, this);
+    buildLineMonitor();
     connectOtherPanel();
     buildProductModel();
 
@@ -131,7 +137,11 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The monitor leaves the link's tap before the link goes.
+    delete m_lineMonitor;
+    m_link->tap().removeListener(m_trafficLog.get());
+}
 
 QHBoxLayout* MainWindow::buildTopRow() {
     auto* topRow = new QHBoxLayout;
@@ -365,6 +375,7 @@ void MainWindow::startUp() {
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
     m_store.removeStaleTemporaryFiles();
+    removeOldLineLogs(m_store.programFolder(), m_context->clock.wallMs());
     m_book->load();
     restorePortAndSpeed(*m_link);
     m_addressingFrame->resetAddressBox();
@@ -643,6 +654,11 @@ void MainWindow::buildServiceArea() {
     outlineRow->addWidget(m_quickCommands->outlineList());
     outlineRow->addWidget(m_quickCommands->outlineButton());
     layout->addLayout(outlineRow);
+    m_lineMonitorButton = new QPushButton(QStringLiteral("线路监视"), m_serviceArea);
+    m_lineMonitorButton->setObjectName(QStringLiteral("LineMonitorButton"));
+    m_lineMonitorButton->setToolTip(QStringLiteral("逐条显示串口线路上发出和收到的内容"));
+    connect(m_lineMonitorButton, &QPushButton::clicked, this, &MainWindow::showLineMonitor);
+    layout->addWidget(m_lineMonitorButton);
     m_fontLibrarySlot = new QVBoxLayout;
     m_fontLibrarySlot->setObjectName(QStringLiteral("FontLibrarySlot"));
     layout->addLayout(m_fontLibrarySlot);
@@ -650,6 +666,34 @@ void MainWindow::buildServiceArea() {
     m_fontLibrarySlot->addWidget(m_fontLibraryPanel);
     m_serviceArea->hide();
     connect(m_serviceButton, &QPushButton::toggled, this, &MainWindow::toggleServiceArea);
+}
+
+void MainWindow::buildLineMonitor() {
+    m_lineMonitor = new LineMonitorWindow(m_link->tap(), this);
+    const bool logOn = lineLogEnabled(m_store);
+    m_trafficLog->setEnabled(logOn);
+    m_lineMonitor->setLogChecked(logOn);
+    connect(m_lineMonitor, &LineMonitorWindow::logToggled, this, [this](bool on) {
+        m_trafficLog->setEnabled(on);
+        storeLineLogEnabled(m_store, on);
+    });
+    // Told from inside a send: the notice and a box that does not wait for an answer, so the
+    // transfer goes on.
+    m_trafficLog->setFailureHandler([this](const QString& text) {
+        m_lineMonitor->showNotice(text);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("警告！"), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
+    m_link->tap().addListener(m_trafficLog.get());
+}
+
+void MainWindow::showLineMonitor() {
+    m_lineMonitor->show();
+    m_lineMonitor->raise();
+    m_lineMonitor->activateWindow();
 }
 
 void MainWindow::toggleServiceArea(bool shown) {

@@ -36,8 +36,10 @@ class OtherPanelToggle;
 class QuickCommands;
 class FontLibraryPanel;
 class SecondaryWindow;
+class LineMonitorWindow;
 class PortChoice;
 class SerialLink;
+class TrafficLog;
 class SerialPort;
 
 // The operator's main window. It takes the port, clock, operator and settings folder from
@@ -69,6 +71,10 @@ public:
     QPushButton* serviceButton() const { return m_serviceButton; }
     QFrame* serviceArea() const { return m_serviceArea; }
     QBoxLayout* fontLibrarySlot() const { return m_fontLibrarySlot; }
+    // "线路监视": every record of the line since the window was made, in its own window.
+    LineMonitorWindow* lineMonitor() const { return m_lineMonitor; }
+    QPushButton* lineMonitorButton() const { return m_lineMonitorButton; }
+    TrafficLog& trafficLog() { return *m_trafficLog; }
 
     SerialLink& link() { return *m_link; }
     PortChoice& ports() { return *m_ports; }
@@ -151,9 +157,13 @@ private:
     void buildProductModel();
     void buildServiceArea();
     void toggleServiceArea(bool shown);
+    void buildLineMonitor();
+    void showLineMonitor();
 
     SettingsStore& m_store;
     Operator& m_operator;
+    // Made before the link and gone after it: the link tells the log until its very end.
+    std::unique_ptr<TrafficLog> m_trafficLog;
     std::unique_ptr<PortChoice> m_ports;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<AddressBook> m_book;
@@ -196,6 +206,8 @@ private:
     QPushButton* m_serviceButton = nullptr;
     QFrame* m_serviceArea = nullptr;
     QBoxLayout* m_fontLibrarySlot = nullptr;
+    LineMonitorWindow* m_lineMonitor = nullptr;
+    QPushButton* m_lineMonitorButton = nullptr;
     bool m_loaded = false;
     bool m_shutDownDone = false;
     int m_twipsPerPixel = 15;
