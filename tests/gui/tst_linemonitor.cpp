@@ -189,6 +189,37 @@ private slots:
         QCOMPARE(m.cell(9999, Model::TextColumn), QStringLiteral("b2"));
     }
 
+    void bigBlocksKeepTheirFirstBytesOnceTheBudgetIsSpent() {
+        Monitor m;
+        // 40 picture downloads of 1 MiB each: only the newest whole blocks fit the budget.
+        const qsizetype block = 1024 * 1024;
+        const int blocks = int(2 * Model::kKeptBytes / block) + 8;
+        for (int n = 0; n < blocks; ++n) {
+            m.add(record(LineRecord::Kind::Sent, QString::number(n), {5}, QByteArray(block, char(n))));
+            if (n % 7 == 0)
+                m.shownNow(); // some shown, some still waiting when the budget bites
+        }
+        m.shownNow();
+        QVERIFY(m.model.keptBytes() <= Model::kKeptBytes);
+        const int whole = int(Model::kKeptBytes / block);
+        for (int row : {0, blocks - whole - 1, blocks - whole, blocks - 1}) {
+            const QModelIndex index = m.model.index(row, 0);
+            const QByteArray kept = index.data(Model::BytesRole).toByteArray();
+            QCOMPARE(index.data(Model::SizeRole).value<qsizetype>(), block);
+            QCOMPARE(m.model.index(row, Model::SizeColumn).data().toString(), QString::number(block));
+            QCOMPARE(kept.size(), row < blocks - whole ? Model::kShortHexBytes : block);
+            QCOMPARE(kept.front(), char(row));
+        }
+        QVERIFY(m.model.rowText(0).endsWith(QStringLiteral("（共%1字节）").arg(block)));
+
+        // Rows leaving give their bytes back; a cleared monitor keeps nothing.
+        m.window.clearButton()->click();
+        QCOMPARE(m.model.keptBytes(), qsizetype(0));
+        m.add(record(LineRecord::Kind::Sent, QStringLiteral("after"), {5}, QByteArray(block, 'x')));
+        m.shownNow();
+        QCOMPARE(m.model.index(0, 0).data(Model::BytesRole).toByteArray().size(), block);
+    }
+
     void theViewFollowsTheNewestRowUntilScrolledUp() {
         Monitor m;
         m.window.show();

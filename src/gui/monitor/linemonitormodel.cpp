@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <algorithm>
 
 namespace cdesk {
 
@@ -39,11 +40,17 @@ void LineMonitorModel::lineRecord(const LineRecord& record) {
         m_lastPort = record.port;
     row.port = m_lastPort;
     row.text = record.text;
-    row.bytes = record.bytes;         // shared with the link's buffer, not copied
+    row.bytes = record.bytes; // shared with the link's buffer, not copied
+    row.size = record.bytes.size();
+    row.serial = m_nextSerial++;
     row.addresses = record.addresses; // shared between the rows of one request
+    m_keptBytes += row.size;
     m_pending.push_back(std::move(row));
-    if (int(m_pending.size()) > m_capacity)
+    if (int(m_pending.size()) > m_capacity) {
+        forget(m_pending.front());
         m_pending.pop_front();
+    }
+    keepWithinBudget();
 
     if (!m_held && int(m_pending.size()) >= qMin(kBatchRows, m_capacity))
         flush();
@@ -62,6 +69,8 @@ void LineMonitorModel::flush() {
     const int incoming = int(m_pending.size()); // never more than the capacity
     if (incoming >= m_capacity) {
         beginResetModel();
+        for (const Row& row : m_rows)
+            forget(row);
         m_rows = std::move(m_pending);
         m_pending = {};
         endResetModel();
@@ -70,6 +79,8 @@ void LineMonitorModel::flush() {
     const int overflow = int(m_rows.size()) + incoming - m_capacity;
     if (overflow > 0) {
         beginRemoveRows({}, 0, overflow - 1);
+        for (int i = 0; i < overflow; ++i)
+            forget(m_rows[size_t(i)]);
         m_rows.erase(m_rows.begin(), m_rows.begin() + overflow);
         endRemoveRows();
     }
@@ -99,9 +110,35 @@ void LineMonitorModel::clear() {
     beginResetModel();
     m_rows.clear();
     m_pending.clear();
+    m_keptBytes = 0;
+    m_wholeFrom = m_nextSerial;
     endResetModel();
     if (m_held)
         emit pendingChanged(0);
+}
+
+void LineMonitorModel::forget(const Row& row) {
+    if (row.serial >= m_wholeFrom)
+        m_keptBytes -= row.size;
+}
+
+void LineMonitorModel::keepWithinBudget() {
+    // Rows stand in serial order, the shown ones before the waiting ones.
+    auto firstWhole = [this](std::deque<Row>& rows) {
+        return std::lower_bound(rows.begin(), rows.end(), m_wholeFrom,
+                                [](const Row& row, quint64 serial) { return row.serial < serial; });
+    };
+    while (m_keptBytes > kKeptBytes) {
+        auto it = firstWhole(m_rows);
+        if (it == m_rows.end())
+            it = firstWhole(m_pending);
+        if (it == m_pending.end())
+            return;
+        m_keptBytes -= it->size;
+        if (it->bytes.size() > kShortHexBytes)
+            it->bytes = QByteArray(it->bytes.constData(), kShortHexBytes); // its own copy: the block goes
+        m_wholeFrom = it->serial + 1;
+    }
 }
 
 int LineMonitorModel::rowCount(const QModelIndex& parent) const {
@@ -145,6 +182,8 @@ QVariant LineMonitorModel::data(const QModelIndex& index, int role) const {
         return row.bytes;
     case FailureRole:
         return row.mark == Row::Mark::Failure;
+    case SizeRole:
+        return row.size;
     default:
         return {};
     }
@@ -172,11 +211,11 @@ QString LineMonitorModel::cellText(const Row& row, int column) const {
         return row.text;
     case SizeColumn:
         // An event has no bytes; a send that failed before its first byte shows 0.
-        if (row.bytes.isEmpty() && (row.mark == Row::Mark::Note || row.mark == Row::Mark::Failure))
+        if (row.size == 0 && (row.mark == Row::Mark::Note || row.mark == Row::Mark::Failure))
             return {};
-        return QString::number(row.bytes.size());
+        return QString::number(row.size);
     case HexColumn:
-        return shortHexText(row.bytes);
+        return shortHexText(row.bytes, row.size);
     default:
         return {};
     }
@@ -210,7 +249,7 @@ QString LineMonitorModel::rowText(int row) const {
     QStringList fields;
     for (int column = TimeColumn; column < HexColumn; ++column)
         fields.append(cellText(r, column));
-    fields.append(hexText(r.bytes));
+    fields.append(r.bytes.size() < r.size ? shortHexText(r.bytes, r.size) : hexText(r.bytes));
     return fields.join(QLatin1Char('\t'));
 }
 
@@ -218,10 +257,12 @@ QString LineMonitorModel::hexText(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-QString LineMonitorModel::shortHexText(const QByteArray& bytes) {
-    if (bytes.size() <= kShortHexBytes)
+QString LineMonitorModel::shortHexText(const QByteArray& bytes, qsizetype size) {
+    if (size < 0)
+        size = bytes.size();
+    if (size <= kShortHexBytes)
         return hexText(bytes);
-    return QStringLiteral("%1 …（共%2字节）").arg(hexText(bytes.left(kShortHexBytes))).arg(bytes.size());
+    return QStringLiteral("%1 …（共%2字节）").arg(hexText(bytes.left(kShortHexBytes))).arg(size);
 }
 
 } // namespace cdesk

@@ -22,13 +22,18 @@ public:
     enum Column { TimeColumn, DirectionColumn, PortColumn, TextColumn, SizeColumn, HexColumn, ColumnCount };
     enum Role {
         AddressesRole = Qt::UserRole + 1, // QList<int>: the addresses the row concerns
-        BytesRole,                        // QByteArray: every byte of the row
+        BytesRole,                        // QByteArray: the bytes the row keeps (see kKeptBytes)
         FailureRole,                      // bool: a time-out or a port failure
+        SizeRole,                         // qsizetype: how many bytes the record had
     };
 
     static constexpr int kDefaultCapacity = 10000;
     static constexpr int kBatchRows = 256;    // a full batch is shown at once
     static constexpr int kBatchDelayMs = 100; // a partial one after this long
+    // The rows keep every byte of their records up to this many bytes in all; beyond it the
+    // oldest rows keep only their first kShortHexBytes, so 10,000 picture downloads cost no more
+    // than this.
+    static constexpr qsizetype kKeptBytes = 16 * 1024 * 1024;
 
     explicit LineMonitorModel(QObject* parent = nullptr, int capacity = kDefaultCapacity);
 
@@ -59,8 +64,10 @@ public:
     const QList<int>& addressesOf(int row) const { return m_rows[size_t(row)].addresses; }
 
     static QString hexText(const QByteArray& bytes);
-    // The hex column: the first bytes, then the length.
-    static QString shortHexText(const QByteArray& bytes);
+    // The hex column: the first bytes, then the length (size: the record's whole length).
+    static QString shortHexText(const QByteArray& bytes, qsizetype size = -1);
+    // Bytes the rows keep whole.
+    qsizetype keptBytes() const { return m_keptBytes; }
     static constexpr int kShortHexBytes = 32;
 
 signals:
@@ -74,17 +81,26 @@ private:
         qint64 wallMs = 0;
         QString port;
         QString text;
-        QByteArray bytes;
+        QByteArray bytes; // all of them, or their first kShortHexBytes once the budget is spent
+        qsizetype size = 0;
+        quint64 serial = 0; // the records' order
         QList<int> addresses;
     };
 
     QString cellText(const Row& row, int column) const;
+    // A row leaves: its bytes no longer count against the budget.
+    void forget(const Row& row);
+    // Shortens the oldest whole rows until the rows keep at most kKeptBytes.
+    void keepWithinBudget();
 
     int m_capacity;
     bool m_held = false;
     std::deque<Row> m_rows;
     std::deque<Row> m_pending;
     QString m_lastPort; // shared by every row of the same port
+    quint64 m_nextSerial = 0;
+    quint64 m_wholeFrom = 0; // rows with a smaller serial keep only their first bytes
+    qsizetype m_keptBytes = 0;
     mutable std::optional<QFont> m_hexFont;
     QTimer m_batchTimer;
 };

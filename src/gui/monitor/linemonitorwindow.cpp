@@ -252,8 +252,11 @@ void LineMonitorWindow::updateDetail() {
     const QModelIndex source = m_filter->mapToSource(current);
     const QByteArray bytes = source.siblingAtColumn(0).data(LineMonitorModel::BytesRole).toByteArray();
     const QString text = source.siblingAtColumn(LineMonitorModel::TextColumn).data().toString();
+    const qsizetype size = source.siblingAtColumn(0).data(LineMonitorModel::SizeRole).value<qsizetype>();
     QString detail = text;
-    if (!bytes.isEmpty())
+    if (bytes.size() < size)
+        detail += QStringLiteral("\n%1字节，只留下前%2字节：\n").arg(size).arg(bytes.size()) + hexDump(bytes);
+    else if (!bytes.isEmpty())
         detail += QStringLiteral("\n%1字节：\n").arg(bytes.size()) + hexDump(bytes);
     m_detailBox->setPlainText(detail);
 }
