@@ -1,14 +1,21 @@
 // The line monitor: what one record of the line costs the monitor (its rows alone, and with the
 // window's filter and table shown), and the memory of 10,000 rows, alone and in the window.
 #include "edges/clock.h"
+#include "edges/operator.h"
 #include "graphics/staticpicture.h"
 #include "gui/monitor/linemonitormodel.h"
 #include "gui/monitor/linemonitorwindow.h"
 #include "link/linetap.h"
+#include "link/portchoice.h"
+#include "link/seriallink.h"
+#include "link/serialport.h"
+#include "link/trafficlog.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -215,6 +222,78 @@ void BM_PictureThroughTap(benchmark::State& state) {
         model.index(model.rowCount() - 2, LineMonitorModel::TextColumn).data().toString().toStdString());
 }
 BENCHMARK(BM_PictureThroughTap)->Unit(benchmark::kMicrosecond);
+
+// A port whose bytes leave at once, and an operator who sees nothing: the link's own work alone.
+class NullPort final : public cdesk::SerialPort {
+public:
+    int open(const QString&, const QString&) override { return (m_open = true), 0; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    int setSettings(const QString&) override { return 0; }
+    int write(const QByteArray& bytes) override { return benchmark::DoNotOptimize(bytes.constData()), 0; }
+    int outputCount() override { return 0; }
+    int inputCount() override { return 0; }
+    QByteArray readAll() override { return {}; }
+    void discardInput() override {}
+    bool waitForInput(int) override { return false; }
+
+private:
+    bool m_open = false;
+};
+
+class QuietOperator final : public cdesk::Operator {
+public:
+    void message(const QString&, const QString&, Icon) override {}
+    bool ask(const QString&, const QString&, Icon, bool) override { return false; }
+    QString chooseFile(const QString&, const QString&, const QString&) override { return {}; }
+    void showStatus(const QString&) override {}
+    void hideStatus() override {}
+    void beep() override {}
+    void processEvents() override {}
+    void setMainWindowEnabled(bool) override {}
+};
+
+// The same picture through the whole link at 115200 baud, as the window sends it: header, rows
+// in 64-byte writes, the drain. Arg 0: nobody listens; arg 1: the monitor and the traffic log do
+// (the log writing to a real file). The virtual clock makes the pauses free, so the time is the
+// processor's work; "line_ms" is what the bytes take on the wire, the figure to hold it against.
+void BM_PictureDownload(benchmark::State& state) {
+    cdesk::device::registerFrameDecoder();
+    QTemporaryDir dir;
+    cdesk::VirtualClock clock;
+    NullPort port;
+    QuietOperator op;
+    cdesk::SettingsStore store(dir.path(), &op);
+    cdesk::PortChoice ports(store);
+    ports.usePortForThisRun(QStringLiteral("COM3"));
+    ports.useSpeedForThisRun(7);
+    cdesk::SerialLink link(port, clock, op, ports);
+    cdesk::TrafficLog log(dir.path());
+    LineMonitorModel model;
+    if (state.range(0) == 1) {
+        link.tap().addListener(&model);
+        link.tap().addListener(&log);
+    }
+    cdesk::TargetSelection target;
+    target.addressByte = 0xFE;
+    target.queueCount = 3;
+    target.queue = QByteArray::fromHex("030709");
+    const QByteArray header = cdesk::graphics::staticImageHeader(target, 896, 301, {});
+    const QByteArray rows(33712, '\x5A');
+    for (auto _ : state) {
+        link.openPort();
+        link.sendBytes(header);
+        link.sendBytes(rows);
+        link.waitOutputDrained();
+        link.closePort();
+        model.flush();
+    }
+    link.tap().removeListener(&model);
+    link.tap().removeListener(&log);
+    cdesk::FrameDescriber::registerFactory({});
+    state.counters["line_ms"] = double(header.size() + rows.size()) * 10 * 1000 / 115200;
+}
+BENCHMARK(BM_PictureDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace
