@@ -295,8 +295,45 @@ void ExpectedLine::handle(const QByteArray& frame, qint64 atMs) {
         moveBox(frame);
         return;
     }
+    // A picture or a message slot is cut from the frame by each box that keeps it: one copy a
+    // box. The channels that took it share one copy instead.
+    QByteArray payload;
+    if (command->code == wire::kStaticImage)
+        payload = frame.mid(layout::image::kQueue + frameByte(frame, layout::image::kCount));
+    else if (command->code == wire::kGraphicMessage)
+        payload = frame.mid(layout::message::kQueue + frameByte(frame, layout::message::kCount));
+    std::array<quint64, kBoxes * wire::kChannelsPerBox> before{};
+    if (!payload.isEmpty()) {
+        for (int a = 0; a <= kLastDeviceAddress; ++a)
+            before[static_cast<size_t>(a)] = channel(a)->revision;
+    }
     for (CaptionBox& box : m_boxes)
         box.handleFrame(frame, atMs, m_timing);
+    if (payload.isEmpty())
+        return;
+    // The channels of one box share that box's copy: its contents are compared once.
+    QList<const char*> equal;
+    auto share = [&](QByteArray& bytes) {
+        if (bytes.size() != payload.size() || bytes.constData() == payload.constData())
+            return;
+        if (equal.contains(bytes.constData()) || bytes == payload) {
+            equal.append(bytes.constData());
+            bytes = payload;
+        }
+    };
+    for (CaptionBox& box : m_boxes) {
+        for (ChannelState& c : box.channels()) {
+            if (c.revision == before[static_cast<size_t>(c.address)])
+                continue;
+            share(c.staticPicture.bits);
+            share(c.bootPicture.bits);
+            share(c.logo.bits);
+            for (MessageSlot& slot : c.largeMessages)
+                share(slot.data);
+            for (MessageSlot& slot : c.smallMessages)
+                share(slot.data);
+        }
+    }
 }
 
 void ExpectedLine::moveBox(const QByteArray& frame) {
