@@ -97,6 +97,7 @@ void BM_FreshModel(benchmark::State& state) {
     const qint64 before = residentKiB();
     auto model = std::make_unique<ExpectedLine>(clock);
     state.counters["freshKiB"] = static_cast<double>(residentKiB() - before);
+    state.counters["boxBytes"] = static_cast<double>(sizeof(CaptionBox)) * ExpectedLine::kBoxes;
     for (auto _ : state)
         benchmark::DoNotOptimize(ExpectedLine(clock).stateRevision());
 }

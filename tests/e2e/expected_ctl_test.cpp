@@ -93,6 +93,10 @@ TEST_F(ExpectedCtl, RangesAreUsageErrorsAndAnUnwritablePictureIsRefused) {
     const ProgramRun noDevice = ctl({"expected", "--address", "253", out("x.png")});
     EXPECT_EQ(noDevice.exitCode, 1) << shown(noDevice);
     EXPECT_FALSE(QFileInfo::exists(out("x.png")));
+    // A read-back sends but changes nothing: the model's file is not written.
+    const ProgramRun question = ctl({"status", "0"});
+    EXPECT_EQ(question.exitCode, 0) << shown(question);
+    EXPECT_FALSE(QFileInfo::exists(out("ExpectedDisplay.dat")));
 }
 
 } // namespace
