@@ -20,7 +20,10 @@ namespace {
 
 // The model on the fixture's tap, and the window over both.
 struct ExpectedDesk : LinkFixture {
-    ExpectedDesk() { link.tap().addListener(&model); }
+    ExpectedDesk() {
+        link.tap().addListener(&model);
+        window.show();
+    }
     ~ExpectedDesk() { link.tap().removeListener(&model); }
     void send(const QByteArray& bytes) {
         QVERIFY(link.openPort());
@@ -71,6 +74,14 @@ void ExpectedWindowTest::thePictureFollowsTheSendsToItsAddress() {
     desk.window.refresh();
     QVERIFY(desk.window.picture() != withText);
     QVERIFY(desk.window.picture() == fresh);
+
+    // Hidden, it draws nothing; shown again, it catches up.
+    desk.window.hide();
+    desk.send(scrollTo(5, hex("D6D0")));
+    QVERIFY(desk.window.picture() == fresh);
+    desk.window.show();
+    QVERIFY(desk.window.picture() == desk.model.picture(5));
+    QVERIFY(desk.window.picture() != fresh);
 }
 
 void ExpectedWindowTest::theChannelBoxPicksSiblings() {

@@ -117,7 +117,6 @@ ExpectedWindow::ExpectedWindow(DeviceContext& ctx, ExpectedDisplay* model, QWidg
 
     if (m_model) {
         m_ctx.link.tap().addListener(this);
-        m_timer->start();
     } else {
         m_checkButton->setEnabled(false);
     }
@@ -167,7 +166,21 @@ void ExpectedWindow::lineRecord(const LineRecord& record) {
 
 void ExpectedWindow::refresh() {
     m_refreshQueued = false;
+    // A hidden window draws when it is shown again.
+    if (isVisible())
+        draw(false);
+}
+
+void ExpectedWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_model)
+        m_timer->start();
     draw(false);
+}
+
+void ExpectedWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer->stop();
 }
 
 void ExpectedWindow::draw(bool always) {

@@ -50,10 +50,15 @@ public:
     void lineRecord(const LineRecord& record) override;
 
 public slots:
-    // Draws the picture again when the shown address, the port or the model changed.
+    // Draws the picture again when the shown address, the port or the model changed (while the
+    // window is shown; a hidden window draws when it is shown again).
     void refresh();
     // "设备状态".
     void checkDevice();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void addressChanged(int address);
