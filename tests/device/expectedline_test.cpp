@@ -308,8 +308,17 @@ TEST_F(ExpectedLineTest, StateRoundTripsAndStoresASharedPictureOnce) {
     send(model, picture(test::broadcast(), 881, 301));
     send(model, staticText(test::oneAddress(6), 30));
     send(model, scrollText(test::queueOf(hex("01 02"))));
+    const QByteArray block = bootTextBlock(kCodes);
+    send(model, saveBootScrollFrame(test::oneAddress(0), 1, static_cast<int>(block.size())) + block);
+    // A graphic message of one small cell in slot 3, shown, to every device.
+    send(model,
+         hex("5A 5B FF 81 01 01 01 03 01 00 00") + QByteArray(128, '\x3C') + hex("01 02 03 04 05 06 07"));
+    send(model, picture(test::oneAddress(10), 32, 4).replace(11, 1, QByteArray(1, '\x02'))); // boot picture
     send(model, hex("5A 5B 00 15 05 00")); // restart: boot items back on 0..3
     send(model, hex("5A 5B 01 13 01 05 00"));
+    // Every box cut its own copy from the frame; the channels share one.
+    EXPECT_EQ(model.channel(9)->staticPicture.bits.constData(),
+              model.channel(200)->staticPicture.bits.constData());
     const QByteArray state = model.saveState();
     const qsizetype pictureBytes = 111 * 301;
     EXPECT_GT(state.size(), pictureBytes);
@@ -321,6 +330,9 @@ TEST_F(ExpectedLineTest, StateRoundTripsAndStoresASharedPictureOnce) {
         ASSERT_EQ(json(loaded.channel(a)), json(model.channel(a))) << a;
     EXPECT_TRUE(loaded.picture(6) == model.picture(6));
     EXPECT_TRUE(loaded.picture(9) == model.picture(9));
+    EXPECT_TRUE(loaded.channel(0)->bootScrollCodes == kCodes);
+    EXPECT_TRUE(loaded.channel(100)->smallMessages[3].present);
+    EXPECT_EQ(loaded.channel(10)->bootStaticKind, StaticKind::Picture);
     // Loaded copies share one picture again.
     EXPECT_EQ(loaded.channel(9)->staticPicture.bits.constData(),
               loaded.channel(200)->staticPicture.bits.constData());
