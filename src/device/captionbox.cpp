@@ -49,19 +49,23 @@ QList<DeviceReply> CaptionBox::tick(qint64 nowMs, const ReplyTiming& timing) {
     QList<DeviceReply> replies;
     for (const QByteArray& frame : m_parser.tick(nowMs))
         replies += handleFrame(frame, nowMs, timing);
-    for (ChannelState& channel : m_channels) {
-        if (channel.autoCloseAtMs < 0 || nowMs < channel.autoCloseAtMs)
-            continue;
-        channel.autoCloseAtMs = -1;
-        if (channel.autoCloseKind == 1) {
-            channel.scrollCodes.clear();
-            channel.shownMessage = -1;
-        } else {
-            channel.staticKind = StaticKind::None;
-        }
-        ++channel.revision;
-    }
+    for (ChannelState& channel : m_channels)
+        runAutoClose(channel, nowMs);
     return replies;
+}
+
+bool CaptionBox::runAutoClose(ChannelState& channel, qint64 nowMs) {
+    if (channel.autoCloseAtMs < 0 || nowMs < channel.autoCloseAtMs)
+        return false;
+    channel.autoCloseAtMs = -1;
+    if (channel.autoCloseKind == 1) {
+        channel.scrollCodes.clear();
+        channel.shownMessage = -1;
+    } else {
+        channel.staticKind = StaticKind::None;
+    }
+    ++channel.revision;
+    return true;
 }
 
 QList<int> CaptionBox::actingChannels(const DeviceCommand& command, const QByteArray& frame) const {

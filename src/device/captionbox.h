@@ -40,6 +40,8 @@ public:
 
     // What a restart does to a channel: temporary items go, boot items come back.
     static void restart(ChannelState& channel, qint64 nowMs);
+    // Closes what the channel's auto-close timer closes once nowMs has reached it; true if it did.
+    static bool runAutoClose(ChannelState& channel, qint64 nowMs);
 
 private:
     QList<int> actingChannels(const DeviceCommand& command, const QByteArray& frame) const;

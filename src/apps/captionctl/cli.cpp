@@ -5,6 +5,7 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "link/addressing.h"
+#include "link/expecteddisplay.h"
 #include "link/monitorport.h"
 #include "link/portchoice.h"
 #include "link/portselection.h"
@@ -15,6 +16,7 @@
 #include "settings/settingsstore.h"
 
 #if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
+#include "device/expectedline.h"
 #include "device/framedecoder.h"
 #include "device/simport.h"
 #define CAPTIONDESK_SIM_PORT 1
@@ -49,6 +51,7 @@ QList<CommandEntry> allCommands() {
     commands += resetCommands();
     commands += fontCommands();
     commands += decodeCommands();
+    commands += expectedCommands();
     commands += helpCommands();
     return commands;
 }
@@ -269,6 +272,7 @@ int runCaptionCtl(int argc, char** argv) {
         device::registerSimPort(clock);
     }
     device::registerFrameDecoder();
+    device::registerExpectedDisplay();
 #endif
     SystemPort systemPort;
     std::unique_ptr<MonitorPort> monitor;
@@ -282,6 +286,8 @@ int runCaptionCtl(int argc, char** argv) {
         console.err() << message << Qt::endl;
     });
     PortChoice ports(store);
+    // What each device should show, fed with every send of the run and kept in the settings folder.
+    const std::unique_ptr<ExpectedDisplay> expected = ExpectedDisplay::make(clock);
     SerialLink link(port, clock, console, ports);
     if (!options.noLog)
         link.tap().addListener(&trafficLog);
@@ -308,10 +314,16 @@ int runCaptionCtl(int argc, char** argv) {
         }
         applyTarget(options.to, addressing);
         store.holdNewFiles(false);
+        if (expected) {
+            expected->load(store, console);
+            link.tap().addListener(expected.get());
+        }
 
         CommandCall call{ctx, console, args};
         const int exitCode = command->run(call);
         store.writeHeldFiles();
+        if (expected)
+            expected->save(store);
         return exitCode;
     } catch (const UsageError& e) {
         store.dropHeldFiles();

@@ -45,6 +45,7 @@ QList<CommandEntry> statusCommands();
 QList<CommandEntry> resetCommands();
 QList<CommandEntry> fontCommands();
 QList<CommandEntry> decodeCommands();
+QList<CommandEntry> expectedCommands();
 QList<CommandEntry> helpCommands();
 
 // Shared argument helpers for commands.

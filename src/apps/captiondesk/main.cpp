@@ -7,6 +7,7 @@
 #include "settings/settingsstore.h"
 
 #if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
+#include "device/expectedline.h"
 #include "device/framedecoder.h"
 #include "device/simport.h"
 #define CAPTIONDESK_SIM_PORT 1
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
 #ifdef CAPTIONDESK_SIM_PORT
     cdesk::device::registerSimPort(clock);
     cdesk::device::registerFrameDecoder();
+    cdesk::device::registerExpectedDisplay();
 #endif
     cdesk::SystemPort port;
     cdesk::QtOperator op;

@@ -216,23 +216,16 @@ std::optional<quint8> readBackAddress(const QString& addressBox, Operator& op) {
     return static_cast<quint8>(*value);
 }
 
-StatusReport scrollStatusReport(DeviceContext& ctx) {
-    StatusReport report;
+namespace {
+
+// Asks the device at address and decodes its answer, inside a running operation.
+StatusReport readStatusReport(DeviceContext& ctx, StatusReport report, quint8 address) {
     SerialLink& link = ctx.link;
-    auto scope = link.beginOperation();
-    if (!scope) {
-        report.outcome = SendOutcome::Cancelled;
-        return report;
-    }
-    report.addressText = ctx.addressing.addressBox();
-    const auto address = readBackAddress(report.addressText, ctx.op);
-    if (!address)
-        return report;
-    if (*address == protocol::kBroadcast) {
+    if (address == protocol::kBroadcast) {
         ctx.op.message(kBroadcastRefusal, QString(), Operator::Icon::Error);
         return report;
     }
-    report.address = *address;
+    report.address = address;
     link.showStatus(kReading);
     if (!link.openPort()) {
         link.hideStatus();
@@ -244,7 +237,7 @@ StatusReport scrollStatusReport(DeviceContext& ctx) {
         link.closePort();
         return report;
     };
-    if (!link.sendBytes(readScrollStatusFrame(*address))) {
+    if (!link.sendBytes(readScrollStatusFrame(address))) {
         // The port's own message has been shown.
         link.hideStatus();
         link.closePort();
@@ -264,6 +257,33 @@ StatusReport scrollStatusReport(DeviceContext& ctx) {
     link.hideStatus();
     link.closePort();
     return report;
+}
+
+} // namespace
+
+StatusReport scrollStatusReport(DeviceContext& ctx) {
+    StatusReport report;
+    auto scope = ctx.link.beginOperation();
+    if (!scope) {
+        report.outcome = SendOutcome::Cancelled;
+        return report;
+    }
+    report.addressText = ctx.addressing.addressBox();
+    const auto address = readBackAddress(report.addressText, ctx.op);
+    if (!address)
+        return report;
+    return readStatusReport(ctx, report, *address);
+}
+
+StatusReport scrollStatusReport(DeviceContext& ctx, quint8 address) {
+    StatusReport report;
+    auto scope = ctx.link.beginOperation();
+    if (!scope) {
+        report.outcome = SendOutcome::Cancelled;
+        return report;
+    }
+    report.addressText = QString::number(address);
+    return readStatusReport(ctx, report, address);
 }
 
 QString staticCaptionDescription(int address, const std::optional<QByteArray>& head,

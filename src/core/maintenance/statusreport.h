@@ -105,6 +105,9 @@ struct StatusReport {
 // decodes the report. A missing answer is error 1 (head) or error 2 (body). The window shows the
 // lines in its viewer titled "字幕信息".
 StatusReport scrollStatusReport(DeviceContext& ctx);
+// The same for a device the caller names (the title shows the address as a number); 255 is
+// refused with the same message.
+StatusReport scrollStatusReport(DeviceContext& ctx, quint8 address);
 inline const QString kStatusReportTitle = QStringLiteral("字幕信息");
 
 // Get_JzZm's text from the answer: the prefix "(地址码 a 的设备)  " and the caption with its

@@ -1,0 +1,83 @@
+#include "cli.h"
+
+#include "edges/devicecontext.h"
+#include "edges/operator.h"
+#include "link/expecteddisplay.h"
+#include "link/portchoice.h"
+#include "link/seriallink.h"
+#include "settings/settingsstore.h"
+
+#include <QImage>
+
+namespace cdesk {
+
+namespace {
+
+constexpr int kLastAddress = 254;
+
+int expectedCommand(CommandCall& call) {
+    // A picture of what was sent: no port is opened and no settings are written.
+    call.ctx.store.dropHeldFiles();
+    QStringList args = call.args;
+    const QString addressText = takeOption(args, QStringLiteral("--address"));
+    if (addressText.isEmpty())
+        throw UsageError{QStringLiteral("缺少 --address")};
+    const int address = parseIntArg(addressText, 0, kLastAddress, QStringLiteral("--address"));
+    const QString channelText = takeOption(args, QStringLiteral("--channel"));
+    int shown = address;
+    if (!channelText.isEmpty()) {
+        // The sibling channel of the same box, as the window's "第1路".."第4路".
+        shown = address / 4 * 4 + parseIntArg(channelText, 0, 3, QStringLiteral("--channel"));
+        if (shown > kLastAddress)
+            throw UsageError{QStringLiteral("地址 %1 的第%2路是 %3，超出 0..%4")
+                                 .arg(address)
+                                 .arg(shown % 4 + 1)
+                                 .arg(shown)
+                                 .arg(kLastAddress)};
+    }
+    expectArgs(args, 1, 1);
+    const QString out = args.first();
+
+    Operator& op = call.ctx.op;
+    const std::unique_ptr<ExpectedDisplay> model = ExpectedDisplay::make(call.ctx.clock);
+    if (!model) {
+        op.message(QStringLiteral("本程序不含设备模型，无法推算预计显示"), QStringLiteral("错误"),
+                   Operator::Icon::Error);
+        return kExitRefused;
+    }
+    model->load(call.ctx.store, op);
+    const QImage picture = model->picture(shown, call.ctx.link.choice().portTarget());
+    if (picture.isNull()) {
+        op.message(QStringLiteral("地址 %1 不属于任何设备（设备的地址为 0..%2）")
+                       .arg(shown)
+                       .arg(ExpectedDisplay::kLastDeviceAddress),
+                   QStringLiteral("错误"), Operator::Icon::Error);
+        return kExitRefused;
+    }
+    if (!picture.save(out, "PNG")) {
+        op.message(QStringLiteral("无法写入图片文件：") + out, QStringLiteral("错误"), Operator::Icon::Error);
+        return kExitRefused;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+QList<CommandEntry> expectedCommands() {
+    return {
+        {QStringLiteral("expected"), QStringLiteral("--address N [--channel 0..3] OUT.png"),
+         QStringLiteral("write the picture a device should show now, from what was sent to it"),
+         QStringLiteral(
+             "  --address N    the device's address, 0..254 (as the window's address box)\n"
+             "  --channel C    0..3: the sibling channel C of the same box, address N div 4 × 4 + C;\n"
+             "                 without it, address N itself\n"
+             "  OUT.png        the 720 × 576 picture to write\n"
+             "The picture is worked out from everything this program has sent (kept in\n"
+             "ExpectedDisplay.dat in the settings folder); it is expected, not observed. On a \"sim:\"\n"
+             "port that has heard something in this run it is the virtual line's own. Opens no\n"
+             "port and writes no settings."),
+         expectedCommand},
+    };
+}
+
+} // namespace cdesk

@@ -1,0 +1,513 @@
+#include "device/expectedline.h"
+
+#include "device/channelrenderer.h"
+#include "device/channelreplies.h"
+#include "device/commandtable.h"
+#include "device/lineoptions.h"
+#include "device/simport.h"
+#include "edges/clock.h"
+#include "link/linkprotocol.h"
+
+#include <QDataStream>
+#include <QHash>
+#include <QIODevice>
+
+namespace cdesk::device {
+
+namespace {
+
+const QString kSimScheme = QStringLiteral("sim:");
+
+CaptionBox freshBox(int base) {
+    const LineOptions defaults;
+    return CaptionBox(base, defaults.speedCode, static_cast<quint8>(defaults.version));
+}
+
+bool isFontLoad(const DeviceCommand& command) {
+    return command.code == wire::kFontBlock ||
+           (command.code == wire::kFontOrStaticRead && command.subCode == wire::kFontStartSub);
+}
+
+// --- The state file ------------------------------------------------------------------------------
+//
+// "CDXD", format 1, then (Qt 6.4 stream) the wall time of saving, a table of the distinct byte
+// arrays (pictures, texts, slots: a picture sent to every channel is stored once), and the boxes
+// that differ from a fresh one, each with the channels that differ. A pending timer is stored as
+// the ms it had left.
+
+constexpr quint32 kMagic = 0x43445844; // "CDXD"
+constexpr quint16 kFormat = 1;
+constexpr auto kStreamVersion = QDataStream::Qt_6_4;
+
+class BlobWriter {
+public:
+    qint32 ref(const QByteArray& bytes) {
+        if (bytes.isEmpty())
+            return -1;
+        // Copies of one picture share their data; the pointer finds them before the contents.
+        if (const auto it = m_byData.constFind(bytes.constData()); it != m_byData.cend())
+            return it.value();
+        auto it = m_byContent.constFind(bytes);
+        const qint32 index = it != m_byContent.cend() ? it.value() : static_cast<qint32>(m_blobs.size());
+        if (index == m_blobs.size()) {
+            m_blobs.append(bytes);
+            m_byContent.insert(bytes, index);
+        }
+        m_byData.insert(bytes.constData(), index);
+        return index;
+    }
+    const QList<QByteArray>& blobs() const { return m_blobs; }
+
+private:
+    QList<QByteArray> m_blobs;
+    QHash<QByteArray, qint32> m_byContent;
+    QHash<const char*, qint32> m_byData;
+};
+
+struct ChannelWriter {
+    QDataStream& out;
+    BlobWriter& blobs;
+
+    void bytes(const QByteArray& b) { out << blobs.ref(b); }
+    void text(const StaticTextItem& t) {
+        out << t.present;
+        bytes(t.codes);
+        out << t.font << qint32(t.lineSpacing) << qint32(t.hOffset) << qint32(t.vPosition) << t.look
+            << qint32(t.autoCloseSeconds);
+    }
+    void picture(const StaticPicture& p) {
+        out << p.present << qint32(p.widthBytes) << qint32(p.height) << qint32(p.hOffset)
+            << qint32(p.vPosition) << p.look << p.slot << qint32(p.displaySeconds);
+        bytes(p.bits);
+    }
+    void messages(const std::array<MessageSlot, wire::kMessageSlots>& list) {
+        quint8 present = 0;
+        for (const MessageSlot& slot : list)
+            present += slot.present ? 1 : 0;
+        out << present;
+        for (int i = 0; i < wire::kMessageSlots; ++i) {
+            if (!list[i].present)
+                continue;
+            out << quint8(i) << qint32(list[i].cells);
+            bytes(list[i].data);
+        }
+    }
+    void channel(const ChannelState& c, qint64 nowMs) {
+        bytes(c.scrollCodes);
+        out << c.scrollFont;
+        bytes(c.scrollParameters);
+        bytes(c.savedScrollParameters);
+        out << qint32(c.shownMessage) << c.displayMask << c.savedDisplayMask << c.captionsOn << c.pausesActive
+            << c.videoSource << c.outline << quint8(c.staticKind);
+        text(c.staticText);
+        picture(c.staticPicture);
+        out << quint8(c.bootStaticKind);
+        text(c.bootStaticText);
+        picture(c.bootPicture);
+        bytes(c.bootScrollCodes);
+        out << c.bootScrollFont;
+        picture(c.logo);
+        messages(c.largeMessages);
+        messages(c.smallMessages);
+        const qint64 remaining = c.autoCloseAtMs < 0 ? -1 : qMax<qint64>(0, c.autoCloseAtMs - nowMs);
+        out << remaining << c.autoCloseKind;
+    }
+};
+
+// Reads what ChannelWriter wrote; any value out of its range makes the whole file unreadable.
+struct ChannelReader {
+    QDataStream& in;
+    const QList<QByteArray>& blobs;
+    bool ok = true;
+
+    QByteArray bytes() {
+        qint32 index = -1;
+        in >> index;
+        if (index == -1)
+            return {};
+        if (index < 0 || index >= blobs.size()) {
+            ok = false;
+            return {};
+        }
+        return blobs.at(index);
+    }
+    int number(int min, int max) {
+        qint32 value = 0;
+        in >> value;
+        ok = ok && value >= min && value <= max;
+        return value;
+    }
+    StaticKind kind() {
+        quint8 value = 0;
+        in >> value;
+        ok = ok && value <= static_cast<quint8>(StaticKind::Picture);
+        return static_cast<StaticKind>(value);
+    }
+    void text(StaticTextItem& t) {
+        in >> t.present;
+        t.codes = bytes();
+        in >> t.font;
+        t.lineSpacing = number(0, 0xFF);
+        t.hOffset = number(0, 0xFF);
+        t.vPosition = number(0, 0xFFFF);
+        in >> t.look;
+        t.autoCloseSeconds = number(0, 0xFFFF);
+    }
+    void picture(StaticPicture& p) {
+        in >> p.present;
+        p.widthBytes = number(0, 0xFF);
+        p.height = number(0, 0xFFFF);
+        p.hOffset = number(0, 0xFF);
+        p.vPosition = number(0, 0xFFFF);
+        in >> p.look >> p.slot;
+        p.displaySeconds = number(0, 0xFFFF);
+        p.bits = bytes();
+    }
+    void messages(std::array<MessageSlot, wire::kMessageSlots>& list) {
+        quint8 present = 0;
+        in >> present;
+        ok = ok && present <= wire::kMessageSlots;
+        for (int n = 0; ok && n < present; ++n) {
+            quint8 index = 0;
+            in >> index;
+            if (index >= wire::kMessageSlots) {
+                ok = false;
+                return;
+            }
+            MessageSlot& slot = list[index];
+            slot.present = true;
+            slot.cells = number(0, 0xFF);
+            slot.data = bytes();
+        }
+    }
+    void channel(ChannelState& c, qint64 nowMs, qint64 elapsedMs) {
+        c.scrollCodes = bytes();
+        in >> c.scrollFont;
+        c.scrollParameters = bytes();
+        c.savedScrollParameters = bytes();
+        c.shownMessage = number(-1, 2 * wire::kMessageSlots - 1);
+        in >> c.displayMask >> c.savedDisplayMask >> c.captionsOn >> c.pausesActive >> c.videoSource >>
+            c.outline;
+        c.staticKind = kind();
+        text(c.staticText);
+        picture(c.staticPicture);
+        c.bootStaticKind = kind();
+        text(c.bootStaticText);
+        picture(c.bootPicture);
+        c.bootScrollCodes = bytes();
+        in >> c.bootScrollFont;
+        picture(c.logo);
+        messages(c.largeMessages);
+        messages(c.smallMessages);
+        qint64 remaining = -1;
+        in >> remaining >> c.autoCloseKind;
+        ok = ok && remaining >= -1;
+        c.autoCloseAtMs = remaining < 0 ? -1 : nowMs + qMax<qint64>(0, remaining - elapsedMs);
+    }
+};
+
+QByteArray channelBytes(const ChannelState& channel, BlobWriter& blobs, qint64 nowMs) {
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    ChannelWriter{out, blobs}.channel(channel, nowMs);
+    return chunk;
+}
+
+} // namespace
+
+ExpectedLine::ExpectedLine(Clock& clock)
+    : m_clock(clock) {
+    m_boxes.reserve(kBoxes);
+    for (int base = 0; base < kBoxes; ++base)
+        m_boxes.push_back(freshBox(base));
+}
+
+const ChannelState* ExpectedLine::channel(int address) const {
+    if (address < 0 || address > kLastDeviceAddress)
+        return nullptr;
+    return &box(address / wire::kChannelsPerBox).channels()[address % wire::kChannelsPerBox];
+}
+
+void ExpectedLine::lineRecord(const LineRecord& record) {
+    switch (record.kind) {
+    case LineRecord::Kind::Sent: {
+        // The link tells a send once its last chunk is out; it paced the chunks before that.
+        const qint64 chunks = (record.bytes.size() + protocol::kChunkBytes - 1) / protocol::kChunkBytes;
+        feed(record.bytes, record.clockMs - qMax<qint64>(0, chunks - 1) * protocol::kChunkPauseMs,
+             record.clockMs);
+        break;
+    }
+    case LineRecord::Kind::Event:
+        // Complete a frame that ends by silence, then drop what is left unfinished.
+        for (const QByteArray& frame : m_parser.tick(m_parserMs + wire::kPartialFrameSilenceMs + 1))
+            handle(frame, record.clockMs);
+        break;
+    case LineRecord::Kind::Received:
+        break;
+    }
+}
+
+void ExpectedLine::feed(const QByteArray& bytes, qint64 startMs, qint64 endMs) {
+    const quint64 before = revisionSum();
+    runTimers(endMs);
+    // The parser hears each send whole at its start; its clock leaves out the time sends took,
+    // so the silence it measures runs from the end of one send to the start of the next.
+    m_parserMs = startMs - m_sendingMs;
+    m_sendingMs += qMax<qint64>(0, endMs - startMs);
+    for (const QByteArray& frame : m_parser.feed(bytes, m_parserMs))
+        handle(frame, endMs);
+    if (revisionSum() != before)
+        ++m_changes;
+}
+
+void ExpectedLine::tick(qint64 nowMs) {
+    const quint64 before = revisionSum();
+    for (const QByteArray& frame : m_parser.tick(nowMs - m_sendingMs))
+        handle(frame, nowMs);
+    runTimers(nowMs);
+    if (revisionSum() != before)
+        ++m_changes;
+}
+
+void ExpectedLine::runTimers(qint64 nowMs) {
+    for (CaptionBox& box : m_boxes) {
+        for (ChannelState& channel : box.channels())
+            CaptionBox::runAutoClose(channel, nowMs);
+    }
+}
+
+quint64 ExpectedLine::revisionSum() const {
+    quint64 sum = 0;
+    for (const CaptionBox& box : m_boxes) {
+        for (const ChannelState& channel : box.channels())
+            sum += channel.revision;
+    }
+    return sum;
+}
+
+void ExpectedLine::handle(const QByteArray& frame, qint64 atMs) {
+    const DeviceCommand* command = commandOf(frame);
+    // Questions change nothing; a font library would cost 200 KB a channel and shows nothing.
+    if (!command || !command->act || isFontLoad(*command))
+        return;
+    if (command->code == wire::kWriteBaseAddress) {
+        moveBox(frame);
+        return;
+    }
+    // A picture or a message slot is cut from the frame by each box that keeps it: one copy a
+    // box. The channels that took it share one copy instead.
+    QByteArray payload;
+    if (command->code == wire::kStaticImage)
+        payload = frame.mid(layout::image::kQueue + frameByte(frame, layout::image::kCount));
+    else if (command->code == wire::kGraphicMessage)
+        payload = frame.mid(layout::message::kQueue + frameByte(frame, layout::message::kCount));
+    std::array<quint64, kBoxes * wire::kChannelsPerBox> before{};
+    if (!payload.isEmpty()) {
+        for (int a = 0; a <= kLastDeviceAddress; ++a)
+            before[static_cast<size_t>(a)] = channel(a)->revision;
+    }
+    for (CaptionBox& box : m_boxes)
+        box.handleFrame(frame, atMs, m_timing);
+    if (payload.isEmpty())
+        return;
+    // The channels of one box share that box's copy: its contents are compared once.
+    QList<const char*> equal;
+    auto share = [&](QByteArray& bytes) {
+        if (bytes.size() != payload.size() || bytes.constData() == payload.constData())
+            return;
+        if (equal.contains(bytes.constData()) || bytes == payload) {
+            equal.append(bytes.constData());
+            bytes = payload;
+        }
+    };
+    for (CaptionBox& box : m_boxes) {
+        for (ChannelState& c : box.channels()) {
+            if (c.revision == before[static_cast<size_t>(c.address)])
+                continue;
+            share(c.staticPicture.bits);
+            share(c.bootPicture.bits);
+            share(c.logo.bits);
+            for (MessageSlot& slot : c.largeMessages)
+                share(slot.data);
+            for (MessageSlot& slot : c.smallMessages)
+                share(slot.data);
+        }
+    }
+}
+
+void ExpectedLine::moveBox(const QByteArray& frame) {
+    const int address = frameByte(frame, 2);
+    const int to = frameByte(frame, 5);
+    if (frameByte(frame, 4) != 0x00 || to > wire::kMaxBase || address > kLastDeviceAddress)
+        return;
+    const int from = address / wire::kChannelsPerBox;
+    if (from == to)
+        return;
+    m_boxes[static_cast<size_t>(to)] = std::move(m_boxes[static_cast<size_t>(from)]);
+    m_boxes[static_cast<size_t>(to)].setBase(to);
+    m_boxes[static_cast<size_t>(from)] = freshBox(from);
+    ++m_generation[static_cast<size_t>(to)];
+    ++m_generation[static_cast<size_t>(from)];
+    ++m_changes;
+}
+
+const ChannelState* ExpectedLine::simChannel(int address, const QString& portTarget) const {
+    if (!portTarget.startsWith(kSimScheme))
+        return nullptr;
+    // A virtual line lives as long as the process: until it has heard something, the model
+    // (restored from the last run) knows more than the line does.
+    const std::shared_ptr<CaptionLine> line = simLine(portTarget);
+    if (!line || line->framesHeard() == 0)
+        return nullptr;
+    return line->channel(address);
+}
+
+QImage ExpectedLine::picture(int address, const QString& portTarget) {
+    const qint64 now = m_clock.nowMs();
+    if (const ChannelState* simulated = simChannel(address, portTarget)) {
+        // The line's timers run when its port is used; a copy shows them due without touching it.
+        ChannelState copy = *simulated;
+        CaptionBox::runAutoClose(copy, now);
+        return renderChannel(copy);
+    }
+    tick(now);
+    const ChannelState* own = channel(address);
+    return own ? renderChannel(*own) : QImage();
+}
+
+quint64 ExpectedLine::pictureRevision(int address, const QString& portTarget) {
+    const qint64 now = m_clock.nowMs();
+    if (const ChannelState* simulated = simChannel(address, portTarget)) {
+        const bool closing = simulated->autoCloseAtMs >= 0 && now >= simulated->autoCloseAtMs;
+        return (quint64(1) << 63) | (simulated->revision * 2 + (closing ? 1 : 0));
+    }
+    tick(now);
+    const ChannelState* own = channel(address);
+    if (!own)
+        return 0;
+    return (quint64(m_generation[static_cast<size_t>(address / wire::kChannelsPerBox)]) << 32) +
+           own->revision;
+}
+
+QByteArray ExpectedLine::scrollStatusAnswer(int address) {
+    tick(m_clock.nowMs());
+    const ChannelState* own = channel(address);
+    if (!own)
+        return {};
+    const CaptionBox& owner = box(address / wire::kChannelsPerBox);
+    return scrollStatusReply(*own, owner.speedCode(), owner.version());
+}
+
+QByteArray ExpectedLine::saveState() {
+    const qint64 now = m_clock.nowMs();
+    tick(now);
+    BlobWriter blobs;
+    const LineOptions defaults;
+    const QByteArray fresh = channelBytes(freshBox(0).channels()[0], blobs, now);
+
+    QByteArray boxes;
+    QDataStream body(&boxes, QIODevice::WriteOnly);
+    body.setVersion(kStreamVersion);
+    qint32 boxCount = 0;
+    for (const CaptionBox& box : m_boxes) {
+        QList<QPair<quint8, QByteArray>> changed;
+        for (int c = 0; c < wire::kChannelsPerBox; ++c) {
+            QByteArray chunk = channelBytes(box.channels()[c], blobs, now);
+            if (chunk != fresh)
+                changed.append({quint8(c), chunk});
+        }
+        if (changed.isEmpty() && box.speedCode() == defaults.speedCode && box.version() == defaults.version)
+            continue;
+        ++boxCount;
+        body << quint8(box.base()) << quint8(box.speedCode()) << box.version() << quint8(changed.size());
+        for (const auto& [index, chunk] : changed)
+            body << index << chunk;
+    }
+
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    out << kMagic << kFormat;
+    out.setVersion(kStreamVersion);
+    out << m_clock.wallMs() << qint32(blobs.blobs().size());
+    for (const QByteArray& blob : blobs.blobs())
+        out << blob;
+    out << boxCount;
+    out.writeRawData(boxes.constData(), static_cast<int>(boxes.size()));
+    return state;
+}
+
+bool ExpectedLine::loadState(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    quint32 magic = 0;
+    quint16 format = 0;
+    in >> magic >> format;
+    if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat)
+        return false;
+    in.setVersion(kStreamVersion);
+    qint64 savedWallMs = 0;
+    qint32 blobCount = 0;
+    in >> savedWallMs >> blobCount;
+    // Each array takes at least its 4-byte length: a count beyond that is no count.
+    if (blobCount < 0 || blobCount > bytes.size() / 4)
+        return false;
+    QList<QByteArray> blobs;
+    blobs.reserve(blobCount);
+    for (qint32 i = 0; i < blobCount && in.status() == QDataStream::Ok; ++i) {
+        QByteArray blob;
+        in >> blob;
+        blobs.append(blob);
+    }
+    qint32 boxCount = 0;
+    in >> boxCount;
+    if (in.status() != QDataStream::Ok || boxCount < 0 || boxCount > kBoxes)
+        return false;
+
+    const qint64 now = m_clock.nowMs();
+    const qint64 elapsedMs = qMax<qint64>(0, m_clock.wallMs() - savedWallMs);
+    std::vector<CaptionBox> boxes;
+    boxes.reserve(kBoxes);
+    for (int base = 0; base < kBoxes; ++base)
+        boxes.push_back(freshBox(base));
+    std::array<bool, kBoxes> seen{};
+    for (qint32 b = 0; b < boxCount; ++b) {
+        quint8 base = 0, speedCode = 0, version = 0, channels = 0;
+        in >> base >> speedCode >> version >> channels;
+        if (in.status() != QDataStream::Ok || base >= kBoxes || seen[base] || speedCode > 7 ||
+            channels > wire::kChannelsPerBox)
+            return false;
+        seen[base] = true;
+        CaptionBox& box = boxes[base];
+        box.setSpeedCode(speedCode);
+        box.setVersion(version);
+        for (int n = 0; n < channels; ++n) {
+            quint8 index = 0;
+            QByteArray chunk;
+            in >> index >> chunk;
+            if (in.status() != QDataStream::Ok || index >= wire::kChannelsPerBox)
+                return false;
+            QDataStream channelIn(chunk);
+            channelIn.setVersion(kStreamVersion);
+            ChannelState& state = box.channels()[index];
+            ChannelReader reader{channelIn, blobs};
+            reader.channel(state, now, elapsedMs);
+            if (!reader.ok || channelIn.status() != QDataStream::Ok || !channelIn.atEnd())
+                return false;
+        }
+    }
+    if (!in.atEnd())
+        return false;
+
+    m_boxes = std::move(boxes);
+    m_parser = FrameParser();
+    for (quint32& generation : m_generation)
+        ++generation;
+    ++m_changes;
+    return true;
+}
+
+void registerExpectedDisplay() {
+    ExpectedDisplay::registerFactory([](Clock& clock) { return std::make_unique<ExpectedLine>(clock); });
+}
+
+} // namespace cdesk::device
