@@ -14,6 +14,7 @@
 #include "gui/maintenance/otherpanel.h"
 #include "gui/maintenance/quickcommands.h"
 #include "gui/maintenance/scrollparameterpanel.h"
+#include "gui/monitor/expectedwindow.h"
 #include "gui/monitor/linemonitorwindow.h"
 #include "gui/secondarywindow.h"
 #include "gui/text/autoclosecountdown.h"
@@ -21,6 +22,7 @@
 #include "gui/text/sendpanel.h"
 #include "gui/text/staticparamsrow.h"
 #include "link/addressing.h"
+#include "link/expecteddisplay.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
 #include "link/portresolver.h"
@@ -67,6 +69,7 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     , m_store(store)
     , m_operator(op)
     , m_trafficLog(std::make_unique<TrafficLog>(store.programFolder()))
+    , m_expected(ExpectedDisplay::make(clock))
     , m_ports(std::make_unique<PortChoice>(store))
     , m_link(std::make_unique<SerialLink>(port, clock, op, *m_ports))
     , m_book(std::make_unique<AddressBook>(store, op))
@@ -138,9 +141,11 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 }
 
 MainWindow::~MainWindow() {
-    // The monitor leaves the link's tap before the link goes.
+    // The windows on the link's tap leave it before the link goes.
     delete m_lineMonitor;
+    delete m_expectedWindow;
     m_link->tap().removeListener(m_trafficLog.get());
+    m_link->tap().removeListener(m_expected.get());
 }
 
 QHBoxLayout* MainWindow::buildTopRow() {
@@ -376,6 +381,10 @@ void MainWindow::startUp() {
     m_store.ensureSaveFolder();
     m_store.removeStaleTemporaryFiles();
     removeOldLineLogs(m_store.programFolder(), m_context->clock.wallMs());
+    if (m_expected) {
+        m_expected->load(m_store, m_operator);
+        m_link->tap().addListener(m_expected.get());
+    }
     m_book->load();
     restorePortAndSpeed(*m_link);
     m_addressingFrame->resetAddressBox();
@@ -659,6 +668,11 @@ void MainWindow::buildServiceArea() {
     m_lineMonitorButton->setToolTip(QStringLiteral("逐条显示串口线路上发出和收到的内容"));
     connect(m_lineMonitorButton, &QPushButton::clicked, this, &MainWindow::showLineMonitor);
     layout->addWidget(m_lineMonitorButton);
+    m_expectedButton = new QPushButton(QStringLiteral("预计显示"), m_serviceArea);
+    m_expectedButton->setObjectName(QStringLiteral("ExpectedButton"));
+    m_expectedButton->setToolTip(QStringLiteral("按本程序发出的命令推算每台设备此刻应显示的画面"));
+    connect(m_expectedButton, &QPushButton::clicked, this, &MainWindow::showExpectedWindow);
+    layout->addWidget(m_expectedButton);
     m_fontLibrarySlot = new QVBoxLayout;
     m_fontLibrarySlot->setObjectName(QStringLiteral("FontLibrarySlot"));
     layout->addLayout(m_fontLibrarySlot);
@@ -696,6 +710,14 @@ void MainWindow::showLineMonitor() {
     m_lineMonitor->activateWindow();
 }
 
+void MainWindow::showExpectedWindow() {
+    if (!m_expectedWindow)
+        m_expectedWindow = new ExpectedWindow(*m_context, m_expected.get(), this);
+    m_expectedWindow->show();
+    m_expectedWindow->raise();
+    m_expectedWindow->activateWindow();
+}
+
 void MainWindow::toggleServiceArea(bool shown) {
     if (!shown) {
         m_serviceArea->hide();
@@ -724,6 +746,8 @@ void MainWindow::shutDown() {
     m_shutDownDone = true;
     m_picturePanel->saveAtExit(m_store);
     m_sendPanel->model().saveAtExit(m_store, m_sendPanel->staticRow()->params());
+    if (m_expected)
+        m_expected->save(m_store);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -36,6 +36,8 @@ class OtherPanelToggle;
 class QuickCommands;
 class FontLibraryPanel;
 class SecondaryWindow;
+class ExpectedDisplay;
+class ExpectedWindow;
 class LineMonitorWindow;
 class PortChoice;
 class SerialLink;
@@ -75,6 +77,11 @@ public:
     LineMonitorWindow* lineMonitor() const { return m_lineMonitor; }
     QPushButton* lineMonitorButton() const { return m_lineMonitorButton; }
     TrafficLog& trafficLog() { return *m_trafficLog; }
+    // "预计显示": what each device should show, from what this program sent; null without a model.
+    ExpectedDisplay* expectedDisplay() const { return m_expected.get(); }
+    QPushButton* expectedButton() const { return m_expectedButton; }
+    // Made the first time the button is clicked.
+    ExpectedWindow* expectedWindow() const { return m_expectedWindow; }
 
     SerialLink& link() { return *m_link; }
     PortChoice& ports() { return *m_ports; }
@@ -159,11 +166,13 @@ private:
     void toggleServiceArea(bool shown);
     void buildLineMonitor();
     void showLineMonitor();
+    void showExpectedWindow();
 
     SettingsStore& m_store;
     Operator& m_operator;
     // Made before the link and gone after it: the link tells the log until its very end.
     std::unique_ptr<TrafficLog> m_trafficLog;
+    std::unique_ptr<ExpectedDisplay> m_expected;
     std::unique_ptr<PortChoice> m_ports;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<AddressBook> m_book;
@@ -208,6 +217,8 @@ private:
     QBoxLayout* m_fontLibrarySlot = nullptr;
     LineMonitorWindow* m_lineMonitor = nullptr;
     QPushButton* m_lineMonitorButton = nullptr;
+    ExpectedWindow* m_expectedWindow = nullptr;
+    QPushButton* m_expectedButton = nullptr;
     bool m_loaded = false;
     bool m_shutDownDone = false;
     int m_twipsPerPixel = 15;
