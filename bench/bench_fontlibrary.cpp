@@ -1,6 +1,7 @@
 // The 51-block font library transfer against captionsim on a pseudo-terminal with wire time, as
 // a ratio to its floor: the line time of every byte each way, the pacing pauses that the line
 // does not hide, the device's 50 ms before each acknowledgement and the 20 ms after it.
+#include "benchsupport.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
@@ -22,19 +23,6 @@
 namespace {
 
 namespace fl = cdesk::fontlib;
-
-class QuietOperator final : public cdesk::Operator {
-public:
-    void message(const QString& text, const QString&, Icon) override { last = text; }
-    bool ask(const QString&, const QString&, Icon, bool) override { return false; }
-    QString chooseFile(const QString&, const QString&, const QString&) override { return {}; }
-    void showStatus(const QString&) override {}
-    void hideStatus() override {}
-    void beep() override {}
-    void processEvents() override {}
-    void setMainWindowEnabled(bool) override {}
-    QString last;
-};
 
 constexpr double kDeviceBlockMs = 50; // captionsim's answer delay for a font block
 constexpr double kOpenMs = 5;         // the pause after opening
@@ -79,7 +67,7 @@ void BM_FontLibraryTransfer(benchmark::State& state) {
         out.open(QIODevice::WriteOnly);
         out.write(QByteArray(fl::kLibraryBytes, '\x3C'));
     }
-    QuietOperator op;
+    cdesk::bench::QuietOperator op;
     cdesk::SteadyClock clock;
     cdesk::SystemPort port;
     cdesk::SettingsStore store{dir.path(), &op};
@@ -123,9 +111,5 @@ BENCHMARK(BM_FontLibraryTransfer)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cdesk::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

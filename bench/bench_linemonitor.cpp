@@ -1,5 +1,6 @@
 // The line monitor: what one record of the line costs the monitor (its rows alone, and with the
 // window's filter and table shown), and the memory of 10,000 rows, alone and in the window.
+#include "benchsupport.h"
 #include "edges/clock.h"
 #include "edges/operator.h"
 #include "graphics/staticpicture.h"
@@ -196,6 +197,16 @@ void BM_MemoryOfWindow(benchmark::State& state) {
 BENCHMARK(BM_MemoryOfWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #ifdef CAPTIONDESK_DECODER
+// The header of the largest static picture (896 × 301) to a queue of three, and its rows' size.
+QByteArray pictureHeader() {
+    cdesk::TargetSelection target;
+    target.addressByte = 0xFE;
+    target.queueCount = 3;
+    target.queue = QByteArray::fromHex("030709");
+    return cdesk::graphics::staticImageHeader(target, 896, 301, {});
+}
+constexpr int kPictureRowBytes = 896 / 8 * 301;
+
 // The largest static picture as the window sends it to a queue of three (a 19-byte header, then
 // 33712 bytes of rows, about 1056 ms on the line), told to the tap with the device's decoder and
 // the monitor listening: what the monitor adds to a picture download, explanations included.
@@ -205,12 +216,8 @@ void BM_PictureThroughTap(benchmark::State& state) {
     cdesk::LineTap tap(clock);
     LineMonitorModel model;
     tap.addListener(&model);
-    cdesk::TargetSelection target;
-    target.addressByte = 0xFE;
-    target.queueCount = 3;
-    target.queue = QByteArray::fromHex("030709");
-    const QByteArray header = cdesk::graphics::staticImageHeader(target, 896, 301, {});
-    const QByteArray rows(33712, '\x5A');
+    const QByteArray header = pictureHeader();
+    const QByteArray rows(kPictureRowBytes, '\x5A');
     for (auto _ : state) {
         tap.sent(QStringLiteral("COM3"), header);
         tap.sent(QStringLiteral("COM3"), rows);
@@ -241,18 +248,6 @@ private:
     bool m_open = false;
 };
 
-class QuietOperator final : public cdesk::Operator {
-public:
-    void message(const QString&, const QString&, Icon) override {}
-    bool ask(const QString&, const QString&, Icon, bool) override { return false; }
-    QString chooseFile(const QString&, const QString&, const QString&) override { return {}; }
-    void showStatus(const QString&) override {}
-    void hideStatus() override {}
-    void beep() override {}
-    void processEvents() override {}
-    void setMainWindowEnabled(bool) override {}
-};
-
 // The same picture through the whole link at 115200 baud, as the window sends it: header, rows
 // in 64-byte writes, the drain. Arg 0: nobody listens; arg 1: the monitor and the traffic log do
 // (the log writing to a real file). The virtual clock makes the pauses free, so the time is the
@@ -262,7 +257,7 @@ void BM_PictureDownload(benchmark::State& state) {
     QTemporaryDir dir;
     cdesk::VirtualClock clock;
     NullPort port;
-    QuietOperator op;
+    cdesk::bench::QuietOperator op;
     cdesk::SettingsStore store(dir.path(), &op);
     cdesk::PortChoice ports(store);
     ports.usePortForThisRun(QStringLiteral("COM3"));
@@ -274,12 +269,8 @@ void BM_PictureDownload(benchmark::State& state) {
         link.tap().addListener(&model);
         link.tap().addListener(&log);
     }
-    cdesk::TargetSelection target;
-    target.addressByte = 0xFE;
-    target.queueCount = 3;
-    target.queue = QByteArray::fromHex("030709");
-    const QByteArray header = cdesk::graphics::staticImageHeader(target, 896, 301, {});
-    const QByteArray rows(33712, '\x5A');
+    const QByteArray header = pictureHeader();
+    const QByteArray rows(kPictureRowBytes, '\x5A');
     for (auto _ : state) {
         link.openPort();
         link.sendBytes(header);
@@ -299,13 +290,5 @@ BENCHMARK(BM_PictureDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cdesk::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The link on a real pseudo-terminal: how much processor a reply wait costs, and how close a
 // long paced transfer comes to its pacing floor.
+#include "benchsupport.h"
 #include "edges/clock.h"
 #include "edges/operator.h"
 #include "link/portchoice.h"
@@ -18,18 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-class QuietOperator final : public cdesk::Operator {
-public:
-    void message(const QString&, const QString&, Icon) override {}
-    bool ask(const QString&, const QString&, Icon, bool) override { return false; }
-    QString chooseFile(const QString&, const QString&, const QString&) override { return {}; }
-    void showStatus(const QString&) override {}
-    void hideStatus() override {}
-    void beep() override {}
-    void processEvents() override {}
-    void setMainWindowEnabled(bool) override {}
-};
 
 // A pseudo-terminal whose master side is drained by a thread, as a device would read the line.
 struct DrainedPty {
@@ -71,7 +60,7 @@ struct LinkOnPty {
     QTemporaryDir dir;
     cdesk::SteadyClock clock;
     cdesk::SystemPort port;
-    QuietOperator op;
+    cdesk::bench::QuietOperator op;
     cdesk::SettingsStore store{dir.path(), &op};
     cdesk::PortChoice ports{store};
     cdesk::SerialLink link{port, clock, op, ports};
@@ -116,9 +105,5 @@ BENCHMARK(BM_SendBytes33712)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cdesk::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The picture path of the static picture download: an 881 × 301 picture file decoded, stretched to
 // 896 columns and packed into rows of bits, and a 96-character text drawn in the CJK font.
+#include "benchsupport.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
 
@@ -163,14 +164,5 @@ BENCHMARK(BM_PackPicture896x301)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // Fonts need a GUI application; the offscreen platform needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cdesk::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "maintenance/scrollparameters.h"
 #include "settings/settingsstore.h"
 #include "support/fakeserialport.h"
+#include "support/guiapplication.h"
 #include "support/recordingoperator.h"
 #include "support/targets.h"
 #include "text/scrolltext.h"
@@ -25,7 +26,6 @@
 #include "text/textframes.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <functional>
@@ -36,15 +36,6 @@ using namespace cdesk::device;
 using cdesk::test::hex;
 
 namespace {
-
-// Text drawing needs the font database of a GUI application (offscreen here).
-void ensureGuiApp() {
-    static int argc = 1;
-    static char name[] = "device_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QGuiApplication(argc, argv);
-}
 
 QByteArray json(const ChannelState* channel) {
     return channel ? QJsonDocument(channelToJson(*channel)).toJson(QJsonDocument::Compact)
@@ -80,7 +71,7 @@ QByteArray picture(const TargetSelection& target, int width, int height) {
 }
 
 struct ExpectedLineTest : ::testing::Test {
-    ExpectedLineTest() { ensureGuiApp(); }
+    ExpectedLineTest() { test::ensureGuiApplication(); }
     void send(ExpectedLine& to, const QByteArray& bytes) {
         clock.advance(20);
         to.feed(bytes, clock.nowMs());
@@ -95,7 +86,7 @@ struct ExpectedLineTest : ::testing::Test {
 // target through the address box.
 struct ExpectedSimTest : ::testing::Test {
     ExpectedSimTest() {
-        ensureGuiApp();
+        test::ensureGuiApplication();
         resetSimLines();
         registerSimPort(clock);
         store.ensureSaveFolder();

@@ -1,8 +1,8 @@
 #include "device/captionline.h"
 #include "device/channelrenderer.h"
 #include "support/fakeserialport.h"
+#include "support/guiapplication.h"
 
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,17 +15,8 @@ namespace {
 
 constexpr int kFast = 115200;
 
-// Text drawing needs the font database of a GUI application (offscreen here).
-void ensureGuiApp() {
-    static int argc = 1;
-    static char name[] = "device_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QGuiApplication(argc, argv);
-}
-
 struct RenderTest : ::testing::Test {
-    RenderTest() { ensureGuiApp(); }
+    RenderTest() { cdesk::test::ensureGuiApplication(); }
     void send(const QByteArray& bytes) { line.receive(bytes, m_now += 10, kFast); }
     QRgb pixel(int x, int y) const { return line.render(0).pixel(x, y); }
     CaptionLine line;
