@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -129,6 +131,24 @@ private slots:
         QCOMPARE(again.window->expectedDisplay()->picture(0), sent);
         QVERIFY(!again.window->lineMonitor()->logCheck()->isChecked());
         QVERIFY(!again.window->trafficLog().isEnabled());
+    }
+
+    void aLogThatCannotBeWrittenIsToldOnceAndTheSendGoesOn() {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("logs"))); // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SimWindow desk(dir.path(), true);
+        device::registerSimPort(desk.clock);
+
+        desk.sendScroll(QStringLiteral("甲"));
+        desk.sendScroll(QStringLiteral("乙"));
+        QCOMPARE(device::simLine(QStringLiteral("sim:"))->channel(0)->scrollCodes.size(), 2);
+        QVERIFY(desk.op.messages.isEmpty()); // nothing that waits for the operator
+        const QString notice = desk.window->lineMonitor()->noticeLabel()->text();
+        QVERIFY2(notice.startsWith(QStringLiteral("无法写入线路日志")), qPrintable(notice));
+        QVERIFY(desk.window->trafficLog().hasFailed());
+        QCOMPARE(desk.window->findChildren<QMessageBox*>().size(), 1);
     }
 };
 
