@@ -16,12 +16,15 @@ namespace {
 using namespace cdesk::test;
 
 struct ExpectedCtl : ::testing::Test {
-    ProgramRun ctl(const QStringList& arguments, const QString& port = QStringLiteral("sim:")) const {
+    ProgramRun ctl(const QStringList& arguments, const QString& port = QStringLiteral("sim:"),
+                   const QString& folder = {}) const {
         QStringList environment{kVirtualClockOnSim};
         for (int n = 1; n <= 12; ++n)
             environment.append(QStringLiteral("CAPTIONDESK_COM%1=sim:").arg(n));
         return runProgram(QStringLiteral("captionctl"),
-                          QStringList{"--home", home.path(), "--port", port} + arguments, {}, environment);
+                          QStringList{"--home", folder.isEmpty() ? home.path() : folder, "--port", port} +
+                              arguments,
+                          {}, environment);
     }
     QString out(const QString& name) const { return QDir(home.path()).filePath(name); }
 
@@ -71,6 +74,35 @@ TEST_F(ExpectedCtl, ShowsWhatTheVirtualLineDrawsFromTheSameSends) {
     EXPECT_EQ(
         QDir(home.path()).entryList(QDir::Files).filter(QStringLiteral(".png"), Qt::CaseInsensitive).size(),
         3);
+}
+
+TEST_F(ExpectedCtl, StatusMarksWhereTheDeviceDiffersFromWhatWasSent) {
+    SimulatorProcess sim(
+        {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--devices"), QStringLiteral("1")});
+    ASSERT_FALSE(sim.where.isEmpty());
+    const QString line = QStringLiteral("tcp://127.0.0.1:") + sim.where;
+    ASSERT_EQ(ctl({"--to", "5", "scroll", QStringLiteral("欢迎光临")}, line).exitCode, 0);
+
+    const ProgramRun agree = ctl({"expected-status", "5"}, line);
+    EXPECT_EQ(agree.exitCode, 0) << shown(agree);
+    EXPECT_TRUE(agree.out.contains(QStringLiteral("  滚动信息：欢迎光临\n").toUtf8())) << shown(agree);
+    EXPECT_TRUE(agree.out.endsWith(QStringLiteral("设备读回与预计一致\n").toUtf8())) << shown(agree);
+
+    // Another program (another settings folder) changes the device behind this folder's back.
+    QTemporaryDir other;
+    const ProgramRun behind = ctl({"--to", "5", "scroll", QStringLiteral("再见")}, line, other.path());
+    ASSERT_EQ(behind.exitCode, 0) << shown(behind);
+    const ProgramRun differ = ctl({"expected-status", "5"}, line);
+    EXPECT_EQ(differ.exitCode, 3) << shown(differ);
+    EXPECT_TRUE(
+        differ.out.contains(QStringLiteral("≠ 滚动信息：再见\n  └ 预计：滚动信息：欢迎光临\n").toUtf8()))
+        << shown(differ);
+    EXPECT_TRUE(differ.out.endsWith(QStringLiteral("有2项不一致（标有“≠”）\n").toUtf8())) << shown(differ);
+    const ProgramRun json = ctl({"expected-status", "--json", "5"}, line);
+    EXPECT_EQ(json.exitCode, 3) << shown(json);
+    EXPECT_TRUE(json.out.startsWith(R"({"address":5,"differences":2,)")) << shown(json);
+
+    EXPECT_EQ(ctl({"expected-status", "255"}, line).exitCode, 2);
 }
 
 TEST_F(ExpectedCtl, RangesAreUsageErrorsAndAnUnwritablePictureIsRefused) {

@@ -5,15 +5,34 @@
 #include "link/expecteddisplay.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
+#include "maintenance/expectedcheck.h"
 #include "settings/settingsstore.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
 
 namespace cdesk {
 
 namespace {
 
 constexpr int kLastAddress = 254;
+// expected-status: the device answered, and its report differs from the expected one.
+constexpr int kExitDiffers = 3;
+
+// The registered model with the settings folder's state, or null after a message.
+std::unique_ptr<ExpectedDisplay> loadedModel(CommandCall& call) {
+    std::unique_ptr<ExpectedDisplay> model = ExpectedDisplay::make(call.ctx.clock);
+    if (!model) {
+        call.ctx.op.message(QStringLiteral("本程序不含设备模型，无法推算预计显示"), QStringLiteral("错误"),
+                            Operator::Icon::Error);
+        return nullptr;
+    }
+    model->load(call.ctx.store, call.ctx.op);
+    return model;
+}
 
 int expectedCommand(CommandCall& call) {
     // A picture of what was sent: no port is opened and no settings are written.
@@ -39,13 +58,9 @@ int expectedCommand(CommandCall& call) {
     const QString out = args.first();
 
     Operator& op = call.ctx.op;
-    const std::unique_ptr<ExpectedDisplay> model = ExpectedDisplay::make(call.ctx.clock);
-    if (!model) {
-        op.message(QStringLiteral("本程序不含设备模型，无法推算预计显示"), QStringLiteral("错误"),
-                   Operator::Icon::Error);
+    const std::unique_ptr<ExpectedDisplay> model = loadedModel(call);
+    if (!model)
         return kExitRefused;
-    }
-    model->load(call.ctx.store, op);
     const QImage picture = model->picture(shown, call.ctx.link.choice().portTarget());
     if (picture.isNull()) {
         op.message(QStringLiteral("地址 %1 不属于任何设备（设备的地址为 0..%2）")
@@ -59,6 +74,47 @@ int expectedCommand(CommandCall& call) {
         return kExitRefused;
     }
     return kExitOk;
+}
+
+QJsonObject checkJson(const ExpectedCheck& check) {
+    QJsonArray lines;
+    for (const ComparedLine& line : check.lines)
+        lines.append(QJsonObject{{QStringLiteral("readBack"), line.readBack},
+                                 {QStringLiteral("expected"), line.expected},
+                                 {QStringLiteral("differs"), line.differs}});
+    return QJsonObject{{QStringLiteral("address"), check.address},
+                       {QStringLiteral("differences"), check.differences()},
+                       {QStringLiteral("lines"), lines}};
+}
+
+int expectedStatusCommand(CommandCall& call) {
+    const bool json = takeFlag(call.args, QStringLiteral("--json"));
+    expectArgs(call.args, 1, 1);
+    const int address = parseIntArg(call.args.first(), 0, kLastAddress, QStringLiteral("ADDR"));
+    const std::unique_ptr<ExpectedDisplay> model = loadedModel(call);
+    if (!model)
+        return kExitRefused;
+    const ExpectedCheck check = checkExpectedStatus(call.ctx, *model, static_cast<quint8>(address));
+    if (check.outcome != SendOutcome::Sent || check.lines.isEmpty())
+        return kExitRefused;
+    QTextStream out(stdout);
+    if (json) {
+        out << QJsonDocument(checkJson(check)).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+        // Agreeing lines once; a differing line as the device read it, with the expected one under it.
+        for (const ComparedLine& line : check.lines) {
+            if (!line.differs) {
+                out << "  " << line.readBack << '\n';
+                continue;
+            }
+            out << kDiffersMark << ' '
+                << (line.readBack.isEmpty() ? QStringLiteral("（无此项）") : line.readBack) << '\n'
+                << QStringLiteral("  └ 预计：")
+                << (line.expected.isEmpty() ? QStringLiteral("（无此项）") : line.expected) << '\n';
+        }
+        out << check.summary() << '\n';
+    }
+    return check.differences() == 0 ? kExitOk : kExitDiffers;
 }
 
 } // namespace
@@ -77,6 +133,17 @@ QList<CommandEntry> expectedCommands() {
              "port that has heard something in this run it is the virtual line's own. Opens no\n"
              "port and writes no settings."),
          expectedCommand},
+        {QStringLiteral("expected-status"), QStringLiteral("[--json] ADDR"),
+         QStringLiteral("read a device back and mark where it differs from what it should show"),
+         QStringLiteral(
+             "  ADDR    the device, 0..254 as the address box takes it; --to is not used\n"
+             "  --json  the paired lines as one JSON object (address, differences, lines with\n"
+             "          readBack, expected, differs)\n"
+             "Reads the status report (ReadScrollStatus) and sets it beside the report the expected\n"
+             "display gives for that address. Lines that agree are printed once; a line that\n"
+             "differs is marked \"≠\", with the expected line under it.\n"
+             "Exit 0 when they agree, 3 when they differ, 1 when the device gave no report.\n"),
+         expectedStatusCommand},
     };
 }
 

@@ -61,6 +61,12 @@ int ExpectedCheck::differences() const {
     return count;
 }
 
+QString ExpectedCheck::summary() const {
+    const int count = differences();
+    return count == 0 ? QStringLiteral("设备读回与预计一致")
+                      : QStringLiteral("有%1项不一致（标有“%2”）").arg(count).arg(kDiffersMark);
+}
+
 ExpectedCheck checkExpectedStatus(DeviceContext& ctx, ExpectedDisplay& model, quint8 address) {
     ExpectedCheck check;
     const StatusReport report = scrollStatusReport(ctx, address);

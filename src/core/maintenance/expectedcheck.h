@@ -27,7 +27,12 @@ struct ExpectedCheck {
     int address = -1;
     QList<ComparedLine> lines;
     int differences() const;
+    // "设备读回与预计一致", or how many lines differ.
+    QString summary() const;
 };
+
+// The mark of a line that differs.
+inline const QString kDiffersMark = QStringLiteral("≠");
 
 // "设备状态" of the expected display: reads the status report of the device at address as the
 // report does (with its messages; 255 is refused), works out the report the expected display

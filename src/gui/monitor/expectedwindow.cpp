@@ -26,7 +26,6 @@ constexpr int kScreenWidth = 720;
 constexpr int kScreenHeight = 576;
 constexpr int kTimerCheckMs = 1000; // auto-close timers show within a second
 const QColor kDifferent(255, 205, 205);
-const QString kDifferentMark = QStringLiteral("≠");
 
 // The picture scaled to fit, its shape kept; or a text where there is no picture.
 class PictureView final : public QWidget {
@@ -244,13 +243,11 @@ void ExpectedWindow::checkDevice() {
         m_checkWindow->resize(760, 640);
     }
     m_checkWindow->setWindowTitle(QStringLiteral("设备状态：地址%1（读回与预计对比）").arg(asked));
-    const int differences = check.differences();
-    m_checkSummary->setText(differences == 0 ? QStringLiteral("设备读回与预计一致")
-                                             : QStringLiteral("有%1项不一致（标有“≠”）").arg(differences));
+    m_checkSummary->setText(check.summary());
     m_checkTable->setRowCount(static_cast<int>(check.lines.size()));
     for (int r = 0; r < check.lines.size(); ++r) {
         const ComparedLine& line = check.lines[r];
-        const QStringList cells{line.differs ? kDifferentMark : QString(), line.readBack, line.expected};
+        const QStringList cells{line.differs ? kDiffersMark : QString(), line.readBack, line.expected};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (line.differs)
