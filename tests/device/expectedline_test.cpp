@@ -16,6 +16,7 @@
 #include "maintenance/expectedcheck.h"
 #include "maintenance/scrollparameters.h"
 #include "settings/settingsstore.h"
+#include "simlink.h"
 #include "support/fakeserialport.h"
 #include "support/guiapplication.h"
 #include "support/recordingoperator.h"
@@ -84,13 +85,9 @@ struct ExpectedLineTest : ::testing::Test {
 
 // The link on "sim:" with the model on its tap, and an address book for the operations that
 // target through the address box.
-struct ExpectedSimTest : ::testing::Test {
+struct ExpectedSimTest : ::testing::Test, test::SimLink {
     ExpectedSimTest() {
         test::ensureGuiApplication();
-        resetSimLines();
-        registerSimPort(clock);
-        store.ensureSaveFolder();
-        ports.usePortForThisRun(QStringLiteral("sim:"));
         link.tap().addListener(&model);
     }
     ~ExpectedSimTest() override { link.tap().removeListener(&model); }
@@ -100,13 +97,6 @@ struct ExpectedSimTest : ::testing::Test {
         addressing.setAddressBox(QString::number(address));
     }
 
-    QTemporaryDir dir;
-    VirtualClock clock;
-    SystemPort port;
-    test::RecordingOperator op;
-    SettingsStore store{dir.path(), &op};
-    PortChoice ports{store};
-    SerialLink link{port, clock, op, ports};
     AddressBook book{store, op};
     Addressing addressing{store, &book};
     DeviceContext ctx{link, addressing, store, op, clock};

@@ -5,6 +5,7 @@
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
+#include "simlink.h"
 #include "support/fakeserialport.h"
 #include "support/recordingoperator.h"
 
@@ -18,14 +19,7 @@ using cdesk::test::hex;
 namespace {
 
 // The real link over SystemPort, with "sim:" registered on the virtual clock.
-struct SimPortTest : ::testing::Test {
-    SimPortTest() {
-        resetSimLines();
-        registerSimPort(clock);
-        store.ensureSaveFolder();
-        ports.usePortForThisRun(QStringLiteral("sim:"));
-    }
-
+struct SimPortTest : ::testing::Test, test::SimLink {
     std::optional<QByteArray> exchange(const QByteArray& request, int replyBytes, qint64 timeoutMs) {
         EXPECT_TRUE(link.openPort());
         EXPECT_TRUE(link.sendBytes(request));
@@ -33,14 +27,6 @@ struct SimPortTest : ::testing::Test {
         link.closePort();
         return reply;
     }
-
-    QTemporaryDir dir;
-    VirtualClock clock;
-    SystemPort port;
-    test::RecordingOperator op;
-    SettingsStore store{dir.path(), &op};
-    PortChoice ports{store};
-    SerialLink link{port, clock, op, ports};
 };
 
 TEST_F(SimPortTest, PollIsAnsweredInVirtualTime) {
