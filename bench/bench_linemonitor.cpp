@@ -219,8 +219,8 @@ void BM_PictureThroughTap(benchmark::State& state) {
     const QByteArray header = pictureHeader();
     const QByteArray rows(kPictureRowBytes, '\x5A');
     for (auto _ : state) {
-        tap.sent(QStringLiteral("COM3"), header);
-        tap.sent(QStringLiteral("COM3"), rows);
+        tap.sent(QStringLiteral("COM3"), header, clock.nowMs());
+        tap.sent(QStringLiteral("COM3"), rows, clock.nowMs());
     }
     model.flush();
     tap.removeListener(&model);

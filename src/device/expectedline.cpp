@@ -6,7 +6,6 @@
 #include "device/lineoptions.h"
 #include "device/simport.h"
 #include "edges/clock.h"
-#include "link/linkprotocol.h"
 
 #include <QDataStream>
 #include <QHash>
@@ -232,10 +231,8 @@ const ChannelState* ExpectedLine::channel(int address) const {
 void ExpectedLine::lineRecord(const LineRecord& record) {
     switch (record.kind) {
     case LineRecord::Kind::Sent: {
-        // The link tells a send once its last chunk is out; it paced the chunks before that.
-        const qint64 chunks = (record.bytes.size() + protocol::kChunkBytes - 1) / protocol::kChunkBytes;
-        feed(record.bytes, record.clockMs - qMax<qint64>(0, chunks - 1) * protocol::kChunkPauseMs,
-             record.clockMs);
+        // The link tells a send once its last chunk is out; it paced the chunks from startMs.
+        feed(record.bytes, record.startMs, record.clockMs);
         break;
     }
     case LineRecord::Kind::Event:

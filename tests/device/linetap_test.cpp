@@ -41,6 +41,9 @@ TEST_F(LineTapTest, AChunkedSendIsOneRecordAndItsAnswerFollows) {
     EXPECT_EQ(recorder.records[0].kind, LineRecord::Kind::Event);
     EXPECT_EQ(recorder.records[0].text, QStringLiteral("打开串口 115200,N,8,1"));
     EXPECT_EQ(recorder.records[1].bytes.size(), 1000);
+    // It went out from its first write to its last.
+    EXPECT_EQ(recorder.records[1].startMs, fx.port.writes().first().atMs);
+    EXPECT_EQ(recorder.records[1].clockMs, fx.port.writes()[fx.port.writes().size() - 2].atMs);
     const LineRecord& sent = recorder.records[2];
     EXPECT_EQ(sent.kind, LineRecord::Kind::Sent);
     EXPECT_EQ(sent.port, QStringLiteral("COM1"));

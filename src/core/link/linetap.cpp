@@ -18,15 +18,16 @@ void LineTap::removeListener(LineListener* listener) {
     m_listeners.removeAll(listener);
 }
 
-void LineTap::sent(const QString& port, const QByteArray& bytes) {
-    describe(LineRecord::Kind::Sent, port, bytes);
+void LineTap::sent(const QString& port, const QByteArray& bytes, qint64 startedMs) {
+    describe(LineRecord::Kind::Sent, port, bytes, startedMs);
 }
 
 void LineTap::received(const QString& port, const QByteArray& bytes) {
     describe(LineRecord::Kind::Received, port, bytes);
 }
 
-void LineTap::describe(LineRecord::Kind kind, const QString& port, const QByteArray& bytes) {
+void LineTap::describe(LineRecord::Kind kind, const QString& port, const QByteArray& bytes,
+                       qint64 startedMs) {
     if (!listened() || bytes.isEmpty())
         return;
     if (!m_describer)
@@ -35,6 +36,7 @@ void LineTap::describe(LineRecord::Kind kind, const QString& port, const QByteAr
     record.kind = kind;
     record.port = port;
     record.bytes = bytes;
+    record.startMs = startedMs;
     if (kind == LineRecord::Kind::Sent) {
         record.text = m_describer->describeSent(bytes);
         m_lastAddresses = m_describer->addressesReached();
@@ -60,6 +62,8 @@ void LineTap::event(const QString& port, const QString& text, bool ofLastRequest
 void LineTap::tell(LineRecord record) {
     record.wallMs = m_clock.wallMs();
     record.clockMs = m_clock.nowMs();
+    if (record.kind != LineRecord::Kind::Sent || record.startMs < 0)
+        record.startMs = record.clockMs;
     // A listener may leave while it is told (a closing window).
     const QList<LineListener*> listeners = m_listeners;
     for (LineListener* listener : listeners) {

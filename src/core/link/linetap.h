@@ -19,8 +19,9 @@ struct LineRecord {
         Event,    // no bytes: a time-out ("Err"), a port failure, the port opened
     };
     Kind kind = Kind::Sent;
-    qint64 wallMs = 0; // ms since 1970 UTC
+    qint64 wallMs = 0;  // ms since 1970 UTC
     qint64 clockMs = 0; // the link clock, for the expected display's timers
+    qint64 startMs = 0; // a send: the link clock when its first write went out; else clockMs
     QString port;       // the port's name as the window shows it
     QString text;       // what the bytes mean, or the event's words
     QByteArray bytes;
@@ -46,13 +47,14 @@ public:
     void removeListener(LineListener* listener);
     bool listened() const { return !m_listeners.isEmpty(); }
 
-    void sent(const QString& port, const QByteArray& bytes);
+    // startedMs: the link clock when the send's first write went out.
+    void sent(const QString& port, const QByteArray& bytes, qint64 startedMs);
     void received(const QString& port, const QByteArray& bytes);
     // An event that belongs to the last request (a time-out) or to none (a port failure).
     void event(const QString& port, const QString& text, bool ofLastRequest = false);
 
 private:
-    void describe(LineRecord::Kind kind, const QString& port, const QByteArray& bytes);
+    void describe(LineRecord::Kind kind, const QString& port, const QByteArray& bytes, qint64 startedMs = -1);
     void tell(LineRecord record);
 
     Clock& m_clock;

@@ -101,12 +101,13 @@ void SerialLink::showPortError(int code, const QString& fallback) {
 
 bool SerialLink::sendBytes(const QByteArray& bytes) {
     qsizetype offset = 0;
+    qint64 started = 0;
     // The whole send is one record, told once its bytes are with the port (a failed send: the
     // part that was, before the failure).
     auto write = [&](const QByteArray& chunk) {
         const int code = m_port.write(chunk);
         if (code != PortFailure::kNone) {
-            m_tap.sent(m_choice.portName(), bytes.left(offset));
+            m_tap.sent(m_choice.portName(), bytes.left(offset), started);
             showPortError(code, m_port.errorText());
         }
         return code == PortFailure::kNone;
@@ -116,6 +117,7 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
         m_progressSent = m_progressTotal - bytes.size();
     }
     m_clock.sleepMs(protocol::kChunkPauseMs);
+    started = m_clock.nowMs();
     while (bytes.size() - offset > protocol::kChunkBytes) {
         if (!write(bytes.mid(offset, protocol::kChunkBytes)))
             return false;
@@ -128,7 +130,7 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
     }
     if (!write(bytes.mid(offset)))
         return false;
-    m_tap.sent(m_choice.portName(), bytes);
+    m_tap.sent(m_choice.portName(), bytes, started);
     if (m_progressTotal > 0) {
         m_progressSent += bytes.size() - offset;
         showProgress();
