@@ -357,9 +357,12 @@ QList<StreamPiece> decodeStream(const QByteArray& bytes) {
             pieces.append({StreamPiece::Kind::Garbage, garbage, garbageText(garbage)});
         garbage.clear();
     };
+    // A piece owns its bytes: the view below only lends them.
+    auto copyOf = [](const QByteArray& view, qsizetype count) { return QByteArray(view.constData(), count); };
     qsizetype at = 0;
     while (at < bytes.size()) {
-        const QByteArray rest = bytes.mid(at);
+        // A view of the rest, not a copy: a stream of garbage is looked at once a byte.
+        const QByteArray rest = QByteArray::fromRawData(bytes.constData() + at, bytes.size() - at);
         const bool header =
             frameByte(rest, 0) == kHeader0 && (rest.size() == 1 || frameByte(rest, 1) == kHeader1);
         const int length = header ? FrameParser::frameLength(rest, rest.size() == video::kServiceFormBytes)
@@ -370,7 +373,8 @@ QList<StreamPiece> decodeStream(const QByteArray& bytes) {
             qsizetype next = rest.indexOf(QByteArray::fromHex("5A5B"), 2);
             if (next < 0)
                 next = rest.size();
-            pieces.append({StreamPiece::Kind::Unknown, rest.left(next), unknownFrameText(rest.left(next))});
+            const QByteArray unknown = copyOf(rest, next);
+            pieces.append({StreamPiece::Kind::Unknown, unknown, unknownFrameText(unknown)});
             at += next;
             continue;
         }
@@ -381,15 +385,16 @@ QList<StreamPiece> decodeStream(const QByteArray& bytes) {
         }
         flushGarbage();
         if (length == FrameParser::kNeedMore || length > rest.size()) {
-            QString text = commandOf(rest) ? describeFrame(rest) : unknownFrameText(rest);
+            const QByteArray cut = copyOf(rest, rest.size());
+            QString text = commandOf(cut) ? describeFrame(cut) : unknownFrameText(cut);
             text = QStringLiteral("不完整帧（%1/%2字节）：")
-                       .arg(rest.size())
+                       .arg(cut.size())
                        .arg(length > 0 ? QString::number(length) : QStringLiteral("?")) +
                    text;
-            pieces.append({StreamPiece::Kind::Cut, rest, text});
+            pieces.append({StreamPiece::Kind::Cut, cut, text});
             return pieces;
         }
-        const QByteArray frame = rest.left(length);
+        const QByteArray frame = copyOf(rest, length);
         pieces.append({StreamPiece::Kind::Frame, frame, describeFrame(frame)});
         at += length;
     }
@@ -447,6 +452,17 @@ QString FrameDecoder::describeReceived(const QByteArray& bytes) {
     const bool head = command && m_received == 0 && bytes.size() == command->answer.headBytes;
     m_received += bytes.size();
     return describeReply(bytes, m_lastFrame, head);
+}
+
+void FrameDecoder::writeTimes(qint64 startMs, qint64 endMs) {
+    // The boxes drop a frame whose rest does not come within their wait; so does the reading.
+    if (startMs - m_lastWriteEndMs > wire::kPartialFrameSilenceMs)
+        m_pending.clear();
+    m_lastWriteEndMs = endMs;
+}
+
+void FrameDecoder::portEvent() {
+    m_pending.clear();
 }
 
 QList<int> FrameDecoder::addressesReached() const {
