@@ -35,9 +35,12 @@ public:
     QString describeSent(const QByteArray& bytes) override;
     QString describeReceived(const QByteArray& bytes) override;
     QList<int> addressesReached() const override;
+    void writeTimes(qint64 startMs, qint64 endMs) override;
+    void portEvent() override;
 
 private:
     QByteArray m_pending; // a frame whose head was sent and whose rest is still to come
+    qint64 m_lastWriteEndMs = 0;
     QByteArray m_lastFrame;
     qsizetype m_received = 0; // answer bytes read since m_lastFrame went out
 };

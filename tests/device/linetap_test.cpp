@@ -91,6 +91,34 @@ TEST_F(LineTapTest, PortFailuresAreRecordsOfTheirOwn) {
     EXPECT_EQ(recorder.records[1].kind, LineRecord::Kind::Event);
 }
 
+// The devices drop a frame whose rest does not come within a second, and a port event ends any
+// frame: the monitor's reading does the same, so what follows is read as frames of its own.
+TEST_F(LineTapTest, AFrameWhoseRestNeverComesIsForgotten) {
+    // A static picture's head to every device: 16 × 2 dots, 4 data bytes to follow.
+    const QByteArray header = QByteArray::fromHex("5A5BFF880200020A0064100100000000");
+    const QByteArray poll = QByteArray::fromHex("5A5BFF160000");
+    ASSERT_TRUE(fx.link.openPort());
+    ASSERT_TRUE(fx.link.sendBytes(header));
+    ASSERT_TRUE(fx.link.sendBytes(QByteArray::fromHex("FF")));
+    fx.clock.advance(1500);
+    ASSERT_TRUE(fx.link.sendBytes(poll));
+    ASSERT_TRUE(fx.link.sendBytes(header));
+    fx.link.closePort();
+    ASSERT_TRUE(fx.link.openPort());
+    ASSERT_TRUE(fx.link.sendBytes(poll));
+
+    QStringList texts;
+    for (const LineRecord& record : recorder.records) {
+        if (record.kind == LineRecord::Kind::Sent)
+            texts << record.text;
+    }
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("静止图片头"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("数据块 1字节（静止图片续）")); // within the wait: its rest
+    EXPECT_EQ(texts[2], QStringLiteral("巡检设备 → 广播"));
+    EXPECT_EQ(texts[4], QStringLiteral("巡检设备 → 广播"));
+}
+
 TEST_F(LineTapTest, NobodyListeningCostsNoDescription) {
     int made = 0;
     FrameDescriber::registerFactory([&made] {

@@ -20,6 +20,11 @@ public:
     // The addresses the last whole frame sent is meant for: its address, or the members of its
     // queue; 255 alone for a broadcast to every device. Empty before any frame.
     virtual QList<int> addressesReached() const { return {}; }
+    // The next write leaves from startMs to endMs (the link clock): a frame left unfinished
+    // longer than the devices wait for its rest is forgotten, as they forget it.
+    virtual void writeTimes(qint64 /*startMs*/, qint64 /*endMs*/) {}
+    // A port event (opened, failed, a time-out): no operation continues a frame across one.
+    virtual void portEvent() {}
 
     using Factory = std::function<std::unique_ptr<FrameDescriber>()>;
     static void registerFactory(Factory factory);

@@ -38,6 +38,8 @@ void LineTap::describe(LineRecord::Kind kind, const QString& port, const QByteAr
     record.bytes = bytes;
     record.startMs = startedMs;
     if (kind == LineRecord::Kind::Sent) {
+        const qint64 endMs = m_clock.nowMs();
+        m_describer->writeTimes(startedMs < 0 ? endMs : startedMs, endMs);
         record.text = m_describer->describeSent(bytes);
         m_lastAddresses = m_describer->addressesReached();
     } else {
@@ -50,6 +52,8 @@ void LineTap::describe(LineRecord::Kind kind, const QString& port, const QByteAr
 void LineTap::event(const QString& port, const QString& text, bool ofLastRequest) {
     if (!listened())
         return;
+    if (m_describer)
+        m_describer->portEvent();
     LineRecord record;
     record.kind = LineRecord::Kind::Event;
     record.port = port;
