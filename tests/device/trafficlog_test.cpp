@@ -124,6 +124,8 @@ TEST(TrafficLogLine, HexIsShortenedAfter32BytesAndFieldsStayOnTheirLine) {
          hex32 + QStringLiteral(" … （共33字节）")},
         {QStringLiteral("x"), QByteArray::fromHex("000aff"), QStringLiteral("x"), QStringLiteral("00 0A FF")},
         {QStringLiteral("一\r\n二\r三\n四\t五\x01六"), {}, QStringLiteral("一↵二↵三↵四 五 六"), QString()},
+        // The Unicode line breaks too: next line, line and paragraph separators.
+        {QStringLiteral("一\u0085二\u2028三\u2029四"), {}, QStringLiteral("一↵二↵三↵四"), QString()},
     };
     for (const Row& row : rows) {
         LineRecord record;
@@ -183,6 +185,7 @@ TEST_F(TrafficLogTest, RemovesOnlyLogsOfDaysMoreThanThirtyDaysBack) {
         {"line-2026-11-15.log", false}, // 31 days before
         {"line-2025-12-31.log", false},
         {"line-2026-11-15.log.1", true},
+        {"line-2026-11-15.log\n", true}, // not the log's name, though "$" matches before the line feed
         {"Line-2026-11-15.log", true},
         {"line-2026-11-15.txt", true},
         {"line-2026-11-5.log", true},

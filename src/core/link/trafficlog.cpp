@@ -20,7 +20,8 @@ QString oneField(const QString& text) {
     field.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
+        // Every line break a reader of the log may honour, the Unicode ones included.
+        if (c == u'\r' || c == u'\n' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029') {
             field.append(u'↵');
             if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
                 ++i;
@@ -74,7 +75,8 @@ QString lineLogLine(const LineRecord& record) {
 }
 
 int removeOldLineLogs(const QString& programFolder, qint64 wallMs) {
-    static const QRegularExpression kName(QStringLiteral("^line-(\\d{4}-\\d{2}-\\d{2})\\.log$"));
+    static const QRegularExpression kName(
+        QRegularExpression::anchoredPattern(QStringLiteral("line-(\\d{4}-\\d{2}-\\d{2})\\.log")));
     const QDate oldestKept = localDate(wallMs).addDays(-kLineLogKeepDays);
     const QDir dir(lineLogFolder(programFolder));
     int removed = 0;
