@@ -59,6 +59,9 @@ TEST(NumberFields, TheSendCheckRoundsEmptiesAndBoundsAsEachFieldDoes) {
         {FieldId::PictureGray, "-", true, 0, "-"},
         {FieldId::PicturePosition, "-", false, 0, "70"},
         {FieldId::StaticTextDotSize, "-365", false, 0, "32"},
+        // A negative side is refused though its square would fit.
+        {FieldId::StaticTextDotSize, "-364", false, 0, "32"},
+        {FieldId::StaticTextDotSize, "-1", false, 0, "32"},
     };
     for (const auto& c : cases) {
         const FieldCheck check = checkForSend(c.field, c.text);
@@ -89,6 +92,7 @@ TEST(NumberFields, WhileTypingOnlySomeFieldsLookBelowTheMinimum) {
     EXPECT_TRUE(checkWhileTyping(FieldId::StaticTextDotSize, "364.857").passed);
     EXPECT_FALSE(checkWhileTyping(FieldId::StaticTextDotSize, "364.858").passed);
     EXPECT_FALSE(checkWhileTyping(FieldId::StaticTextDotSize, "-365").passed);
+    EXPECT_FALSE(checkWhileTyping(FieldId::StaticTextDotSize, "-364").passed);
 }
 
 TEST(NumberFields, ReadForSendShowsTheMessageAndPutsTheResetIntoTheField) {

@@ -145,6 +145,11 @@ double measured(const NumberFieldRule& rule, double value) {
     return rule.measure == Rule::Measure::Square ? std::floor(value * value) : value;
 }
 
+// A side is never negative: its square would hide the sign.
+bool negativeSide(const NumberFieldRule& rule, double value) {
+    return rule.measure == Rule::Measure::Square && value < 0;
+}
+
 FieldCheck passed(const QString& shown, qint64 value = 0) {
     return {true, value, QString(), shown};
 }
@@ -180,6 +185,8 @@ FieldCheck checkWhileTyping(FieldId id, const QString& text) {
             return passed(text);
         return refused(rule, rule.notANumber);
     }
+    if (negativeSide(rule, *value))
+        return refused(rule, belowMinimumMessage(rule));
     const double size = measured(rule, *value);
     if (rule.typing == Rule::Typing::Range && size < rule.minimum)
         return refused(rule, belowMinimumMessage(rule));
@@ -199,6 +206,8 @@ FieldCheck checkForSend(FieldId id, const QString& text) {
     const auto value = parse(rule, text, rule.rounding != Rule::Rounding::Never);
     if (!value)
         return refused(rule, rule.notANumber);
+    if (negativeSide(rule, *value))
+        return refused(rule, belowMinimumMessage(rule));
     const double size = measured(rule, *value);
     if (size < rule.minimum)
         return refused(rule, belowMinimumMessage(rule));
