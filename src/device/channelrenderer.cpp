@@ -72,6 +72,18 @@ QColor brightnessColour(int level) {
     return QColor(g, g, g);
 }
 
+constexpr int kDarkGreenCover = 13; // background effect "⒕深绿背景覆盖"
+
+// The ink of the scrolling line. On the dark green cover, brightness 3 and 2 are the two yellow
+// looks the parameter list offers ("黄绿字符" sends 03 0D, "黄色字符" 02 0D).
+QColor scrollInk(int brightness, int background) {
+    if (background == kDarkGreenCover && brightness == 3)
+        return QColor(154, 205, 50);
+    if (background == kDarkGreenCover && brightness == 2)
+        return QColor(255, 255, 0);
+    return brightnessColour(brightness);
+}
+
 struct Look {
     QColor ink;
     QColor background;
@@ -194,9 +206,9 @@ void drawScrollLine(QPainter& painter, const ChannelState& channel) {
     const int y = param(1) * 256 + param(2);
     const int top = param(5);
     const int bottom = param(6);
-    const int background = param(3) <= 3 ? param(4) : 13;
+    const int background = param(3) <= 3 ? param(4) : kDarkGreenCover;
     painter.fillRect(0, y - top, kScreenWidth, top + dots + bottom, backgroundColour(background));
-    const QColor ink = brightnessColour(param(3));
+    const QColor ink = scrollInk(param(3), background);
     const int x = param(8);
     if (message) {
         const auto& slotList = smallMessage ? channel.smallMessages : channel.largeMessages;

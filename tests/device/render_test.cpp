@@ -87,6 +87,41 @@ TEST_F(RenderTest, ScrollLineStandsOverItsBar) {
     EXPECT_EQ(pixel(700, 190), qRgb(255, 255, 255));
 }
 
+// The brightness and background bytes of the scroll block: the two yellow looks of the list
+// (brightness 3 or 2 on the dark green cover 0D) draw in their colours; the status report still
+// gives the bytes as they came.
+TEST_F(RenderTest, TheScrollLinesInkFollowsItsLook) {
+    struct Row {
+        const char* name;
+        const char* look; // block bytes 3 and 4
+        QRgb ink;
+        QRgb bar;
+    };
+    const Row rows[] = {
+        {"黄绿字符", "03 0D", qRgb(154, 205, 50), qRgb(0, 100, 0)},
+        {"黄色字符", "02 0D", qRgb(255, 255, 0), qRgb(0, 100, 0)},
+        {"字符最亮 on the dark green cover", "00 0D", qRgb(255, 255, 255), qRgb(0, 100, 0)},
+        {"字符最暗 on the black cover", "03 0F", qRgb(140, 140, 140), qRgb(0, 0, 0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Line 200 on internal blue video, bar 10 above and 5 below, then 啊阿.
+        send(hex("5A 5B FF 20 00 1A 00 C8") + hex(row.look) + hex("0A 05 08 00 02 0F 00 00"));
+        send(hex("5A 5B FF 22 00 00 00 00 04 B0 A1 B0 A2"));
+        const QImage image = line.render(0);
+        EXPECT_EQ(image.pixel(700, 190), row.bar);
+        int ink = 0;
+        for (int y = 200; y < 248; ++y)
+            for (int x = 0; x < 96; ++x)
+                ink += image.pixel(x, y) == row.ink ? 1 : 0;
+        EXPECT_GT(ink, 50);
+        QByteArray reply;
+        for (const LineReply& answer : line.receive(hex("5A 5B 00 84 FE"), m_now += 10, kFast))
+            reply += answer.bytes;
+        EXPECT_EQ(reply.mid(3 + 4 + 3, 2), hex(row.look)); // head, the 4 codes, then the block
+    }
+}
+
 TEST_F(RenderTest, StateDumpCarriesTextsAndPictures) {
     line.faults().apply(QStringLiteral("nak:7"));
     send(hex("5A 5B FF 22 00 00 00 00 04 B0 A1 B0 A2"));
