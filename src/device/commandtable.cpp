@@ -12,9 +12,6 @@ namespace {
 using namespace wire;
 using namespace layout;
 
-// A scroll line holds at most this many code bytes; what an append brings beyond is dropped.
-constexpr int kScrollBufferBytes = 8000;
-
 // Runs change on every channel the frame reaches; each one's revision grows.
 template <class Change> void eachChannel(const HeardFrame& heard, Change change) {
     for (int c : heard.acting) {

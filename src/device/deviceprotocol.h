@@ -60,6 +60,8 @@ inline constexpr int kMessageSlots = 30;
 inline constexpr int kLargeCell = 48; // dots
 inline constexpr int kSmallCell = 32; // dots
 inline constexpr int kServiceReadBytes[5] = {11, 6, 4096, 4096, 1};
+// A scroll line holds at most this many code bytes; what an append brings beyond is dropped.
+inline constexpr int kScrollBufferBytes = 8000;
 
 // A box serves four channels: channel address = base × 4 + channel.
 inline constexpr int kChannelsPerBox = 4;

@@ -10,6 +10,8 @@
 #include <QDataStream>
 #include <QHash>
 #include <QIODevice>
+#include <QtNumeric>
+#include <limits>
 
 namespace cdesk::device {
 
@@ -26,6 +28,63 @@ bool isFontLoad(const DeviceCommand& command) {
     return command.code == wire::kFontBlock ||
            (command.code == wire::kFontOrStaticRead && command.subCode == wire::kFontStartSub);
 }
+
+// a − b and a + b held at the ends of the range instead of wrapping round.
+qint64 saturatingSub(qint64 a, qint64 b) {
+    qint64 result = 0;
+    if (qSubOverflow(a, b, &result))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return result;
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    qint64 result = 0;
+    if (qAddOverflow(a, b, &result))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return result;
+}
+
+// Byte arrays of equal contents made one: every channel a frame reached holds the frame's text or
+// picture once, not a copy a box or a channel.
+class SharedCopies {
+public:
+    void share(QByteArray& bytes) {
+        if (bytes.isEmpty())
+            return;
+        // The channels of one box often share a copy already: its contents are compared once.
+        if (const auto it = m_byData.constFind(bytes.constData());
+            it != m_byData.cend() && it->size() == bytes.size()) {
+            bytes = *it;
+            return;
+        }
+        for (const QByteArray& kept : std::as_const(m_kept)) {
+            if (kept.size() == bytes.size() && kept == bytes) {
+                m_byData.insert(bytes.constData(), kept);
+                bytes = kept;
+                return;
+            }
+        }
+        m_kept.append(bytes);
+        m_byData.insert(bytes.constData(), bytes);
+    }
+    void share(ChannelState& c) {
+        share(c.scrollCodes);
+        share(c.staticText.codes);
+        share(c.bootStaticText.codes);
+        share(c.bootScrollCodes);
+        share(c.staticPicture.bits);
+        share(c.bootPicture.bits);
+        share(c.logo.bits);
+        for (MessageSlot& slot : c.largeMessages)
+            share(slot.data);
+        for (MessageSlot& slot : c.smallMessages)
+            share(slot.data);
+    }
+
+private:
+    QList<QByteArray> m_kept;
+    QHash<const char*, QByteArray> m_byData;
+};
 
 // --- The state file ------------------------------------------------------------------------------
 //
@@ -142,9 +201,12 @@ struct ChannelReader {
         ok = ok && value <= static_cast<quint8>(StaticKind::Picture);
         return static_cast<StaticKind>(value);
     }
+    // A length the device could never hold makes the file unreadable, before anything is drawn.
+    void fits(const QByteArray& b, qsizetype most) { ok = ok && b.size() <= most; }
     void text(StaticTextItem& t) {
         in >> t.present;
         t.codes = bytes();
+        fits(t.codes, 0xFFFF);
         in >> t.font;
         t.lineSpacing = number(0, 0xFF);
         t.hOffset = number(0, 0xFF);
@@ -161,8 +223,10 @@ struct ChannelReader {
         in >> p.look >> p.slot;
         p.displaySeconds = number(0, 0xFFFF);
         p.bits = bytes();
+        // The rows hold exactly the dots the picture declares.
+        ok = ok && p.bits.size() == static_cast<qsizetype>(p.widthBytes) * p.height;
     }
-    void messages(std::array<MessageSlot, wire::kMessageSlots>& list) {
+    void messages(std::array<MessageSlot, wire::kMessageSlots>& list, int dots) {
         quint8 present = 0;
         in >> present;
         ok = ok && present <= wire::kMessageSlots;
@@ -177,13 +241,18 @@ struct ChannelReader {
             slot.present = true;
             slot.cells = number(0, 0xFF);
             slot.data = bytes();
+            // The cells, then a trailer of 5 bytes and 2 a cell.
+            ok = ok && slot.data.size() == qsizetype(slot.cells) * dots * dots / 8 + 5 + 2 * slot.cells;
         }
     }
     void channel(ChannelState& c, qint64 nowMs, qint64 elapsedMs) {
         c.scrollCodes = bytes();
+        fits(c.scrollCodes, wire::kScrollBufferBytes);
         in >> c.scrollFont;
         c.scrollParameters = bytes();
         c.savedScrollParameters = bytes();
+        fits(c.scrollParameters, wire::kScrollParameterBytes);
+        fits(c.savedScrollParameters, wire::kScrollParameterBytes);
         c.shownMessage = number(-1, 2 * wire::kMessageSlots - 1);
         in >> c.displayMask >> c.savedDisplayMask >> c.captionsOn >> c.pausesActive >> c.videoSource >>
             c.outline;
@@ -194,14 +263,16 @@ struct ChannelReader {
         text(c.bootStaticText);
         picture(c.bootPicture);
         c.bootScrollCodes = bytes();
+        fits(c.bootScrollCodes, 0xFFFF);
         in >> c.bootScrollFont;
         picture(c.logo);
-        messages(c.largeMessages);
-        messages(c.smallMessages);
+        messages(c.largeMessages, wire::kLargeCell);
+        messages(c.smallMessages, wire::kSmallCell);
         qint64 remaining = -1;
         in >> remaining >> c.autoCloseKind;
         ok = ok && remaining >= -1;
-        c.autoCloseAtMs = remaining < 0 ? -1 : nowMs + qMax<qint64>(0, remaining - elapsedMs);
+        // Both are at least 0 here; a time beyond the clock's range waits for ever.
+        c.autoCloseAtMs = remaining < 0 ? -1 : saturatingAdd(nowMs, qMax<qint64>(0, remaining - elapsedMs));
     }
 };
 
@@ -236,13 +307,24 @@ void ExpectedLine::lineRecord(const LineRecord& record) {
         break;
     }
     case LineRecord::Kind::Event:
-        // Complete a frame that ends by silence, then drop what is left unfinished.
-        for (const QByteArray& frame : m_parser.tick(m_parserMs + wire::kPartialFrameSilenceMs + 1))
-            handle(frame, record.clockMs);
+        quietAfterLastSend(record.clockMs);
         break;
     case LineRecord::Kind::Received:
         break;
     }
+}
+
+void ExpectedLine::sendingEnded() {
+    quietAfterLastSend(m_clock.nowMs());
+}
+
+void ExpectedLine::quietAfterLastSend(qint64 atMs) {
+    // Complete a frame that ends by silence, then drop what is left unfinished.
+    const quint64 before = revisionSum();
+    for (const QByteArray& frame : m_parser.tick(m_parserMs + wire::kPartialFrameSilenceMs + 1))
+        handle(frame, atMs);
+    if (revisionSum() != before)
+        ++m_changes;
 }
 
 void ExpectedLine::feed(const QByteArray& bytes, qint64 startMs, qint64 endMs) {
@@ -292,43 +374,18 @@ void ExpectedLine::handle(const QByteArray& frame, qint64 atMs) {
         moveBox(frame);
         return;
     }
-    // A picture or a message slot is cut from the frame by each box that keeps it: one copy a
-    // box. The channels that took it share one copy instead.
-    QByteArray payload;
-    if (command->code == wire::kStaticImage)
-        payload = frame.mid(layout::image::kQueue + frameByte(frame, layout::image::kCount));
-    else if (command->code == wire::kGraphicMessage)
-        payload = frame.mid(layout::message::kQueue + frameByte(frame, layout::message::kCount));
     std::array<quint64, kBoxes * wire::kChannelsPerBox> before{};
-    if (!payload.isEmpty()) {
-        for (int a = 0; a <= kLastDeviceAddress; ++a)
-            before[static_cast<size_t>(a)] = channel(a)->revision;
-    }
+    for (int a = 0; a <= kLastDeviceAddress; ++a)
+        before[static_cast<size_t>(a)] = channel(a)->revision;
     for (CaptionBox& box : m_boxes)
         box.handleFrame(frame, atMs, m_timing);
-    if (payload.isEmpty())
-        return;
-    // The channels of one box share that box's copy: its contents are compared once.
-    QList<const char*> equal;
-    auto share = [&](QByteArray& bytes) {
-        if (bytes.size() != payload.size() || bytes.constData() == payload.constData())
-            return;
-        if (equal.contains(bytes.constData()) || bytes == payload) {
-            equal.append(bytes.constData());
-            bytes = payload;
-        }
-    };
+    // Each box cut its own copy of a picture, a message or a text from the frame, some a copy a
+    // channel: the channels that took it share one copy instead.
+    SharedCopies shared;
     for (CaptionBox& box : m_boxes) {
         for (ChannelState& c : box.channels()) {
-            if (c.revision == before[static_cast<size_t>(c.address)])
-                continue;
-            share(c.staticPicture.bits);
-            share(c.bootPicture.bits);
-            share(c.logo.bits);
-            for (MessageSlot& slot : c.largeMessages)
-                share(slot.data);
-            for (MessageSlot& slot : c.smallMessages)
-                share(slot.data);
+            if (c.revision != before[static_cast<size_t>(c.address)])
+                shared.share(c);
         }
     }
 }
@@ -461,7 +518,7 @@ bool ExpectedLine::loadState(const QByteArray& bytes) {
         return false;
 
     const qint64 now = m_clock.nowMs();
-    const qint64 elapsedMs = qMax<qint64>(0, m_clock.wallMs() - savedWallMs);
+    const qint64 elapsedMs = qMax<qint64>(0, saturatingSub(m_clock.wallMs(), savedWallMs));
     std::vector<CaptionBox> boxes;
     boxes.reserve(kBoxes);
     for (int base = 0; base < kBoxes; ++base)

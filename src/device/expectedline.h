@@ -40,6 +40,7 @@ public:
     QByteArray saveState() override;
     bool loadState(const QByteArray& bytes) override;
     quint64 stateRevision() const override { return m_changes; }
+    void sendingEnded() override;
 
     // The box at base 0..62 and the channel at address 0..251 (null beyond).
     const CaptionBox& box(int base) const { return m_boxes[static_cast<size_t>(base)]; }
@@ -47,6 +48,8 @@ public:
 
 private:
     void handle(const QByteArray& frame, qint64 atMs);
+    // The line has been quiet since the last send, as long as a box waits for the rest of a frame.
+    void quietAfterLastSend(qint64 atMs);
     void moveBox(const QByteArray& frame);
     void runTimers(qint64 nowMs);
     quint64 revisionSum() const;

@@ -13,6 +13,7 @@
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
+#include "maintenance/displaycontrol.h"
 #include "maintenance/expectedcheck.h"
 #include "maintenance/scrollparameters.h"
 #include "settings/settingsstore.h"
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace cdesk;
 using namespace cdesk::device;
@@ -187,6 +189,26 @@ TEST_F(ExpectedSimTest, TheCheckMarksWhereDeviceAndModelDisagree) {
     EXPECT_TRUE(op.messages.last().text.endsWith(u'1'));
 }
 
+// The service form (five bytes, ended by silence) is taken by the model as by the line, also
+// when the program saves its model right after sending it.
+TEST_F(ExpectedSimTest, TheSavedModelTakesTheServiceVideoCommand) {
+    {
+        auto scope = link.beginOperation();
+        ASSERT_EQ(writeScrollText(ctx, test::broadcast(), QStringLiteral("描边字幕"), 0, 0),
+                  SendOutcome::Sent);
+    }
+    ASSERT_EQ(sendVideoOutline(ctx, 10), SendOutcome::Sent);
+    ASSERT_TRUE(model.save(store));
+    ExpectedLine next(clock);
+    ASSERT_TRUE(next.load(store, op));
+    line()->tick(clock.nowMs() + 100);
+    for (int address = 0; address < 4; ++address) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(next.channel(address)->outline);
+        EXPECT_TRUE(next.picture(address) == line()->render(address));
+    }
+}
+
 TEST(CompareStatusLinesTest, PairsLinesByCaption) {
     const QList<ComparedLine> lines =
         compareStatusLines({"标题", "", "甲：1", "台标亮度：最亮", "乙：2"}, {"标题", "", "甲：1", "乙：3"});
@@ -196,6 +218,16 @@ TEST(CompareStatusLinesTest, PairsLinesByCaption) {
     EXPECT_TRUE(lines[3].expected.isEmpty());
     EXPECT_EQ(lines[4].readBack + lines[4].expected, QStringLiteral("乙：2乙：3"));
     EXPECT_TRUE(lines[4].differs);
+
+    // Each has a line the other lacks at the same place: the device's comes first.
+    const QList<ComparedLine> apart =
+        compareStatusLines({"标题", "甲：1", "乙：2"}, {"标题", "丙：3", "乙：2"});
+    ASSERT_EQ(apart.size(), 4);
+    EXPECT_EQ(apart[1].readBack, QStringLiteral("甲：1"));
+    EXPECT_TRUE(apart[1].expected.isEmpty());
+    EXPECT_EQ(apart[2].expected, QStringLiteral("丙：3"));
+    EXPECT_TRUE(apart[2].readBack.isEmpty());
+    EXPECT_FALSE(apart[3].differs);
 }
 
 // --- Reach ---------------------------------------------------------------------------------------
@@ -321,6 +353,52 @@ TEST_F(ExpectedLineTest, StateRoundTripsAndStoresASharedPictureOnce) {
     EXPECT_LT(ExpectedLine(clock).saveState().size(), 64);
 }
 
+// A text sent to every device is held once, not once a box or a channel.
+TEST_F(ExpectedLineTest, ATextSentToEveryDeviceIsHeldOnce) {
+    const QByteArray codes = hex("B0A1").repeated(3000);
+    const QByteArray block = bootTextBlock(codes);
+    send(model, saveBootScrollFrame(test::broadcast(), 0, static_cast<int>(block.size())) + block);
+    send(model, scrollText(test::broadcast(), codes));
+    StaticTextFrameFields fields;
+    fields.codeCount = static_cast<int>(codes.size());
+    send(model, showStaticTextFrame(test::broadcast(), fields) + codes);
+    const ChannelState& first = *model.channel(0);
+    ASSERT_EQ(first.bootScrollCodes, codes);
+    ASSERT_EQ(first.scrollCodes, codes);
+    ASSERT_EQ(first.staticText.codes, codes);
+    for (int a = 1; a <= ExpectedDisplay::kLastDeviceAddress; ++a) {
+        const ChannelState& other = *model.channel(a);
+        ASSERT_EQ(other.bootScrollCodes.constData(), first.bootScrollCodes.constData()) << a;
+        ASSERT_EQ(other.scrollCodes.constData(), first.scrollCodes.constData()) << a;
+        ASSERT_EQ(other.staticText.codes.constData(), first.staticText.codes.constData()) << a;
+    }
+}
+
+// Times in the file beyond what the clock can count end at its limits instead of wrapping round.
+TEST_F(ExpectedLineTest, TimesBeyondTheClocksRangeSaturate) {
+    // "CDXD", format 1, saved at the earliest wall time there is, no arrays, no boxes.
+    EXPECT_TRUE(model.loadState(hex("434458440001 8000000000000000 00000000 00000000")));
+
+    send(model, staticText(test::oneAddress(6), 10));
+    const QByteArray state = model.saveState();
+    // Saved aeons ago: the 10 s have long run out.
+    QByteArray longAgo = state;
+    longAgo.replace(6, 8, hex("8000000000000000"));
+    ExpectedLine old(clock);
+    ASSERT_TRUE(old.loadState(longAgo));
+    old.picture(6);
+    EXPECT_EQ(old.channel(6)->staticKind, StaticKind::None);
+    // A timer with the most ms left there are (the channel's last 9 bytes: ms left, kind) never
+    // comes due.
+    QByteArray endless = state;
+    endless.replace(state.size() - 9, 8, hex("7FFFFFFFFFFFFFFF"));
+    ExpectedLine waiting(clock);
+    ASSERT_TRUE(waiting.loadState(endless));
+    EXPECT_EQ(waiting.channel(6)->autoCloseAtMs, std::numeric_limits<qint64>::max());
+    waiting.picture(6);
+    EXPECT_EQ(waiting.channel(6)->staticKind, StaticKind::Text);
+}
+
 TEST_F(ExpectedLineTest, TimersResumeLessTheTimeBetweenSaveAndLoad) {
     send(model, staticText(test::oneAddress(6), 10));
     clock.advance(3000);
@@ -347,6 +425,17 @@ TEST_F(ExpectedLineTest, AnUnreadableStateLeavesTheModelAsItWas) {
     const QByteArray state = model.saveState();
     QByteArray newer = state;
     newer[5] = 2; // format 2
+    // The picture of address 6 (present, 8 bytes × 8 rows): declared larger than its bits.
+    const QByteArray declared = hex("01 00000008 00000008");
+    const qsizetype at = state.indexOf(declared);
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(state.indexOf(declared, at + 1), -1);
+    QByteArray rowShort = state;
+    rowShort.replace(at + 5, 4, hex("00000009"));
+    // 255 bytes × 65535 rows, and no bits at all (the array's index, 14 bytes on, is -1).
+    QByteArray hollow = state;
+    hollow.replace(at + 1, 8, hex("000000FF 0000FFFF"));
+    hollow.replace(at + 9 + 14, 4, hex("FFFFFFFF"));
     const QList<std::pair<const char*, QByteArray>> rows{
         {"empty", {}},
         {"truncated to half", state.left(state.size() / 2)},
@@ -354,6 +443,8 @@ TEST_F(ExpectedLineTest, AnUnreadableStateLeavesTheModelAsItWas) {
         {"one byte more", state + 'x'},
         {"another format", newer},
         {"garbage", QByteArray(300, '\x5A')},
+        {"a picture a row taller than its bits", rowShort},
+        {"a picture of 255 × 65535 with no bits", hollow},
     };
     for (const auto& [name, bytes] : rows) {
         SCOPED_TRACE(name);

@@ -46,6 +46,7 @@ bool ExpectedDisplay::load(SettingsStore& store, Operator& op) {
 }
 
 bool ExpectedDisplay::save(SettingsStore& store) {
+    sendingEnded();
     if (!unsaved())
         return true;
     if (!store.writeBytes(kStateFile, saveState(), SettingsStore::Folder::Program))

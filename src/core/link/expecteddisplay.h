@@ -38,6 +38,9 @@ public:
     virtual bool loadState(const QByteArray& bytes) = 0;
     // Grows with every change of the model's state (a frame that changed a channel, a timer).
     virtual quint64 stateRevision() const = 0;
+    // The program sends nothing more: what the devices make of the quiet that follows (a frame
+    // that ends by silence, an unfinished one dropped) happens now. save() does this first.
+    virtual void sendingEnded() {}
 
     // The state file in the settings folder. load: a missing file leaves the model fresh; a file
     // that cannot be read is kept aside as kStateFile + ".bad", told to the operator once, and
