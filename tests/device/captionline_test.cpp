@@ -70,6 +70,21 @@ TEST(CaptionLineTest, BootTextToAddressFiveReachesThatChannelOnly) {
 }
 
 // The scroll parameters of the panel's defaults, then the read-back that reflects them.
+// A scroll line holds 8000 code bytes: an append beyond them keeps exactly the first 8000.
+TEST(CaptionLineTest, AnAppendPastTheBufferKeepsTheFirst8000Bytes) {
+    CaptionLine line;
+    const QByteArray first = QByteArray("\xB0\xA1").repeated(3000);  // 6000 bytes
+    const QByteArray second = QByteArray("\xB0\xA2").repeated(1500); // 3000 more
+    // 5A 5B | 01 | 22 | 00 count | 00 refresh or 01 append, then font and length, then the codes
+    line.receive(hex("5A 5B 01 22 00 00 00 17 70") + first, 0, kFast);
+    line.receive(hex("5A 5B 01 22 00 01 00 0B B8") + second, 100, kFast);
+    const QByteArray reply = answer(line, "5A 5B 01 84 FE", 200);
+    ASSERT_GE(reply.size(), 3);
+    EXPECT_EQ(reply.left(2), hex("1F 40")); // 8000 code bytes
+    EXPECT_EQ(reply.mid(3, 8000), first + second.left(2000));
+    EXPECT_EQ(reply.size(), 3 + 8000 + 39);
+}
+
 TEST(CaptionLineTest, ScrollParametersComeBackInTheStatusBlock) {
     CaptionLine line;
     line.receive(hex("5A 5B FF 20 00"), 0, kFast);

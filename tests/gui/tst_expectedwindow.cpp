@@ -7,6 +7,7 @@
 #include "support/linkfixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -90,6 +91,15 @@ void ExpectedWindowTest::theChannelBoxPicksSiblings() {
     QCOMPARE(desk.window.channelBox()->currentIndex(), 1);
     QTest::keyClick(desk.window.channelBox(), Qt::Key_Down); // 第3路
     QCOMPARE(desk.window.address(), 10);
+    // Channels count from 1 in the box and in the label: address 6 is the third of base 1.
+    desk.window.setAddress(6);
+    QCOMPARE(desk.window.channelBox()->currentText(), QStringLiteral("第3路"));
+    QStringList sources;
+    for (const QLabel* label : desk.window.findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("地址6：")))
+            sources << label->text();
+    }
+    QCOMPARE(sources, QStringList{QStringLiteral("地址6：设备基地址1的第3路")});
     desk.window.setAddress(253);
     QCOMPARE(desk.window.channelBox()->currentIndex(), 1);
     const auto* items = qobject_cast<QStandardItemModel*>(desk.window.channelBox()->model());

@@ -145,6 +145,8 @@ TEST(ScrollParameterText, ReadByItsFirst22Digits) {
         // Too short: the fields it cannot fill keep their defaults.
         {"short", "050102", 5, "258", defaults},
         {"half a pair", "0501", 5, "<kept>", defaults},
+        {"odd digits, half the position", "05010", 5, "<kept>", defaults},
+        {"odd digits, half the background", "050100000", 5, "256", {0, 3, 25, 12, 11, 1, 0, 7}},
         {"empty", "", 24, "<kept>", defaults},
         // A bad pair or an index beyond its list leaves that field alone.
         {"bad digits", "1900FFZZ07+1", 24, "255", {2, 7, 25, 12, 11, 1, 0, 7}},
