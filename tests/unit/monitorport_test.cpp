@@ -65,3 +65,30 @@ TEST(MonitorPort, ReadsAreToldAgainstTheWriteBefore) {
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("←    2 04 05"))) << lines[3].toStdString();
     EXPECT_EQ(lines[4].trimmed(), QStringLiteral("= 答2对6"));
 }
+
+// A frame's rest that comes late or after the port closed is no rest: the describer hears when
+// each write leaves and when the port opens or closes.
+TEST(MonitorPort, TellsTheDescriberWhenWritesLeaveAndThePortOpensOrCloses) {
+    static QStringList heard;
+    heard.clear();
+    class TimedDescriber final : public FrameDescriber {
+    public:
+        QString describeSent(const QByteArray&) override { return {}; }
+        QString describeReceived(const QByteArray&) override { return {}; }
+        void writeTimes(qint64 startMs, qint64 endMs) override {
+            heard << QStringLiteral("写%1-%2").arg(startMs).arg(endMs);
+        }
+        void portEvent() override { heard << QStringLiteral("端口"); }
+    };
+    FrameDescriber::registerFactory([] { return std::make_unique<TimedDescriber>(); });
+    monitorLines([](MonitorPort& monitor, FakeSerialPort& port) {
+        monitor.open(QStringLiteral("COM1"), QStringLiteral("115200,n,8,1"));
+        port.clock().advance(7);
+        monitor.write(QByteArray::fromHex("5A5B"));
+        port.clock().advance(1500);
+        monitor.write(QByteArray::fromHex("16"));
+        monitor.close();
+    });
+    FrameDescriber::registerFactory({});
+    EXPECT_EQ(heard, (QStringList{"端口", "写7-7", "写1507-1507", "端口"}));
+}

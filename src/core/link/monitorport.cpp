@@ -22,12 +22,14 @@ void MonitorPort::log(const QString& what, const QByteArray& bytes, const QStrin
 }
 
 int MonitorPort::open(const QString& target, const QString& settings) {
+    m_describer->portEvent();
     const int code = m_inner.open(target, settings);
     log(QStringLiteral("open %1 %2 → %3").arg(target, settings).arg(code));
     return code;
 }
 
 void MonitorPort::close() {
+    m_describer->portEvent();
     m_inner.close();
     log(QStringLiteral("close"));
 }
@@ -38,6 +40,8 @@ int MonitorPort::setSettings(const QString& settings) {
 }
 
 int MonitorPort::write(const QByteArray& bytes) {
+    const qint64 now = m_clock.nowMs();
+    m_describer->writeTimes(now, now);
     log(QStringLiteral("→ %1").arg(bytes.size(), 4), bytes, m_describer->describeSent(bytes));
     return m_inner.write(bytes);
 }
