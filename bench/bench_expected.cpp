@@ -1,10 +1,11 @@
-// The expected display model: feeding it an 881 × 301 picture sent to every device (header and
-// rows, as the static download sends them), the memory its 252 channels then hold, and the cost
+// The expected display model: feeding it an 881 × 301 picture or a 65 KB boot scroll text sent to
+// every device (as the downloads send them), the memory its 252 channels then hold, and the cost
 // and size of its state file.
 #include "device/expectedline.h"
 #include "edges/clock.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/staticpicture.h"
+#include "text/textframes.h"
 
 #include <QFile>
 #include <QImage>
@@ -76,6 +77,35 @@ void BM_FeedPictureToAll(benchmark::State& state) {
     state.counters["modelKiB"] = static_cast<double>(residentKiB() - before);
 }
 BENCHMARK(BM_FeedPictureToAll)->Unit(benchmark::kMicrosecond);
+
+// A 65 KB boot scroll text sent to every device: the text bytes the channels then hold, each
+// shared copy counted once, against one copy a channel.
+void BM_FeedBootScrollToAll(benchmark::State& state) {
+    const QByteArray codes = QByteArray("\xB0\xA1").repeated(32700);
+    const QByteArray block = bootTextBlock(codes);
+    const QByteArray frame =
+        saveBootScrollFrame(TargetSelection{}, 0, static_cast<int>(block.size())) + block;
+    VirtualClock clock;
+    const qint64 before = residentKiB();
+    ExpectedLine model(clock);
+    for (auto _ : state) {
+        clock.advance(20);
+        model.feed(frame, clock.nowMs());
+    }
+    QSet<const char*> seen;
+    qint64 held = 0;
+    for (int a = 0; a <= ExpectedDisplay::kLastDeviceAddress; ++a) {
+        const QByteArray& text = model.channel(a)->bootScrollCodes;
+        if (!text.isEmpty() && !seen.contains(text.constData())) {
+            seen.insert(text.constData());
+            held += text.size();
+        }
+    }
+    state.counters["textBytes"] = static_cast<double>(codes.size());
+    state.counters["heldBytes"] = static_cast<double>(held);
+    state.counters["modelKiB"] = static_cast<double>(residentKiB() - before);
+}
+BENCHMARK(BM_FeedBootScrollToAll)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveAndLoadState(benchmark::State& state) {
     const Download download = pictureToAll();
