@@ -239,10 +239,12 @@ void saveBootScrollText(const HeardFrame& heard) {
     using namespace bootscroll;
     const QByteArray block = heard.frame.mid(kQueue + heard.at(kCount));
     const bool marked = frameByte(block, 0) == kBootBlockMark;
+    // One copy for the box: its channels share it.
+    const QByteArray codes = block.mid(kBlockCodes, frameWord(block, kBlockLengthAt));
     eachChannel(heard, [&](ChannelState& channel) {
         if (!marked)
             return;
-        channel.bootScrollCodes = block.mid(kBlockCodes, frameWord(block, kBlockLengthAt));
+        channel.bootScrollCodes = codes;
         channel.bootScrollFont = static_cast<quint8>(heard.at(kFont));
     });
 }
