@@ -22,18 +22,6 @@ void BM_DecodeGarbage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeGarbage)->Arg(200 * 1000)->Arg(2 * 1000 * 1000)->Unit(benchmark::kMillisecond);
 
-// Headers whose command no row knows, each followed by a little garbage: unknown frames up to the
-// next header.
-void BM_DecodeUnknownFrames(benchmark::State& state) {
-    QByteArray stream;
-    while (stream.size() < state.range(0))
-        stream += QByteArray::fromHex("5A5B01EE0000");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decodeStream(stream).size());
-    state.SetBytesProcessed(state.iterations() * stream.size());
-}
-BENCHMARK(BM_DecodeUnknownFrames)->Arg(200 * 1000)->Arg(2 * 1000 * 1000)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 BENCHMARK_MAIN();
