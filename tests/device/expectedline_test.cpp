@@ -197,6 +197,8 @@ TEST_F(ExpectedSimTest, TheSavedModelTakesTheServiceVideoCommand) {
         ASSERT_EQ(writeScrollText(ctx, test::broadcast(), QStringLiteral("描边字幕"), 0, 0),
                   SendOutcome::Sent);
     }
+    ASSERT_TRUE(model.save(store));
+    // The next run sends the service form alone and ends at once.
     ASSERT_EQ(sendVideoOutline(ctx, 10), SendOutcome::Sent);
     ASSERT_TRUE(model.save(store));
     ExpectedLine next(clock);
