@@ -85,7 +85,7 @@ TEST_F(MenuCtl, RefusalsAndUsageErrors) {
     ASSERT_EQ(ctl({"port", "off"}).exitCode, 0);
     const QList<QStringList> commands{
         {"display", "8"}, {"display-items", "3"}, {"display-items", "8"}, {"captions", "on"},
-        {"reboot"},       {"video", "1"},         {"video-outline", "0"}, {"--yes", "probe"}};
+        {"reboot"},       {"video", "1"},         {"video-outline", "0"}};
     for (const QStringList& args : commands) {
         const ProgramRun run = ctl(args);
         EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
@@ -93,6 +93,12 @@ TEST_F(MenuCtl, RefusalsAndUsageErrors) {
             << args.join(' ').toStdString() << '\n'
             << run.err.toStdString();
     }
+    // The probe says it in its own words, and only that.
+    const ProgramRun probe = ctl({"--yes", "--hex", "probe"});
+    EXPECT_EQ(probe.exitCode, 1);
+    EXPECT_TRUE(probe.err.contains(QStringLiteral("还没选择串口！"))) << probe.err.toStdString();
+    EXPECT_FALSE(probe.err.contains(QStringLiteral("串口关闭"))) << probe.err.toStdString();
+    EXPECT_TRUE(probe.hexWrites().isEmpty()) << probe.err.toStdString();
 }
 
 TEST_F(MenuCtl, ProbeFindsTheDeviceAt9600) {

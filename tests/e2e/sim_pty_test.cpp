@@ -3,6 +3,7 @@
 #include "edges/clock.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
+#include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
@@ -18,9 +19,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace cdesk;
 using cdesk::test::hex;
@@ -77,11 +80,52 @@ TEST(SimPtyTest, LinkPollsAndReadsBackOverThePty) {
     host.link.sendBytes(hex("01 00 04"));
     host.link.sendBytes(hex("A3 C8 A3 E9"));
     host.link.sendBytes(hex("5A 5B 08 84 FE"));
-    EXPECT_EQ(host.link.readReplyBytes(3, 500), hex("00 04 01"));
-    const auto body = host.link.readReplyBytes(4 + 39, 500);
+    // Head and body come as the machine's load lets them: apart, or in one piece.
+    ReplyReader reply(host.link);
+    EXPECT_EQ(reply.take(3, 500), hex("00 04 01"));
+    const auto body = reply.takeLast(4 + 39, 500);
     ASSERT_TRUE(body);
     EXPECT_EQ(body->left(4), hex("A3 C8 A3 E9"));
     host.link.closePort();
+}
+
+// The master side of a pseudo-terminal, played by the test: a device that answers in one write.
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
+        slave = QString::fromLocal8Bit(ptsname(master));
+    }
+    ~Pty() {
+        if (master >= 0)
+            ::close(master);
+    }
+    bool answer(const QByteArray& bytes) const {
+        return ::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    }
+    int master = -1;
+    QString slave;
+};
+
+TEST(SimPtyTest, AHeadAndItsBodyInOneWriteOverAPty) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    HostSide host(pty.slave);
+    const QByteArray head = hex("00 04 01");
+    const QByteArray body = hex("A3 C8 A3 E9") + QByteArray(39, '\x07');
+    for (const bool surplus : {false, true}) {
+        ASSERT_TRUE(host.link.openPort());
+        host.link.sendBytes(hex("5A 5B 08 84 FE"));
+        ASSERT_TRUE(pty.answer(head + body + (surplus ? hex("08") : QByteArray())));
+        ReplyReader reply(host.link);
+        EXPECT_EQ(reply.take(3, 500), head) << surplus;
+        const auto rest = reply.takeLast(static_cast<int>(body.size()), 500);
+        EXPECT_EQ(rest, surplus ? std::nullopt : std::optional<QByteArray>(body)) << surplus;
+        EXPECT_EQ(reply.tooLong(), surplus);
+        EXPECT_EQ(host.port.inputCount(), 0) << surplus;
+        host.link.closePort();
+    }
 }
 
 // captionctl speed 9600 switches the box; a poll at the old speed then goes unanswered.

@@ -122,13 +122,17 @@ TEST_F(StatusCtl, APortSetToOffRefuses) {
     ASSERT_EQ(
         runProgram("captionctl", {"--home", home.path(), "port", "off"}, {}, {kVirtualClockOnSim}).exitCode,
         0);
-    for (const QString& command : {QStringLiteral("status"), QStringLiteral("static-caption")}) {
-        const ProgramRun run = runProgram("captionctl", {"--home", home.path(), command, "1"}, {},
+    const ProgramRun run = runProgram("captionctl", {"--home", home.path(), "status", "1"}, {},
+                                      {kVirtualClockOnSim, "CAPTIONDESK_COM1=sim:"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("串口关闭，先选择串口")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    // The static caption read-back has no message of its own: its text says it.
+    const ProgramRun caption = runProgram("captionctl", {"--home", home.path(), "static-caption", "1"}, {},
                                           {kVirtualClockOnSim, "CAPTIONDESK_COM1=sim:"});
-        EXPECT_EQ(run.exitCode, 1) << command.toStdString();
-        EXPECT_TRUE(run.err.contains("串口关闭，先选择串口")) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
-    }
+    EXPECT_EQ(caption.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(caption.out), QStringLiteral("(地址码 1 的设备)  通信错误！\n"));
+    EXPECT_FALSE(caption.err.contains("串口关闭")) << caption.err.toStdString();
 }
 
 // Two runs against one captionsim: what the first sends, the second reads back.

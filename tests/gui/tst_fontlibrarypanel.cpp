@@ -137,19 +137,24 @@ private slots:
 
     void prepareGoesThroughThePortChecks() {
         Panel p;
-        p.op.files = {p.writeLibrary()};
+        const QString path = p.writeLibrary();
+        p.op.files = {path};
         p.ports.showPort(0);
         QTest::mouseClick(p.panel.prepareButton(), Qt::LeftButton);
         QVERIFY(p.port.written().isEmpty());
         QCOMPARE(p.op.messageTexts(), QStringList{QStringLiteral("串口关闭，先选择串口")});
-        QCOMPARE(p.field.count(), 0);
+        // The dialog and the path in the field come first, on "关闭" too.
+        QVERIFY(p.op.files.isEmpty());
+        QCOMPARE(p.field.count(), 1);
+        QCOMPARE(p.field.at(0).at(0).toString(), path);
         // With a port, the path is shown and the start frame goes out.
         p.op.clear();
+        p.op.files = {path};
         p.ports.showPort(1);
         p.port.replyAt(p.clock.nowMs() + 3000, hex("55"));
         QTest::mouseClick(p.panel.prepareButton(), Qt::LeftButton);
         QCOMPARE(p.port.written(), hex("5A5B FF 90 00"));
-        QCOMPARE(p.field.count(), 1);
+        QCOMPARE(p.field.count(), 2);
         QVERIFY(p.op.messages.isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 // The four-channel readout: the speed search from 115200 down, the version text, the speed kept
 // and stored, and the stop at the first port that does not open.
 #include "gui/link/portlabel.h"
+#include "link/linetap.h"
 #include "link/linkprotocol.h"
 #include "link/portfailure.h"
 #include "maintenance/channelprobe.h"
@@ -16,9 +17,10 @@ namespace {
 const QString kFailure = QStringLiteral("通信错误，请检查通信端口及连接线等是否正确，或设备有故障");
 
 // One device that hears only at its own speed: channel k answers the address query with base + k
-// and the version query with its version, 3 ms after the frame.
+// and the version query with its version, delayMs after the frame.
 struct ChannelProbeTest : ::testing::Test, LinkFixture {
-    void deviceAt(const QString& speed, int base, int version, QList<int> answering = {0, 1, 2, 3}) {
+    void deviceAt(const QString& speed, int base, int version, QList<int> answering = {0, 1, 2, 3},
+                  qint64 delayMs = 3) {
         port.onWrite([=, this](const QByteArray& bytes, FakeSerialPort& p) {
             if (bytes.size() != 6 || !p.openSettings().startsWith(speed + ','))
                 return;
@@ -26,9 +28,9 @@ struct ChannelProbeTest : ::testing::Test, LinkFixture {
             if (!answering.contains(channel))
                 return;
             if (bytes[3] == char(protocol::kQueryChannelAddress))
-                p.replyAt(clock.nowMs() + 3, QByteArray(1, static_cast<char>(base + channel)));
+                p.replyAt(clock.nowMs() + delayMs, QByteArray(1, static_cast<char>(base + channel)));
             else if (bytes[3] == char(protocol::kQueryVersion))
-                p.replyAt(clock.nowMs() + 3, QByteArray(1, static_cast<char>(version)));
+                p.replyAt(clock.nowMs() + delayMs, QByteArray(1, static_cast<char>(version)));
         });
     }
     // The speed of each address query, per channel.
@@ -127,6 +129,32 @@ TEST_F(ChannelProbeTest, SilentChannelsGetTheErrorLineAndKeepTheSpeed) {
     EXPECT_EQ(quiet.ports.settings(), "115200,N,8,1");
     EXPECT_EQ(portLabelText(quiet.ports), "  串 口：COM1\r\n  波特率：115200BPS");
     EXPECT_FALSE(quiet.saveFile("BTL.TXT"));
+}
+
+TEST_F(ChannelProbeTest, ASlowDeviceIsFoundAndEachSilentSpeedWaitsItsTimeOut) {
+    struct Recorder final : LineListener {
+        void lineRecord(const LineRecord& record) override { records.append(record); }
+        QList<LineRecord> records;
+    } recorder;
+    link.tap().addListener(&recorder);
+    deviceAt(QStringLiteral("9600"), 0x0C, 0x36, {0}, 100); // each answer 100 ms after its query
+    const ChannelProbe probe = probeChannel(context, 0);
+    link.tap().removeListener(&recorder);
+    EXPECT_TRUE(probe.answered);
+    EXPECT_EQ(probe.text, probeSuccessText(0x36, 3, QStringLiteral("12")));
+
+    // 115200 … 19200 stay silent: each query waits a little more than 300 ms, then the next speed.
+    QList<qint64> waits;
+    for (qsizetype i = 1; i < recorder.records.size(); ++i) {
+        const LineRecord& record = recorder.records[i];
+        if (record.kind == LineRecord::Kind::Event && record.text.startsWith(QStringLiteral("Err")))
+            waits.append(record.clockMs - recorder.records[i - 1].clockMs);
+    }
+    ASSERT_EQ(waits.size(), 4);
+    for (const qint64 waited : waits) {
+        EXPECT_GT(waited, 300);
+        EXPECT_LE(waited, 305); // the 2 ms after the send and the time-out's last ms
+    }
 }
 
 TEST_F(ChannelProbeTest, StopsAtTheFirstPortThatDoesNotOpen) {

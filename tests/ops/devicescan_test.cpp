@@ -103,6 +103,21 @@ TEST_F(DeviceScanTest, OnlyItsOwnAddressInTimeCountsAsConnected) {
     }
 }
 
+TEST_F(DeviceScanTest, TheSettleOfAnAnswerIsPartOfThePauseAfterIt) {
+    // 51 ms after each answer, not more: a full line of answering devices scans as fast as ever.
+    tick({4, 9, 11});
+    answer(4, hex("04"));
+    answer(9, hex("09"));
+    answer(11, hex("0B"));
+    ASSERT_EQ(scanDevices(context).connected, QList<int>({4, 9, 11}));
+    ASSERT_GT(link.replySettleMs(), 0);
+    const auto& writes = port.writes();
+    ASSERT_EQ(writes.size(), 3);
+    // The answer 5 ms after its poll, the 51 ms pause, the 2 ms before the next write.
+    for (int i = 1; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i].atMs - writes[i - 1].atMs, 5 + 51 + 2) << i;
+}
+
 TEST_F(DeviceScanTest, AllAnsweringLeavesTheNotConnectedLineBare) {
     tick({4, 9});
     answer(4, hex("04"));

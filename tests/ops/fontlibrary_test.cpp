@@ -33,7 +33,7 @@ struct FontLibraryTest : ::testing::Test, LinkFixture {
 
     // A device that answers each block 50 ms after its 4096th data byte: 0x55, or `nakAnswer`
     // for block `nakBlock`. Blocks whose header has gone out are counted in `headers`.
-    void acknowledgeBlocks(int nakBlock = -1, char nakAnswer = 0x00) {
+    void acknowledgeBlocks(int nakBlock = -1, const QByteArray& nakAnswer = hex("00")) {
         port.onWrite([=, this](const QByteArray& bytes, FakeSerialPort& p) {
             if (bytes.size() == 5 && bytes.startsWith(hex("5A5B FF 91"))) {
                 currentBlock = static_cast<quint8>(bytes[4]);
@@ -43,8 +43,7 @@ struct FontLibraryTest : ::testing::Test, LinkFixture {
             }
             dataLeft -= static_cast<int>(bytes.size());
             if (dataLeft == 0)
-                p.replyAt(clock.nowMs() + 50,
-                          QByteArray(1, currentBlock == nakBlock ? nakAnswer : char(0x55)));
+                p.replyAt(clock.nowMs() + 50, currentBlock == nakBlock ? nakAnswer : hex("55"));
         });
     }
 
@@ -157,8 +156,8 @@ TEST_F(FontLibraryTest, AFailedAcknowledgementStopsAtItsBlock) {
     const QString path = writeLibrary(kLibrary);
     const struct {
         int block;
-        char answer;
-    } cases[] = {{7, 0x00}, {0, 0x54}, {50, 0x00}};
+        QByteArray answer;
+    } cases[] = {{7, hex("00")}, {0, hex("54")}, {50, hex("00")}, {7, hex("55 55")}}; // two acknowledge
     for (const auto& c : cases) {
         op.clear();
         port.clearRecord();
@@ -232,7 +231,7 @@ TEST_F(FontLibraryTest, NothingIsSentWithoutAFullFileOrAPort) {
                 }
                 EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error) << what;
             }
-            if (c.file.isEmpty() || c.closedPort) {
+            if (c.file.isEmpty()) {
                 EXPECT_FALSE(result.messageField.has_value()) << what;
             } else {
                 EXPECT_EQ(result.messageField, c.file) << what;
@@ -241,6 +240,69 @@ TEST_F(FontLibraryTest, NothingIsSentWithoutAFullFileOrAPort) {
         }
     }
     EXPECT_EQ(port.openCount(), 0);
+}
+
+TEST_F(FontLibraryTest, OnTheClosedPortListThePathIsShownBeforeTheRefusal) {
+    const QString path = writeLibrary(kLibrary);
+    enum class Op { Prepare, Download };
+    for (const Op which : {Op::Prepare, Op::Download}) {
+        op.clear();
+        ports.showPort(0);
+        op.files = {path};
+        QStringList shownFirst; // the path, and the messages shown before it
+        FontDownloadHooks hooks;
+        hooks.fileChosen = [&](const QString& chosen) { shownFirst = op.messageTexts() << chosen; };
+        const FontLibraryResult result = which == Op::Prepare ? prepareFontLibrary(context, {}, hooks)
+                                                              : downloadFontLibrary(context, {}, hooks);
+        EXPECT_TRUE(op.files.isEmpty()); // the dialog was shown
+        EXPECT_EQ(shownFirst, QStringList{path});
+        EXPECT_EQ(result.messageField, path);
+        EXPECT_EQ(result.outcome, SendOutcome::Refused);
+        EXPECT_EQ(op.messageTexts(), QStringList{"串口关闭，先选择串口"});
+    }
+    EXPECT_EQ(port.openCount(), 0);
+}
+
+TEST_F(FontLibraryTest, ASendCutShortNamesItsBlock) {
+    const QString path = writeLibrary(kLibrary);
+    const struct {
+        const char* what;
+        bool stall; // the output stops leaving the port, or the next write fails
+        const char* portMessage;
+    } cases[] = {{"write fails", false, nullptr}, {"output stalls", true, "串口发送超时，数据未能发出"}};
+    for (const auto& c : cases) {
+        op.clear();
+        port.clearRecord();
+        port.setStuckOutput(0);
+        op.files = {path};
+        // Blocks 0..2 go through; block 3's header is the last write that works.
+        int left = 0;
+        port.onWrite([&](const QByteArray& bytes, FakeSerialPort& p) {
+            if (bytes.size() == 5 && bytes.startsWith(hex("5A5B FF 91"))) {
+                left = fontlib::kBlockBytes;
+                if (bytes[4] == 3 && c.stall)
+                    p.setStuckOutput(10);
+                else if (bytes[4] == 3)
+                    p.failNextWrite(PortFailure::kOther);
+                return;
+            }
+            left -= static_cast<int>(bytes.size());
+            if (left == 0)
+                p.replyAt(clock.nowMs() + 50, hex("55"));
+        });
+        const FontLibraryResult result = downloadFontLibrary(context);
+        EXPECT_EQ(result.outcome, SendOutcome::Refused) << c.what;
+        EXPECT_EQ(result.acknowledged, 3) << c.what;
+        ASSERT_EQ(op.messages.size(), 2) << c.what; // the port's, then where the download stands
+        if (c.portMessage) {
+            EXPECT_EQ(op.messages[0].text, c.portMessage) << c.what;
+        }
+        EXPECT_EQ(op.messages[1].text, fontDownloadStoppedText(3, 3)) << c.what;
+        EXPECT_EQ(op.messages[1].icon, Operator::Icon::Error) << c.what;
+        EXPECT_FALSE(port.isOpen()) << c.what;
+        EXPECT_FALSE(op.statusVisible) << c.what;
+    }
+    EXPECT_EQ(fontDownloadStoppedText(3, 3), "字库下载中断：块3未能发完（设备已确认3/51块），请重新下载字库");
 }
 
 TEST_F(FontLibraryTest, CancelStopsBetweenBlocksAndNamesTheLastAcknowledged) {

@@ -108,7 +108,19 @@ TEST_F(LinkTest, ReadReplyTimeoutRestartsWithEveryByte) {
     for (int i = 1; i <= 3; ++i)
         port.replyAt(start + i * t / 2 + i * 100, QByteArray(1, static_cast<char>(0xA0 + i)));
     EXPECT_EQ(link.readReply(3, t), "A1A2A3");
-    EXPECT_EQ(clock.nowMs(), start + 3 * t / 2 + 300);
+    // The reply is whole once the line has stayed quiet for the settle time after the last byte.
+    EXPECT_EQ(clock.nowMs(), start + 3 * t / 2 + 300 + link.replySettleMs());
+}
+
+TEST_F(LinkTest, TheSettleTimeIsShortAndGrowsWithTheLineTime) {
+    const struct {
+        int speedIndex;
+        qint64 settleMs;
+    } cases[] = {{7, 20}, {3, 24}, {0, 53}}; // 115200, 9600, 1200: 20 ms and four bytes
+    for (const auto& c : cases) {
+        ports.useSpeedForThisRun(c.speedIndex);
+        EXPECT_EQ(link.replySettleMs(), c.settleMs) << c.speedIndex;
+    }
 }
 
 TEST_F(LinkTest, ReadReplyGapLongerThanTheTimeoutFails) {

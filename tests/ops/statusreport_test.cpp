@@ -360,6 +360,14 @@ TEST_F(StatusReportTest, StaticCaptionOnAPortThatDoesNotOpen) {
     EXPECT_TRUE(port.writes().isEmpty());
 }
 
+TEST_F(StatusReportTest, StaticCaptionOnTheClosedPortListIsItsErrorTextAlone) {
+    ports.showPort(0);
+    EXPECT_EQ(staticCaptionText(context, 5), "(地址码 5 的设备)  通信错误！");
+    EXPECT_EQ(staticCaptionOfAddressBox(context), "(地址码 5 的设备)  通信错误！"); // the menu entry
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_EQ(port.openCount(), 0);
+}
+
 TEST_F(StatusReportTest, StaticCaptionOfTheAddressBoxRefusesAnEmptyBox) {
     addressing.setAddressBox("");
     EXPECT_EQ(staticCaptionOfAddressBox(context), std::nullopt);

@@ -14,7 +14,7 @@ namespace {
 
 namespace mt = maintenance;
 
-// Every maintenance command refuses on the "关闭" port before anything else.
+// The maintenance commands that send refuse on the "关闭" port before anything else.
 bool portChosen(CommandCall& call) {
     if (!call.ctx.link.choice().isClosed())
         return true;
@@ -85,8 +85,7 @@ int videoOutlineCommand(CommandCall& call) {
 
 int probeCommand(CommandCall& call) {
     expectArgs(call.args, 0, 0);
-    if (!portChosen(call))
-        return kExitRefused;
+    // The probe has its own words for "关闭" ("还没选择串口！").
     const ChannelReadout readout = readChannelParameters(call.ctx);
     if (readout.outcome != SendOutcome::Sent)
         return kExitRefused;

@@ -5,6 +5,7 @@
 #include "edges/operator.h"
 #include "link/addressing.h"
 #include "link/linkprotocol.h"
+#include "link/replyreader.h"
 #include "link/seriallink.h"
 
 #include <QStringList>
@@ -113,12 +114,15 @@ ScanResult scanDevices(DeviceContext& ctx, const ScanHooks& hooks) {
             ctx.op.endProgress();
             return result;
         }
-        const auto reply = ctx.link.readReplyBytes(1, kPollReplyTimeoutMs);
+        // More than the one byte (two devices on one address) is no answer either.
+        ReplyReader reader(ctx.link);
+        const auto reply = reader.takeLast(1, kPollReplyTimeoutMs);
         if (reply && static_cast<quint8>(reply->at(0)) == address)
             result.connected.append(address);
         else
             result.notConnected.append(address);
-        ctx.clock.sleepMs(kAfterPollMs);
+        // The settle time of the reply is part of this pause, so it costs the scan nothing.
+        reader.pauseAfterReply(kAfterPollMs);
         if (i + 1 < result.selected && hooks.cancelRequested && hooks.cancelRequested()) {
             result.cancelled = true;
             break;

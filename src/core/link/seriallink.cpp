@@ -5,6 +5,7 @@
 #include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
+#include "link/replyreader.h"
 #include "link/serialport.h"
 
 namespace cdesk {
@@ -20,6 +21,10 @@ constexpr qint64 kAfterCloseMs = 5;
 constexpr qint64 kDrainPollMs = 1;
 constexpr qint64 kFlashSliceMs = 20;         // the flash wait lets painting through in slices this long
 constexpr qint64 kProgressFromLineMs = 1000; // sends needing more line time than this show progress
+// The quiet that ends a reply: an adapter's latency (a USB bridge hands bytes over every 16 ms)
+// plus a few bytes' line time, so a second device's answer is not missed.
+constexpr qint64 kReplySettleMs = 20;
+constexpr qint64 kReplySettleBytes = 4;
 
 } // namespace
 
@@ -186,38 +191,11 @@ bool SerialLink::waitOutputDrained() {
 }
 
 std::optional<QByteArray> SerialLink::readReplyBytes(int n, qint64 timeoutMs) {
-    int seen = 0;
-    qint64 start = m_clock.nowMs();
-    for (;;) {
-        const int count = m_port.inputCount();
-        if (count == n) {
-            const QByteArray reply = m_port.readAll().left(n);
-            m_port.discardInput();
-            m_tap.received(m_choice.portName(), reply);
-            return reply;
-        }
-        const qint64 now = m_clock.nowMs();
-        if (count > seen) {
-            // Each new byte restarts the time-out, one byte per pass as the count grows.
-            ++seen;
-            start = now;
-            continue;
-        }
-        if (qAbs(now - start) > timeoutMs) {
-            replyTimedOut(n);
-            return std::nullopt;
-        }
-        // Sleep on the port until a byte arrives or the time-out can have run out.
-        m_port.waitForInput(static_cast<int>(qMax<qint64>(1, timeoutMs - (now - start) + 1)));
-    }
+    return ReplyReader(*this).takeLast(n, timeoutMs);
 }
 
-void SerialLink::replyTimedOut(int expected) {
-    // What did come is shown before the time-out; it is thrown away all the same.
-    if (m_tap.listened() && m_port.inputCount() > 0)
-        m_tap.received(m_choice.portName(), m_port.readAll());
-    m_port.discardInput();
-    m_tap.event(m_choice.portName(), QStringLiteral("Err 等待应答超时（应为%1字节）").arg(expected), true);
+qint64 SerialLink::replySettleMs() const {
+    return kReplySettleMs + lineTimeMs(kReplySettleBytes);
 }
 
 QString SerialLink::readReply(int n, qint64 timeoutMs) {

@@ -60,8 +60,13 @@ public:
 
     bool sendBytes(const QByteArray& bytes);
     bool waitOutputDrained();
+    // A reply of one part, read as ReplyReader::takeLast reads it: n bytes, or "Err" / nullopt
+    // after timeoutMs of silence or when more than n bytes came.
     QString readReply(int n, qint64 timeoutMs);
     std::optional<QByteArray> readReplyBytes(int n, qint64 timeoutMs);
+    // How long the line must stay quiet after the last byte a reply expects before the reply counts
+    // as whole (ms): 20 ms and four bytes' line time.
+    qint64 replySettleMs() const;
 
     void showStatus(const QString& text);
     void flashStatus(const QString& text, qint64 ms);
@@ -84,7 +89,6 @@ private:
     friend class OperationScope;
     void endOperation();
     int openChosenPort();
-    void replyTimedOut(int expected);
     qint64 lineTimeMs(qint64 bytes) const;
     void showProgress();
     void endProgress();

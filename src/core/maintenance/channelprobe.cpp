@@ -5,6 +5,7 @@
 #include "edges/operator.h"
 #include "link/linkprotocol.h"
 #include "link/portchoice.h"
+#include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
 
@@ -108,17 +109,18 @@ ChannelProbe probeChannel(DeviceContext& ctx, int channel) {
             saved.restore();
             return result;
         }
-        const auto address = oneByte(link.readReplyBytes(1, mt::kProbeReplyMs));
+        ReplyReader addressReply(link);
+        const auto address = oneByte(addressReply.takeLast(1, mt::kProbeReplyMs));
         if (!address)
             continue;
-        ctx.clock.sleepMs(mt::kProbeAddressPauseMs);
+        addressReply.pauseAfterReply(mt::kProbeAddressPauseMs);
         result.address = QString::number(*address);
         if (!link.sendBytes(queryVersionFrame(channel))) {
             link.closePort();
             saved.restore();
             return result;
         }
-        const auto version = oneByte(link.readReplyBytes(1, mt::kProbeReplyMs));
+        const auto version = oneByte(ReplyReader(link).takeLast(1, mt::kProbeReplyMs));
         if (!version)
             continue;
         // The line stays at the speed found.

@@ -6,6 +6,7 @@
 #include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
+#include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
 #include "settings/settingsstore.h"
@@ -104,10 +105,18 @@ QString fontDownloadCancelledText(int acknowledged) {
         .arg(fl::kBlockCount);
 }
 
+QString fontDownloadStoppedText(int block, int acknowledged) {
+    return QStringLiteral("字库下载中断：块%1未能发完（设备已确认%2/%3块），请重新下载字库")
+        .arg(block)
+        .arg(acknowledged)
+        .arg(fl::kBlockCount);
+}
+
 FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file,
                                      const FontDownloadHooks& hooks) {
     FontLibraryResult result;
-    auto scope = ctx.link.beginOperation();
+    // The file comes first, also on "关闭": the port's refusal follows the path in the field.
+    auto scope = ctx.link.beginOperation(false);
     if (!scope) {
         result.outcome = ctx.link.refusedStart();
         return result;
@@ -120,7 +129,7 @@ FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file,
     if (!ctx.link.sendBytes(fontLibraryStartFrame()))
         return result;
     ctx.op.processEvents();
-    if (!acknowledged(ctx.link.readReplyBytes(1, fl::kStartReplyMs))) {
+    if (!acknowledged(ReplyReader(ctx.link).takeLast(1, fl::kStartReplyMs))) {
         ctx.link.closePort();
         showError(ctx.op, QStringLiteral("返回错误1"));
         return result;
@@ -132,7 +141,7 @@ FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file,
 FontLibraryResult downloadFontLibrary(DeviceContext& ctx, const QString& file,
                                       const FontDownloadHooks& hooks) {
     FontLibraryResult result;
-    auto scope = ctx.link.beginOperation();
+    auto scope = ctx.link.beginOperation(false);
     if (!scope) {
         result.outcome = ctx.link.refusedStart();
         return result;
@@ -165,21 +174,26 @@ FontLibraryResult downloadFontLibrary(DeviceContext& ctx, const QString& file,
         else
             link.showStatus(fontDownloadStatusText(block + 1, secondsLeft));
 
-        if (!link.sendBytes(fontLibraryBlockHeader(block)) || !link.waitOutputDrained())
-            return result;
-        if (!link.sendBytes(library->mid(qsizetype{block} * fl::kBlockBytes, fl::kBlockBytes)))
-            return result;
         // The device answers once the data is in, so its time-out counts from there.
-        if (!link.waitOutputDrained())
+        const bool sent = link.sendBytes(fontLibraryBlockHeader(block)) && link.waitOutputDrained() &&
+                          link.sendBytes(library->mid(qsizetype{block} * fl::kBlockBytes, fl::kBlockBytes)) &&
+                          link.waitOutputDrained();
+        if (!sent) {
+            // After the port's own message: where the library stands on the device.
+            link.hideStatus();
+            link.closePort();
+            showError(ctx.op, fontDownloadStoppedText(block, result.acknowledged));
             return result;
-        if (!acknowledged(link.readReplyBytes(1, fl::kBlockReplyMs))) {
+        }
+        ReplyReader reader(link);
+        if (!acknowledged(reader.takeLast(1, fl::kBlockReplyMs))) {
             link.hideStatus();
             link.closePort();
             showError(ctx.op, QStringLiteral("返回错误2  ") + QString::number(block));
             return result;
         }
         result.acknowledged = block + 1;
-        ctx.clock.sleepMs(fl::kBlockPauseMs);
+        reader.pauseAfterReply(fl::kBlockPauseMs);
     }
     link.hideStatus();
     link.closePort();

@@ -40,6 +40,9 @@ QString fontDownloadStatusText(int k, int secondsLeft);
 // The message after Esc / Ctrl-C: which block the device confirmed last.
 QString fontDownloadCancelledText(int acknowledged);
 
+// After a send that the port cut short: the block it stopped in and the blocks acknowledged before.
+QString fontDownloadStoppedText(int block, int acknowledged);
+
 // What the caller may plug into a download.
 struct FontDownloadHooks {
     // Asked before each block; true stops the transfer there and closes the port.
@@ -63,12 +66,14 @@ struct FontLibraryResult {
     bool answered = false;    // the service read got its full reply
 };
 
-// Command20: the file (the dialog unless file is given), the start frame, up to 58550 ms for
-// 0x55. A failure closes the port with "返回错误1".
+// Command20: the file (the dialog unless file is given, its path in the message field even when
+// the port list stands at "关闭"), the start frame, up to 58550 ms for 0x55. A failure closes the
+// port with "返回错误1".
 // Only the hooks' fileChosen is used.
 FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file = {},
                                      const FontDownloadHooks& hooks = {});
-// Command18: the 51 blocks, each acknowledged; "下载完成" at the end.
+// Command18: the file as above, the 51 blocks, each acknowledged; "下载完成" at the end. A send
+// the port cuts short names its block after the port's message.
 FontLibraryResult downloadFontLibrary(DeviceContext& ctx, const QString& file = {},
                                       const FontDownloadHooks& hooks = {});
 // Command16: the fixed-length reply of selector 0..4 as hex text, "Err" without it.

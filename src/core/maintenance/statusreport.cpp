@@ -4,6 +4,8 @@
 #include "edges/operator.h"
 #include "link/addressing.h"
 #include "link/linkprotocol.h"
+#include "link/portchoice.h"
+#include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "maintenance/devicecodes.h"
 #include "settings/numbertext.h"
@@ -243,12 +245,14 @@ StatusReport readStatusReport(DeviceContext& ctx, StatusReport report, quint8 ad
         link.closePort();
         return report;
     }
-    const auto head = link.readReplyBytes(ps::kScrollHeadBytes, ps::kScrollReplyTimeoutMs);
+    ReplyReader reader(link);
+    const auto head = reader.take(ps::kScrollHeadBytes, ps::kScrollReplyTimeoutMs);
     if (!head)
         return fail(kNoAnswerHead);
     // Up to 65535 text bytes and the block: the count needs more than 16 bits.
     const int bodyBytes = wordAt(*head, 0) + ps::kScrollBlockBytes;
-    const auto body = link.readReplyBytes(bodyBytes, ps::kScrollReplyTimeoutMs);
+    // A body that does not come, or more bytes than head and body, is error 2.
+    const auto body = reader.takeLast(bodyBytes, ps::kScrollReplyTimeoutMs);
     if (!body)
         return fail(kNoAnswerBody);
     report.status = decodeScrollStatus(*head, *body);
@@ -310,17 +314,22 @@ QString staticCaptionDescription(int address, const std::optional<QByteArray>& h
 
 std::optional<QString> staticCaptionText(DeviceContext& ctx, quint8 address) {
     SerialLink& link = ctx.link;
-    auto scope = link.beginOperation();
+    // No message of its own, not even the "关闭" one: the text says it.
+    auto scope = link.beginOperation(false);
     if (!scope)
         return std::nullopt;
-    if (!link.openPort())
+    if (link.choice().isClosed() || !link.openPort())
         return staticCaptionDescription(address, std::nullopt);
     std::optional<QByteArray> head;
-    if (link.sendBytes(readStaticCaptionFrame(address)))
-        head = link.readReplyBytes(ps::kStaticHeadBytes, ps::kStaticReplyTimeoutMs);
     std::optional<QByteArray> body;
-    if (head && byteAt(*head, 0) == ps::kStaticKindText && wordAt(*head, 2) != 0)
-        body = link.readReplyBytes(wordAt(*head, 2), ps::kStaticReplyTimeoutMs);
+    if (link.sendBytes(readStaticCaptionFrame(address))) {
+        ReplyReader reader(link);
+        head = reader.take(ps::kStaticHeadBytes, ps::kStaticReplyTimeoutMs);
+        if (head && byteAt(*head, 0) == ps::kStaticKindText && wordAt(*head, 2) != 0)
+            body = reader.takeLast(wordAt(*head, 2), ps::kStaticReplyTimeoutMs);
+        else if (head && !reader.takeLast(0, ps::kStaticReplyTimeoutMs))
+            head.reset(); // more than the head alone
+    }
     link.closePort();
     return staticCaptionDescription(address, head, body);
 }

@@ -117,8 +117,9 @@ QString staticCaptionDescription(int address, const std::optional<QByteArray>& h
 
 // The static caption read-back (the window design names it Get_JzZm): asks the device at
 // address with ReadStaticCaption (3000 ms of silence per part) and returns the description.
-// Shows no message of its own; a port that does not open (after its message) gives the
-// "通信错误！" text. nullopt when another operation runs or the port list stands at "关闭".
+// Shows no message of its own: the port list at "关闭" (nothing sent), a port that does not
+// open (after the port's message) and a reply longer than the caption give the "通信错误！"
+// text. nullopt when another operation runs.
 std::optional<QString> staticCaptionText(DeviceContext& ctx, quint8 address);
 // The menu entry's read-back: the address box checked as readBackAddress does, then the above.
 std::optional<QString> staticCaptionOfAddressBox(DeviceContext& ctx);
