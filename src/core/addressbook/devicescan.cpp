@@ -119,7 +119,8 @@ ScanResult scanDevices(DeviceContext& ctx, const ScanHooks& hooks) {
         else
             result.notConnected.append(address);
         ctx.clock.sleepMs(kAfterPollMs);
-        if (i + 1 < result.selected && hooks.cancelRequested && hooks.cancelRequested()) {
+        if (i + 1 < result.selected &&
+            ((hooks.cancelRequested && hooks.cancelRequested()) || ctx.link.stopRequested())) {
             result.cancelled = true;
             break;
         }
