@@ -89,6 +89,15 @@ TEST_F(LineTapTest, PortFailuresAreRecordsOfTheirOwn) {
     ASSERT_EQ(recorder.records.size(), 2);
     EXPECT_EQ(recorder.records[0].bytes, QByteArray(64, '\x22'));
     EXPECT_EQ(recorder.records[1].kind, LineRecord::Kind::Event);
+
+    // A write that fails at once: the failure alone, no empty send before it.
+    ASSERT_TRUE(fx.link.openPort());
+    recorder.records.clear();
+    fx.port.onWrite({});
+    fx.port.failNextWrite(PortFailure::kOther);
+    EXPECT_FALSE(fx.link.sendBytes(QByteArray(200, '\x22')));
+    ASSERT_EQ(recorder.records.size(), 1);
+    EXPECT_EQ(recorder.records[0].kind, LineRecord::Kind::Event);
 }
 
 // The devices drop a frame whose rest does not come within a second, and a port event ends any

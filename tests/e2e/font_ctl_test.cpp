@@ -178,7 +178,8 @@ TEST_F(FontCtl, CtrlCStopsBetweenBlocks) {
     ASSERT_TRUE(ctl.waitForFinished(10000));
     run.err += QString::fromUtf8(ctl.readAllStandardError());
     run.exitCode = ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1;
-    EXPECT_EQ(run.exitCode, 1) << shown(run);
+    EXPECT_EQ(run.exitCode, 130) << shown(run); // an interrupted run
+    EXPECT_FALSE(run.err.contains(QStringLiteral("下载完成"))) << shown(run);
     const QList<int> blocks = blocksSent(run);
     ASSERT_GE(blocks.size(), 3) << shown(run);
     EXPECT_LT(blocks.size(), 51) << shown(run);

@@ -189,7 +189,7 @@ TEST(PictureFile, SizeFromTheHeaderDecodeErrorsAndTransparency) {
     junk.close();
     const LoadedPicture broken = loadPicture(junk.fileName(), staticPictureSizeError);
     EXPECT_EQ(broken.failure, LoadedPicture::Failure::Decode);
-    EXPECT_FALSE(broken.message.isEmpty());
+    EXPECT_EQ(broken.message, "不是支持的图片格式");
 
     QImage clear(16, 2, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
@@ -217,6 +217,7 @@ TEST(PictureFile, DataShorterThanItsHeadersIsFound) {
         {"BMP 1 bit", encodedPicture("BMP", 13, 7, QImage::Format_Mono)},
         {"JPEG", busyJpeg(64, 64)},
         {"GIF", smallGif()},
+        {"PNG", encodedPicture("PNG", 40, 9)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,9 +234,29 @@ TEST(PictureFile, DataShorterThanItsHeadersIsFound) {
     // 13-pixel row of 24 bits takes 40 bytes.
     const QByteArray bmp = encodedPicture("BMP", 13, 7);
     EXPECT_EQ(bmp.size(), 54 + 7 * 40);
-    EXPECT_EQ(pictureDataShortfall(bmp.left(54 + 6 * 40 + 39)), "文件不完整，图像数据缺少 1 字节");
+    EXPECT_EQ(pictureDataShortfall(bmp.left(54 + 6 * 40 + 39)), "图片数据不完整");
     // A GIF whose image starts with a code size no decoder can use.
     QByteArray gif = smallGif();
     gif[cdesk::test::kGifCodeSizeAt] = 12;
     EXPECT_NE(pictureDataShortfall(gif), std::nullopt);
+}
+
+// Every format the README names decodes: a black top row on white.
+TEST(PictureFile, EveryFormatTheReadmeNamesIsRead) {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const char* formats[] = {"BMP", "PNG", "JPEG", "ICO", "PBM", "PGM", "PPM", "XBM", "XPM"};
+    QList<QPair<QString, QByteArray>> files;
+    for (const char* format : formats)
+        files.append({QString::fromLatin1(format), cdesk::test::encodedPicture(format, 32, 8)});
+    files.append({QStringLiteral("GIF"), cdesk::test::smallGif()});
+    for (const auto& [format, bytes] : files) {
+        SCOPED_TRACE(format.toStdString());
+        ASSERT_FALSE(bytes.isEmpty()) << "Qt cannot write it here";
+        const LoadedPicture read = loadPicture(
+            cdesk::test::writeBytes(folder, "picture." + format.toLower(), bytes), staticPictureSizeError);
+        ASSERT_EQ(read.failure, LoadedPicture::Failure::None) << read.message.toStdString();
+        EXPECT_LT(pixelValue(read.canvas.pixel(1, 0)), kInkBase);
+        EXPECT_GE(pixelValue(read.canvas.pixel(1, read.canvas.height() - 1)), kInkBase);
+    }
 }

@@ -104,12 +104,29 @@ TEST_F(GraphicMessage, PictureAndCellLimitsRecordNothing) {
     EXPECT_FALSE(saveFile("DXD.TXT"));
 }
 
+// Header and cells are one frame: a stop that comes while the header goes out lets the cells
+// follow, the slot is recorded as the devices now hold it, and "操作完成！" is not shown.
+TEST_F(GraphicMessage, AStopWithinTheFrameLetsItFinishWithoutTheDoneMessage) {
+    fields.text = "你好";
+    fields.slot = 3;
+    port.onWrite([this](const QByteArray&, FakeSerialPort&) {
+        if (port.writes().size() == 1)
+            link.stopRequest().raise();
+    });
+    EXPECT_EQ(downloadMessageText(context, fields).outcome, SendOutcome::Cancelled);
+    EXPECT_EQ(port.written().size(), 11 + 585);
+    EXPECT_TRUE(op.messages.isEmpty()) << op.messageTexts().join('|').toStdString();
+    EXPECT_EQ(op.statusLog.filter("正在完成当前帧").size(), 1);
+    EXPECT_EQ(record("DXD.TXT").value(2), "[03]:你好");
+    EXPECT_FALSE(port.isOpen());
+}
+
 TEST_F(GraphicMessage, CutPictureFileIsRefusedAndNothingIsSentOrRecorded) {
     const QByteArray bmp = encodedPicture("BMP", 100, 30);
     op.files = {writeBytes(QDir(programFolder()), "cut.bmp", bmp.left(bmp.size() - 5))};
     EXPECT_EQ(downloadMessagePicture(context, fields).outcome, SendOutcome::Refused);
     ASSERT_EQ(op.messages.size(), 1);
-    EXPECT_TRUE(op.messages[0].text.startsWith("无法读取图片：文件不完整"));
+    EXPECT_EQ(op.messages[0].text, "无法读取图片：图片数据不完整");
     EXPECT_EQ(op.messages[0].title, "错误");
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
     EXPECT_EQ(port.openCount(), 0);

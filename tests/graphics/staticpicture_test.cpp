@@ -1,6 +1,7 @@
 #include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/staticpicture.h"
+#include "link/portchoice.h"
 #include "link/portfailure.h"
 #include "picturefiles.h"
 #include "support/linkfixture.h"
@@ -258,11 +259,102 @@ TEST_F(StaticPicture, DownloadWaitsForTheDataToLeaveAndFailsOnAStuckPort) {
     // Header and data were written; the wait after them gave up.
     ASSERT_EQ(port.writes().size(), 2);
     EXPECT_EQ(port.writes()[1].bytes.size(), 16 * 2 / 8);
-    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时，数据未能发出"});
+    // None of the 16 + 4 bytes of the frame left.
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时：只发出了0/20字节"});
     EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
     EXPECT_FALSE(op.statusVisible);
     EXPECT_EQ(countdown, 0);
     EXPECT_FALSE(port.isOpen());
+
+    // A line that takes all but the last 5 bytes: the message counts what left.
+    op.clear();
+    port.setStuckOutput(5);
+    op.files = {picture(16, 2)};
+    EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
+    EXPECT_EQ(op.messageTexts(), QStringList{"串口发送超时：只发出了15/20字节"});
+}
+
+// A stop asked for (Ctrl-C, Esc) while a 896 × 100 picture goes out at 9600 baud: 16 header
+// bytes, then 11200 bytes of rows in 175 writes of 64, 11.7 s of line time.
+TEST_F(StaticPicture, AStopFinishesTheFrameOnItsWayAndASecondCutsItOff) {
+    ports.useSpeedForThisRun(static_cast<int>(PortChoice::speedEntries().indexOf("9600")));
+    port.drainAtBaud(9600);
+    const QString path = picture(896, 100);
+    const qsizetype frameBytes = kStaticImageHeaderBytes + 896 * 100 / 8;
+    // After write 10 the frame has 11200 − 9 × 64 = 10624 bytes to hand over and at most the 9
+    // chunks written so far still in the port: 11.1 to 11.7 s of line time, told as 12.
+    const QString finishing =
+        "\r\n正在完成当前帧，剩余约12秒；再按一次 Ctrl-C 立即中止（设备会把后面的命令当作本帧数据）";
+    struct Case {
+        const char* name;
+        QList<int> stopAfterWrites; // a stop request after each of these writes (0: before the download)
+        qsizetype written;          // bytes that reach the port
+        QStringList messages;
+        bool finishingTold;
+    };
+    const Case cases[] = {
+        {"before the frame", {0}, 0, {}, false},
+        {"within the frame", {10}, frameBytes, {}, true},
+        {"twice within the frame",
+         {10, 20},
+         kStaticImageHeaderBytes + 19 * 64,
+         {"已立即中止（设备会把后面的命令当作本帧数据）"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op.clear();
+        port.clearRecord();
+        link.stopRequest().clear();
+        int writes = 0;
+        port.onWrite([&](const QByteArray&, FakeSerialPort&) {
+            if (c.stopAfterWrites.contains(++writes))
+                link.stopRequest().raise();
+        });
+        if (c.stopAfterWrites.contains(0))
+            link.stopRequest().raise();
+        op.files = {path};
+        int countdown = 0;
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp, {}, [&](int s) { countdown = s; }),
+                  SendOutcome::Cancelled);
+        EXPECT_EQ(port.written().size(), c.written);
+        EXPECT_EQ(op.messageTexts(), c.messages);
+        EXPECT_EQ(op.statusLog.count(finishing), c.finishingTold ? 1 : 0)
+            << op.statusLog.join('|').toStdString();
+        EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
+        EXPECT_FALSE(op.statusVisible);
+        EXPECT_EQ(countdown, 0);
+        EXPECT_FALSE(port.isOpen());
+        ASSERT_FALSE(port.events().isEmpty());
+        EXPECT_EQ(port.events().last().kind, FakeSerialPort::Event::Close);
+    }
+    port.onWrite({});
+}
+
+TEST_F(StaticPicture, FileIsReadBeforeAnythingShowsAndRefusedWithItsReason) {
+    const QDir folder(programFolder());
+    const QByteArray png = encodedPicture("PNG", 100, 50);
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        {folder.filePath("missing.bmp"), "无法读取图片：文件不存在"},
+        {writeBytes(folder, "notes.bmp", "just some text\n"), "无法读取图片：不是支持的图片格式"},
+        {writeBytes(folder, "notes.txt", "just some text\n"), "无法读取图片：不是支持的图片格式"},
+        {writeBytes(folder, "cut.png", png.left(png.size() - 20)), "无法读取图片：图片数据不完整"},
+        {writeBytes(folder, "cut.bmp", encodedPicture("BMP", 100, 50).left(300)),
+         "无法读取图片：图片数据不完整"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        op.clear();
+        op.files = {c.path};
+        EXPECT_EQ(downloadStaticPicture(context, fields, kTemp), SendOutcome::Refused);
+        EXPECT_EQ(op.messageTexts(), QStringList{c.message});
+        EXPECT_FALSE(op.statusLog.contains("\r\n正在发送 …")) << op.statusLog.join('|').toStdString();
+    }
+    EXPECT_EQ(port.openCount(), 0);
 }
 
 TEST_F(StaticPicture, EmptyQueueOrAFailedPortSendsNothing) {

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -88,6 +89,8 @@ private slots:
     void countdownsOfOtherBoxesRunOn();
     void pictureRefusalsSendNothing_data();
     void pictureRefusalsSendNothing();
+    void escapeStopsAPictureDownload_data();
+    void escapeStopsAPictureDownload();
     void verticalTextPreviewMatchesTheDownload();
     void displayParamsCarryTheBootSlot();
     void eachSendModeNamesItsImage_data();
@@ -384,6 +387,52 @@ void GraphicsWindowTest::pictureRefusalsSendNothing() {
     if (!message.isEmpty())
         QCOMPARE(desk.op.messages.at(0).text, message);
     QCOMPARE(desk.op.messages.at(0).title, title);
+}
+
+void GraphicsWindowTest::escapeStopsAPictureDownload_data() {
+    QTest::addColumn<QList<int>>("escapeAfterWrites");
+    QTest::addColumn<bool>("wholeFrame");
+    // The header, then 175 writes of 64 row bytes.
+    QTest::newRow("once: the frame finishes") << QList<int>{10} << true;
+    QTest::newRow("twice: cut off at once") << QList<int>{10, 20} << false;
+}
+
+void GraphicsWindowTest::escapeStopsAPictureDownload() {
+    QFETCH(QList<int>, escapeAfterWrites);
+    QFETCH(bool, wholeFrame);
+    Desk desk;
+    desk.start();
+    desk.pickMode(4);
+    desk.op.files = {desk.picture(QStringLiteral("wide.bmp"), {896, 100}, QRect(0, 0, 896, 1))};
+    int writes = 0;
+    desk.port.onWrite([&](const QByteArray&, test::FakeSerialPort&) {
+        if (escapeAfterWrites.contains(++writes))
+            QTest::keyClick(desk.window.get(), Qt::Key_Escape);
+    });
+    desk.click(QStringLiteral("Command30"));
+    desk.port.onWrite({});
+
+    const qsizetype sent = desk.port.written().size();
+    if (wholeFrame) {
+        QCOMPARE(sent, qsizetype{16 + 896 * 100 / 8});
+        QVERIFY2(desk.op.messages.isEmpty(), qPrintable(desk.op.messageTexts().join(u'\n')));
+    } else {
+        QCOMPARE(sent, qsizetype{16 + 19 * 64});
+        QCOMPARE(desk.op.messageTexts(),
+                 QStringList{QStringLiteral("已立即中止（设备会把后面的命令当作本帧数据）")});
+    }
+    const QRegularExpression finishing(QStringLiteral(
+        "^\r\n正在完成当前帧，剩余约\\d+秒；再按一次 Esc 立即中止（设备会把后面的命令当作本帧数据）$"));
+    QCOMPARE(desk.op.statusLog.filter(finishing).size(), 1);
+    QVERIFY(!desk.op.statusLog.join(u'|').contains(QStringLiteral("操作完成")));
+    QVERIFY(!desk.op.statusVisible);
+    QVERIFY(!desk.port.isOpen());
+
+    // The request ends with its download: the next one runs to its end.
+    desk.op.clear();
+    desk.op.files = {desk.dir.filePath(QStringLiteral("wide.bmp"))};
+    desk.click(QStringLiteral("Command30"));
+    QVERIFY(desk.op.statusLog.join(u'|').contains(QStringLiteral("操作完成")));
 }
 
 void GraphicsWindowTest::verticalTextPreviewMatchesTheDownload() {

@@ -157,6 +157,19 @@ TEST_F(ChannelProbeTest, ASlowDeviceIsFoundAndEachSilentSpeedWaitsItsTimeOut) {
     }
 }
 
+// A stop asked for while the first speed is tried ends the search before the next speed.
+TEST_F(ChannelProbeTest, AStopEndsTheSearchBetweenTwoSpeeds) {
+    op.answers = {true};
+    port.onWrite([this](const QByteArray&, FakeSerialPort&) { link.stopRequest().raise(); });
+    const ChannelReadout readout = readChannelParameters(context);
+    EXPECT_NE(readout.outcome, SendOutcome::Sent);
+    EXPECT_EQ(speedsTried()[0], QStringList{"115200"});
+    EXPECT_TRUE(speedsTried()[1].isEmpty());
+    EXPECT_EQ(port.writes().size(), 1);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(ports.settings(), "115200,N,8,1");
+}
+
 TEST_F(ChannelProbeTest, StopsAtTheFirstPortThatDoesNotOpen) {
     // The open at 57600 fails: one port message, the settings back to 115200, nothing to show.
     port.onWrite([](const QByteArray&, FakeSerialPort& p) { p.failNextOpen(PortFailure::kPortInUse); });

@@ -201,6 +201,17 @@ TEST_F(DeviceScanTest, ProgressIsShownAndACancelReportsWhatWasPolled) {
     EXPECT_TRUE(result.report.contains("未连接设备地址码包括：[1]、\r\n"));
 }
 
+// Ctrl-C in captionctl reaches the scan through the link's stop request, as Esc does through the hook.
+TEST_F(DeviceScanTest, TheLinksStopRequestEndsTheScanAfterTheAddressPolled) {
+    tick({1, 2, 3});
+    answer(1, hex("01"));
+    link.stopRequest().raise();
+    const ScanResult result = scanDevices(context);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.polled(), 1);
+    EXPECT_EQ(port.written(), hex("5A5B 01 16 01 02"));
+}
+
 TEST_F(DeviceScanTest, AFullLineOfSilentAddressesOnTheVirtualClock) {
     QList<int> all;
     for (int address = 0; address < 254; ++address)

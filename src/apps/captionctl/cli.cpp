@@ -4,6 +4,7 @@
 #include "consoleoperator.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
+#include "interrupt.h"
 #include "link/addressing.h"
 #include "link/expecteddisplay.h"
 #include "link/monitorport.h"
@@ -320,11 +321,12 @@ int runCaptionCtl(int argc, char** argv) {
         }
 
         CommandCall call{ctx, console, args};
+        const InterruptHandler interrupt(link.stopRequest());
         const int exitCode = command->run(call);
         store.writeHeldFiles();
         if (expected)
             expected->save(store);
-        return exitCode;
+        return link.stopRequested() ? kExitInterrupted : exitCode;
     } catch (const UsageError& e) {
         store.dropHeldFiles();
         err << e.text << Qt::endl

@@ -6,39 +6,11 @@
 #include "maintenance/fontlibrary.h"
 
 #include <QTextStream>
-#include <atomic>
-#include <csignal>
 #include <unistd.h>
 
 namespace cdesk {
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    g_interrupted.store(true);
-}
-
-// Ctrl-C while it lives only raises a flag, read between blocks; the default comes back after.
-class InterruptFlag {
-public:
-    InterruptFlag() {
-        g_interrupted.store(false);
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_previous);
-    }
-    ~InterruptFlag() { sigaction(SIGINT, &m_previous, nullptr); }
-    InterruptFlag(const InterruptFlag&) = delete;
-    InterruptFlag& operator=(const InterruptFlag&) = delete;
-
-    bool raised() const { return g_interrupted.load(); }
-
-private:
-    struct sigaction m_previous {};
-};
 
 int exitOf(const FontLibraryResult& result) {
     return result.outcome == SendOutcome::Sent ? kExitOk : kExitRefused;
@@ -63,9 +35,8 @@ int fontLibraryCommand(CommandCall& call) {
     const QString file = call.args.first();
     const bool terminal = isatty(STDERR_FILENO);
     bool progressShown = false;
-    InterruptFlag interrupt;
+    // Ctrl-C reaches the transfer through the link's stop request, between blocks.
     FontDownloadHooks hooks;
-    hooks.cancelRequested = [&] { return interrupt.raised(); };
     hooks.progress = [&](int k, int) {
         if (!terminal)
             return;
@@ -109,7 +80,7 @@ QList<CommandEntry> fontCommands() {
              "        refused and nothing is sent\n"
              "\"下载完成\" and exit 0; \"返回错误2  b\" and exit 1 when block b is not acknowledged.\n"
              "Progress k/51 goes to stderr when it is a terminal. Ctrl-C stops between blocks,\n"
-             "closes the port and names the last acknowledged block (exit 1).\n"),
+             "closes the port and names the last acknowledged block (exit 130).\n"),
          fontLibraryCommand},
         {QStringLiteral("service-read"), QStringLiteral("SELECTOR"),
          QStringLiteral("read a fixed-size service block from the device (ServiceRead)"),

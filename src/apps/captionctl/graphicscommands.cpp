@@ -223,10 +223,14 @@ QList<CommandEntry> graphicsCommands() {
         {QStringLiteral("picture"),
          QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "
                         "[--background 1..17] [--gray -650..650] [--time S] [--preview OUT.png] FILE"),
-         QStringLiteral("send a picture file (BMP, GIF, JPEG, ICO) as the temporary or boot picture or the "
-                        "logo (defaults 8, 150, 2, 17, 50, 0)"),
+         QStringLiteral("send a picture file (BMP, PNG, GIF, JPEG, ICO, …) as the temporary or boot picture "
+                        "or the logo (defaults 8, 150, 2, 17, 50, 0)"),
          kKindHelp + kDisplayHelp + kDownloadHelp +
-             QStringLiteral("  FILE            a BMP, GIF, JPEG or ICO file, at most 896 pixels wide\n"),
+             QStringLiteral(
+                 "  FILE            a BMP, PNG, GIF, JPEG, ICO, PBM, PGM, PPM, XBM or XPM file, at most\n"
+                 "                  896 pixels wide; read whole before anything is sent\n"
+                 "Ctrl-C lets the picture's frame finish and stops (exit 130); a second Ctrl-C stops\n"
+                 "at once, and the devices take what comes next as the rest of the picture.\n"),
          pictureCommand},
         {QStringLiteral("text-picture"),
          QStringLiteral("--kind temp|boot|logo [--font NAME] [--size N] [--spacing 0..16] [--extra 0..60] "

@@ -123,7 +123,8 @@ ScanResult scanDevices(DeviceContext& ctx, const ScanHooks& hooks) {
             result.notConnected.append(address);
         // The settle time of the reply is part of this pause, so it costs the scan nothing.
         reader.pauseAfterReply(kAfterPollMs);
-        if (i + 1 < result.selected && hooks.cancelRequested && hooks.cancelRequested()) {
+        if (i + 1 < result.selected &&
+            ((hooks.cancelRequested && hooks.cancelRequested()) || ctx.link.stopRequested())) {
             result.cancelled = true;
             break;
         }

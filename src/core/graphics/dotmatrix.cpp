@@ -5,6 +5,7 @@
 #include "graphics/textraster.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -44,6 +45,22 @@ std::optional<QString> fileShortfall(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return pictureDataShortfall(file.readAll());
+}
+
+// The decoder's reason in the operator's words.
+QString decodeFailureText(QImageReader::ImageReaderError error) {
+    switch (error) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("文件不存在");
+    case QImageReader::DeviceError:
+        return QStringLiteral("文件无法读取");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("不是支持的图片格式");
+    case QImageReader::InvalidDataError:
+    case QImageReader::UnknownError:
+        break;
+    }
+    return QStringLiteral("图片数据不完整");
 }
 
 } // namespace
@@ -209,6 +226,11 @@ std::optional<QString> messageCellCountError(int cells, int cell) {
 
 LoadedPicture loadPicture(const QString& path, const SizeCheck& check) {
     LoadedPicture result;
+    if (!QFileInfo(path).isFile()) {
+        result.failure = LoadedPicture::Failure::Decode;
+        result.message = QStringLiteral("文件不存在");
+        return result;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(false);
     const QSize announced = reader.size();
@@ -227,7 +249,7 @@ LoadedPicture loadPicture(const QString& path, const SizeCheck& check) {
     const QImage decoded = reader.read();
     if (decoded.isNull()) {
         result.failure = LoadedPicture::Failure::Decode;
-        result.message = reader.errorString();
+        result.message = decodeFailureText(reader.error());
         return result;
     }
     if (decoded.size() != announced) {

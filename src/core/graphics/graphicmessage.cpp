@@ -36,8 +36,14 @@ QString chooseFile(DeviceContext& ctx, const QString& file) {
     return ctx.op.chooseFile(QString(), ctx.store.programFolder(), kPictureFilter);
 }
 
+MessageResult stopped(MessageResult result) {
+    result.outcome = SendOutcome::Cancelled;
+    return result;
+}
+
 // Target, open, header, drain, data, drain; then the slot is recorded (only now that the data has
-// gone out), "操作完成！" shows and the port closes.
+// gone out), "操作完成！" shows and the port closes. Header and data are one frame: a stop is
+// taken before it (nothing sent) or after it (the slot is recorded, "操作完成！" is not shown).
 MessageResult send(DeviceContext& ctx, const MessagePanelFields& fields, const MessageImage& image,
                    MessageResult result) {
     const auto target = ctx.addressing.selectTarget(ctx.op);
@@ -45,13 +51,17 @@ MessageResult send(DeviceContext& ctx, const MessagePanelFields& fields, const M
         return result;
     if (!ctx.link.openPort())
         return result;
+    if (ctx.link.stopRequested())
+        return stopped(result);
     const QByteArray header = graphicMessageHeader(
         *target, image.cells, fields.small ? kSmallSizeByte : kLargeSizeByte, fields.slot - 1, fields.show);
-    if (!ctx.link.sendBytes(header) || !ctx.link.waitOutputDrained())
-        return result;
-    if (!ctx.link.sendBytes(image.data) || !ctx.link.waitOutputDrained())
-        return result;
+    ctx.link.beginFrame(header.size() + image.data.size());
+    if (!ctx.link.sendBytes(header) || !ctx.link.waitOutputDrained() || !ctx.link.sendBytes(image.data) ||
+        !ctx.link.waitOutputDrained())
+        return ctx.link.stopRequested() ? stopped(result) : result;
     result.slotList = recordMessageSlot(ctx.store, fields.kind(), fields.slot, image.description);
+    if (ctx.link.stopRequested())
+        return stopped(result);
     result.outcome = SendOutcome::Sent;
     ctx.op.message(kDone, QString(), Operator::Icon::None);
     ctx.link.closePort();

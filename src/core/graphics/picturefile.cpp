@@ -8,9 +8,8 @@ namespace cdesk::graphics {
 
 namespace {
 
-const QString kCutShort = QStringLiteral("文件不完整，图像数据缺少 %1 字节");
-const QString kCutInBlock = QStringLiteral("文件不完整，图像数据在结束之前中断");
-const QString kBadCodeSize = QStringLiteral("图像数据已损坏（编码位数 %1）");
+const QString kCutShort = QStringLiteral("图片数据不完整");
+const QString kBadCodeSize = QStringLiteral("图片数据已损坏（编码位数 %1）");
 
 quint16 word(const QByteArray& data, qsizetype at) {
     return qFromLittleEndian<quint16>(data.constData() + at);
@@ -28,11 +27,11 @@ quint8 byteAt(const QByteArray& data, qsizetype at) {
 std::optional<QString> bmpShortfall(const QByteArray& data) {
     constexpr qsizetype kFileHeader = 14;
     if (data.size() < kFileHeader + 4)
-        return kCutInBlock;
+        return kCutShort;
     const quint32 infoSize = dword(data, kFileHeader);
     const bool core = infoSize == 12;
     if (data.size() < kFileHeader + (core ? 12 : 40))
-        return kCutInBlock;
+        return kCutShort;
     const qint64 offset = dword(data, 10);
     qint64 width = 0;
     qint64 height = 0;
@@ -65,7 +64,7 @@ std::optional<QString> bmpShortfall(const QByteArray& data) {
     const qint64 stride = (width * bits + 31) / 32 * 4;
     const qint64 needed = offset + stride * height;
     if (data.size() < needed)
-        return kCutShort.arg(needed - data.size());
+        return kCutShort;
     return std::nullopt;
 }
 
@@ -88,7 +87,7 @@ qsizetype colourTableBytes(quint8 flags) {
 std::optional<QString> gifShortfall(const QByteArray& data) {
     constexpr qsizetype kScreenEnd = 13; // "GIF89a", then the logical screen descriptor
     if (data.size() < kScreenEnd)
-        return kCutInBlock;
+        return kCutShort;
     qsizetype at = kScreenEnd + colourTableBytes(byteAt(data, 10));
     bool sawImage = false;
     while (at < data.size()) {
@@ -100,10 +99,10 @@ std::optional<QString> gifShortfall(const QByteArray& data) {
         } else if (introducer == 0x2C) { // image: descriptor, colour table, code size, data
             constexpr qsizetype kDescriptor = 10;
             if (at + kDescriptor > data.size())
-                return kCutInBlock;
+                return kCutShort;
             at += kDescriptor + colourTableBytes(byteAt(data, at + 9));
             if (at >= data.size())
-                return kCutInBlock;
+                return kCutShort;
             // Codes are at most 12 bits wide; a larger start leaves the decoder filling with colour 0.
             constexpr int kMaxCodeSize = 11;
             if (const int codeSize = byteAt(data, at); codeSize > kMaxCodeSize)
@@ -114,10 +113,10 @@ std::optional<QString> gifShortfall(const QByteArray& data) {
             return std::nullopt; // not a block this check knows: the decoder judges it
         }
         if (at < 0)
-            return kCutInBlock;
+            return kCutShort;
     }
     // A missing trailer after complete image data loses no pixels.
-    return sawImage ? std::nullopt : std::optional<QString>(kCutInBlock);
+    return sawImage ? std::nullopt : std::optional<QString>(kCutShort);
 }
 
 std::optional<QString> jpegShortfall(const QByteArray& data) {
@@ -139,11 +138,11 @@ std::optional<QString> jpegShortfall(const QByteArray& data) {
         if (standalone(marker))
             continue;
         if (at + 2 > data.size())
-            return kCutInBlock;
+            return kCutShort;
         const qsizetype length = (qsizetype{byteAt(data, at)} << 8) | byteAt(data, at + 1);
         at += length;
         if (at > data.size())
-            return kCutInBlock;
+            return kCutShort;
         if (marker != kStartOfScan)
             continue;
         // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
@@ -151,7 +150,25 @@ std::optional<QString> jpegShortfall(const QByteArray& data) {
                                          !standalone(byteAt(data, at + 1))))
             ++at;
     }
-    return kCutInBlock;
+    return kCutShort;
+}
+
+quint32 bigEndian(const QByteArray& data, qsizetype at) {
+    return qFromBigEndian<quint32>(data.constData() + at);
+}
+
+// Signature, then chunks (length, type, data, CRC) up to a whole IEND chunk.
+std::optional<QString> pngShortfall(const QByteArray& data) {
+    constexpr qsizetype kSignature = 8;
+    constexpr qsizetype kChunkFrame = 12; // length, type and CRC around the data
+    qsizetype at = kSignature;
+    while (at + kChunkFrame <= data.size()) {
+        const qsizetype length = bigEndian(data, at);
+        if (data.mid(at + 4, 4) == "IEND")
+            return std::nullopt;
+        at += kChunkFrame + length;
+    }
+    return kCutShort;
 }
 
 } // namespace
@@ -163,6 +180,8 @@ std::optional<QString> pictureDataShortfall(const QByteArray& data) {
         return gifShortfall(data);
     if (data.startsWith("\xFF\xD8"))
         return jpegShortfall(data);
+    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return pngShortfall(data);
     return std::nullopt;
 }
 

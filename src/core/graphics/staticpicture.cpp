@@ -56,12 +56,28 @@ QString chooseFile(DeviceContext& ctx, const QString& file) {
     return ctx.op.chooseFile(QString(), ctx.store.programFolder(), kPictureFilter);
 }
 
-// Header, pause, data, drain: the two transmissions of an image.
+// Header, pause, data, drain: the two transmissions of an image, one frame.
 bool sendImage(DeviceContext& ctx, const QByteArray& header, const StaticImage& image, int pauseMs) {
+    ctx.link.beginFrame(header.size() + image.rows.size());
     if (!ctx.link.sendBytes(header))
         return false;
     ctx.clock.sleepMs(pauseMs);
     return ctx.link.sendBytes(image.rows) && ctx.link.waitOutputDrained();
+}
+
+// The end of a download that did not complete: stopped by the operator, or refused.
+SendOutcome notSent(DeviceContext& ctx) {
+    ctx.link.hideStatus();
+    return ctx.link.stopRequested() ? SendOutcome::Cancelled : SendOutcome::Refused;
+}
+
+// Before the image's frame and after it, where the devices are between frames, a stop ends the
+// download: the scope closes the port, and "操作完成" is not shown.
+SendOutcome sendImageUnlessStopped(DeviceContext& ctx, const QByteArray& header, const StaticImage& image,
+                                   int pauseMs) {
+    if (ctx.link.stopRequested() || !sendImage(ctx, header, image, pauseMs) || ctx.link.stopRequested())
+        return notSent(ctx);
+    return SendOutcome::Sent;
 }
 
 // The end of a download: the window is held while "操作完成" shows, then the port closes. The
@@ -207,12 +223,11 @@ SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields
     if (path.isEmpty())
         return SendOutcome::Cancelled;
 
-    ctx.link.showStatus(kSending);
+    // The file is read whole before anything shows: a refusal comes first and alone.
     const auto image = prepareStaticPicture(ctx.op, path, *gray);
-    if (!image) {
-        ctx.link.hideStatus();
+    if (!image)
         return SendOutcome::Refused;
-    }
+    ctx.link.showStatus(kSending);
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target) {
         ctx.link.hideStatus();
@@ -223,11 +238,11 @@ SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields
         return SendOutcome::Refused;
     }
     ctx.clock.sleepMs(kPictureHeaderPauseMs);
-    if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
-                   kPictureHeaderPauseMs)) {
-        ctx.link.hideStatus();
-        return SendOutcome::Refused;
-    }
+    if (const SendOutcome sent =
+            sendImageUnlessStopped(ctx, staticImageHeader(*target, image->width, image->height, *display),
+                                   *image, kPictureHeaderPauseMs);
+        sent != SendOutcome::Sent)
+        return sent;
     return complete(ctx, display->seconds, startCountdown);
 }
 
@@ -255,11 +270,10 @@ SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, S
         ctx.link.hideStatus();
         return SendOutcome::Refused;
     }
-    if (!sendImage(ctx, staticImageHeader(*target, image->width, image->height, *display), *image,
-                   kTextDataPauseMs)) {
-        ctx.link.hideStatus();
-        return SendOutcome::Refused;
-    }
+    if (const SendOutcome sent = sendImageUnlessStopped(
+            ctx, staticImageHeader(*target, image->width, image->height, *display), *image, kTextDataPauseMs);
+        sent != SendOutcome::Sent)
+        return sent;
     return complete(ctx, display->seconds, startCountdown);
 }
 
@@ -275,10 +289,17 @@ SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fiel
         return SendOutcome::Refused;
     if (!ctx.link.openPort())
         return SendOutcome::Refused;
-    if (!ctx.link.sendBytes(staticDisplayParamsFrame(*target, *display)) || !ctx.link.waitOutputDrained())
-        return SendOutcome::Refused;
+    if (ctx.link.stopRequested())
+        return SendOutcome::Cancelled;
+    // The parameters and the queue after them are one frame.
+    const QByteArray frame = staticDisplayParamsFrame(*target, *display);
+    ctx.link.beginFrame(frame.size() + (target->queueCount > 0 ? target->queue.size() : 0));
+    if (!ctx.link.sendBytes(frame) || !ctx.link.waitOutputDrained())
+        return notSent(ctx);
     if (target->queueCount > 0 && (!ctx.link.sendBytes(target->queue) || !ctx.link.waitOutputDrained()))
-        return SendOutcome::Refused;
+        return notSent(ctx);
+    if (ctx.link.stopRequested())
+        return SendOutcome::Cancelled;
     ctx.link.closePort();
     ctx.link.flashStatus(kDone, kParamsFlashMs);
     return SendOutcome::Sent;

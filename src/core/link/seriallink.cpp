@@ -68,6 +68,7 @@ bool SerialLink::closePort() {
     m_port.close();
     m_clock.sleepMs(kAfterCloseMs);
     m_outputStalled = false;
+    endFrame();
     return drained;
 }
 
@@ -104,18 +105,42 @@ void SerialLink::showPortError(int code, const QString& fallback) {
     m_operator.message(text, QStringLiteral("警告！"), Operator::Icon::Error);
 }
 
+void SerialLink::beginFrame(qint64 bytes) {
+    m_frameTotal = m_frameLeft = bytes;
+    m_frameDeclared = true;
+}
+
 bool SerialLink::sendBytes(const QByteArray& bytes) {
+    if (m_frameLeft < bytes.size()) {
+        // Not part of a declared frame: the send is a frame of its own.
+        m_frameTotal = m_frameLeft = bytes.size();
+        m_frameDeclared = false;
+    }
+    m_stop.setMidFrame(true);
     qsizetype offset = 0;
     qint64 started = 0;
-    // The whole send is one record, told once its bytes are with the port (a failed send: the
-    // part that was, before the failure).
+    // The whole send is one record, told once its bytes are with the port (a send cut short: the
+    // part that was, before its failure; none when nothing went).
+    auto tellPart = [&] {
+        if (offset > 0)
+            m_tap.sent(m_choice.portName(), bytes.left(offset), started);
+    };
     auto write = [&](const QByteArray& chunk) {
+        if (!frameMayGoOn()) {
+            tellPart();
+            abortFrame();
+            return false;
+        }
         const int code = m_port.write(chunk);
         if (code != PortFailure::kNone) {
-            m_tap.sent(m_choice.portName(), bytes.left(offset), started);
+            tellPart();
+            endProgress();
+            endFrame();
             showPortError(code, m_port.errorText());
+            return false;
         }
-        return code == PortFailure::kNone;
+        m_frameLeft -= chunk.size();
+        return true;
     };
     if (lineTimeMs(bytes.size()) > kProgressFromLineMs) {
         m_progressTotal = bytes.size() + m_port.outputCount();
@@ -141,7 +166,44 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
         showProgress();
     }
     m_clock.sleepMs(protocol::kChunkPauseMs);
+    // A short frame is often gone already: the reply wait after it is no longer within it.
+    if (m_frameLeft == 0 && m_port.outputCount() == 0)
+        endFrame();
     return true;
+}
+
+bool SerialLink::frameMayGoOn() {
+    const int level = m_stop.level();
+    if (level >= StopRequest::kNow)
+        return false;
+    if (level == StopRequest::kAtSafePoint && !m_stopTold) {
+        m_stopTold = true;
+        // Ten bits a byte: the line time of what is still to go, in whole seconds rounded up.
+        const qint64 left = m_frameLeft + m_port.outputCount();
+        const qint64 baud = qMax(1, baudFromSettings(m_choice.settings()));
+        endProgress();
+        showStatus(finishingFrameText((left * 10 + baud - 1) / baud, m_stop.key()));
+    }
+    return true;
+}
+
+void SerialLink::abortFrame() {
+    // What the port still holds is lost with the close; the devices take whatever comes next as
+    // the rest of the frame, and the operator is told so.
+    endProgress();
+    endFrame();
+    m_port.close();
+    m_outputStalled = false;
+    const QString text = abortedFrameText();
+    m_tap.event(m_choice.portName(), text);
+    hideStatus();
+    m_operator.message(text, QStringLiteral("警告！"), Operator::Icon::Warning);
+}
+
+void SerialLink::endFrame() {
+    m_frameTotal = m_frameLeft = 0;
+    m_frameDeclared = false;
+    m_stop.setMidFrame(false);
 }
 
 qint64 SerialLink::lineTimeMs(qint64 bytes) const {
@@ -174,14 +236,32 @@ bool SerialLink::waitOutputDrained() {
     const qint64 deadline = m_clock.nowMs() + 2 * lineTimeMs(m_port.outputCount()) + 1000;
     for (;;) {
         m_operator.processEvents();
-        if (m_port.outputCount() == 0) {
+        if (m_stop.midFrame() && !frameMayGoOn()) {
+            abortFrame();
+            return false;
+        }
+        const int pending = m_port.outputCount();
+        if (pending == 0) {
             endProgress();
+            if (m_frameLeft == 0)
+                endFrame();
             return true;
         }
         if (m_clock.nowMs() > deadline) {
             endProgress();
             m_outputStalled = true;
-            showPortError(PortFailure::kOutputStalled);
+            if (m_frameDeclared) {
+                const qint64 handed = m_frameTotal - m_frameLeft;
+                const qint64 gone = handed - qMin<qint64>(pending, handed);
+                const QString text =
+                    QStringLiteral("串口发送超时：只发出了%1/%2字节").arg(gone).arg(m_frameTotal);
+                endFrame();
+                m_tap.event(m_choice.portName(), text);
+                m_operator.message(text, QStringLiteral("警告！"), Operator::Icon::Error);
+            } else {
+                endFrame();
+                showPortError(PortFailure::kOutputStalled);
+            }
             return false;
         }
         if (m_progressTotal > 0)
@@ -223,7 +303,7 @@ void SerialLink::flashStatus(const QString& text, qint64 ms) {
 }
 
 bool SerialLink::flashDone(qint64 ms) {
-    if (m_port.isOpen() && !waitOutputDrained()) {
+    if ((m_port.isOpen() && !waitOutputDrained()) || m_stop.requested()) {
         hideStatus();
         return false;
     }
@@ -249,6 +329,7 @@ std::optional<OperationScope> SerialLink::beginOperation(bool needsPort) {
 void SerialLink::endOperation() {
     if (m_port.isOpen())
         closePort();
+    m_stopTold = false;
     m_busy = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "edges/sendoutcome.h"
 #include "link/linetap.h"
+#include "link/stoprequest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -58,7 +59,10 @@ public:
     // list puts the choice back to "关闭".
     void showPortError(int code, const QString& fallback = {});
 
+    // Paced writes. A first stop request met here lets the frame finish, told once with the time
+    // it still needs; a second ends it at once: the port closes, the operator is warned, false.
     bool sendBytes(const QByteArray& bytes);
+    // The drain answers a stop request as sendBytes does while a frame is on its way.
     bool waitOutputDrained();
     // A reply of one part, read as ReplyReader::takeLast reads it: n bytes, or "Err" / nullopt
     // after timeoutMs of silence or when more than n bytes came.
@@ -72,8 +76,17 @@ public:
     void flashStatus(const QString& text, qint64 ms);
     void hideStatus();
     // "操作完成" for ms, once every byte sent has left the port; false (and no flash) when they
-    // did not leave in time.
+    // did not leave in time or a stop was asked for.
     bool flashDone(qint64 ms);
+
+    // The operator's stop request (Ctrl-C in captionctl, Esc in the window). Operations look at
+    // it where the devices are between frames and end there; within a frame the link answers it.
+    StopRequest& stopRequest() { return m_stop; }
+    bool stopRequested() const { return m_stop.requested(); }
+    // The next sends, bytes in all, are one frame: a command with its data blocks. A stop waits
+    // for its end, and a drain that times out names how many of its bytes left. Without it each
+    // send is a frame of its own.
+    void beginFrame(qint64 bytes);
 
     // Starts a device operation: nothing (and no message) while another one runs; the message
     // "串口关闭，先选择串口" when it needs the port and the port list stands at "关闭".
@@ -92,6 +105,10 @@ private:
     qint64 lineTimeMs(qint64 bytes) const;
     void showProgress();
     void endProgress();
+    // A stop request met within a frame: false once the frame has been cut off.
+    bool frameMayGoOn();
+    void abortFrame();
+    void endFrame();
 
     SerialPort& m_port;
     Clock& m_clock;
@@ -104,6 +121,11 @@ private:
     qint64 m_progressTotal = 0;   // bytes of a send long enough to show its progress
     qint64 m_progressSent = 0;    // of those, handed to the port so far
     int m_progressShown = -1;     // the percentage last shown
+    StopRequest m_stop;
+    qint64 m_frameTotal = 0;      // bytes of the frame on its way
+    qint64 m_frameLeft = 0;       // of those, not yet handed to the port
+    bool m_frameDeclared = false; // by beginFrame
+    bool m_stopTold = false;      // the finishing-frame notice has been shown
 };
 
 // Bytes as two upper-case hex digits each, no separator ("05AB10").

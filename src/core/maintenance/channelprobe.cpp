@@ -94,6 +94,12 @@ ChannelProbe probeChannel(DeviceContext& ctx, int channel) {
     for (int speed = speeds - 1; speed >= 0; --speed) {
         if (link.port().isOpen())
             link.closePort();
+        // Between two speeds the device has nothing half-sent: a stop ends the search here.
+        if (link.stopRequested()) {
+            saved.restore();
+            result.outcome = SendOutcome::Cancelled;
+            return result;
+        }
         choice.useSpeed(speed);
         link.showStatus(
             QStringLiteral("正在读出第%1路：波特率%2BPS …").arg(channel + 1).arg(speedText(speed)));

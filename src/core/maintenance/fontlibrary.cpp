@@ -157,7 +157,7 @@ FontLibraryResult downloadFontLibrary(DeviceContext& ctx, const QString& file,
     const qint64 floorMs = blockFloorMs(link.choice());
     const qint64 startMs = ctx.clock.nowMs();
     for (int block = 0; block < fl::kBlockCount; ++block) {
-        if (hooks.cancelRequested && hooks.cancelRequested()) {
+        if ((hooks.cancelRequested && hooks.cancelRequested()) || link.stopRequested()) {
             link.hideStatus();
             link.closePort();
             ctx.op.message(fontDownloadCancelledText(result.acknowledged), QStringLiteral("警告！"),

@@ -1,6 +1,8 @@
 #include "gui/graphics/messagepanel.h"
 
+#include "edges/devicecontext.h"
 #include "graphics/textraster.h"
+#include "gui/graphics/escapestop.h"
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 
@@ -157,11 +159,13 @@ void MessagePanel::downloadText() {
     const QString trimmed = graphics::trimMessageText(current.text);
     if (trimmed != current.text)
         setMessageText(trimmed);
+    const EscapeStop escape(m_ctx.link);
     finish(graphics::downloadMessageText(m_ctx, current), current.small);
 }
 
 void MessagePanel::downloadPicture() {
     const graphics::MessagePanelFields current = fields();
+    const EscapeStop escape(m_ctx.link);
     finish(graphics::downloadMessagePicture(m_ctx, current), current.small);
 }
 

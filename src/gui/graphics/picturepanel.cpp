@@ -3,6 +3,7 @@
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "graphics/textraster.h"
+#include "gui/graphics/escapestop.h"
 #include "gui/graphics/panellists.h"
 #include "gui/graphics/previewwindow.h"
 #include "gui/text/autoclosecountdown.h"
@@ -327,6 +328,7 @@ void PicturePanel::downloadPicture() {
     markUsed();
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
+    const EscapeStop escape(m_ctx.link);
     const SendOutcome outcome =
         graphics::downloadStaticPicture(m_ctx, current, m_imageKind, QString(), countdownStarter());
     writeBack(current);
@@ -337,6 +339,7 @@ void PicturePanel::downloadText() {
     markUsed();
     endOwnCountdown();
     graphics::PicturePanelFields current = fields();
+    const EscapeStop escape(m_ctx.link);
     const SendOutcome outcome = graphics::downloadStaticText(m_ctx, current, m_imageKind, countdownStarter());
     writeBack(current);
     finishDownload(outcome);
