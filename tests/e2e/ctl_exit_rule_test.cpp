@@ -42,7 +42,7 @@ TEST(CtlExitRule, EveryCommandRefusesBoxValuesAndTakesListValuesAsUsage) {
          "字符原形最大点阵不能超过512*512"},
         {{"display-params", "--kind", "logo", "--offset", "256"}, kRefused, "输入应为0～255之间的数字"},
         {{"params", "--position", "591"}, kRefused, "Pal制式时，垂直位置的取值范围最大值为590"},
-        {{"params", "--pause", "60001"}, kRefused, "循环间歇时间不能大于60000秒"},
+        {{"params", "--pause", "60001"}, kRefused, "循环间隔时间不能大于60000秒"},
         {{"--yes", "set-address", "63"}, kRefused, "数值不能大于62"},
         {{"status", "256"}, kRefused, "地址码不能大于255"},
         {{"static-caption", "256"}, kRefused, "地址码不能大于255"},

@@ -276,16 +276,17 @@ TEST_F(FactoryResetTest, OutsideTheDialogOnlyTheStepsThatRunAreShownAndTheEndSay
 }
 
 TEST_F(FactoryResetTest, ASpeedThatCannotBeStoredEndsAsRefused) {
-    // "BTL.TXT" is a folder: the new speed cannot replace it.
-    ASSERT_TRUE(QDir(store.saveFolder()).mkpath(QStringLiteral("BTL.TXT")));
     for (const bool deleteBoot : {false, true}) {
-        op.clear();
-        sent.clear();
-        op.answers = {true};
-        const FactoryResetResult result = applyFactoryReset(context, request(deleteBoot, 3));
+        LinkFixture fresh;
+        // "BTL.TXT" is a folder: the new speed cannot replace it.
+        ASSERT_TRUE(QDir(fresh.store.saveFolder()).mkpath(QStringLiteral("BTL.TXT")));
+        int frames = 0;
+        fresh.port.onWrite([&](const QByteArray&, FakeSerialPort&) { ++frames; });
+        fresh.op.answers = {true};
+        const FactoryResetResult result = applyFactoryReset(fresh.context, request(deleteBoot, 3));
         EXPECT_EQ(result.outcome, SendOutcome::Refused) << deleteBoot;
         EXPECT_TRUE(result.done.isEmpty()) << deleteBoot;
-        EXPECT_EQ(sent.size(), deleteBoot ? 9 : 8) << deleteBoot;
-        EXPECT_FALSE(op.messages.isEmpty()) << deleteBoot; // the store names the file it could not write
+        EXPECT_EQ(frames, deleteBoot ? 9 : 8) << deleteBoot;
+        EXPECT_EQ(fresh.op.messages.size(), 1) << deleteBoot; // the store names the file it could not write
     }
 }
