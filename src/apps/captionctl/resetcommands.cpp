@@ -123,15 +123,16 @@ QList<CommandEntry> resetCommands() {
          setAddressCommand},
         {QStringLiteral("factory-reset"), QStringLiteral("[--delete-boot] [--speed BAUD]"),
          QStringLiteral("delete the boot captions and/or move every device to a new speed; asks"),
-         QStringLiteral("  --delete-boot  delete the boot captions of every connected device\n"
-                        "  --speed BAUD   switch every device, and this program's stored speed, to BAUD:\n"
-                        "                 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200 (told at\n"
-                        "                 each of the eight speeds in turn; not over radio or Ethernet\n"
-                        "                 bridges). This --speed follows the command name; the global\n"
-                        "                 --speed before it is the line speed of the run.\n"
-                        "                 A speed not in that list is refused with \"请从列表中选择波特率\".\n"
-                        "  At least one of the two; the question needs --yes. Only the steps that run are\n"
-                        "  shown, and the last line says what was done.\n"),
+         QStringLiteral(
+             "  --delete-boot  delete the boot captions of every connected device\n"
+             "  --speed BAUD   switch every device, and this program's stored speed, to BAUD:\n"
+             "                 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200 (told at\n"
+             "                 each of the eight speeds in turn; not over radio or Ethernet\n"
+             "                 bridges). This --speed follows the command name; the global\n"
+             "                 --speed before it is the line speed of the run.\n"
+             "                 A speed not in that list is refused with \"请从列表中选择波特率\".\n"
+             "  At least one of the two; the question needs --yes. Only the steps that run are\n"
+             "  shown, and the last line says what was done.\n"),
          factoryResetCommand},
         {QStringLiteral("scan"), QStringLiteral("[--json]"),
          QStringLiteral("poll the ticked rows of the address book and print which devices answer"),
