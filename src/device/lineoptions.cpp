@@ -29,7 +29,9 @@ bool LineOptions::parse(const QString& setup, LineOptions& out, QString* error) 
             for (const QString& part : value.split(u',', Qt::SkipEmptyParts)) {
                 const int base = part.trimmed().toInt(&ok);
                 if (!ok || base < 0 || base > wire::kMaxBase || options.bases.contains(base))
-                    return fail(QStringLiteral("bad base address: %1").arg(part));
+                    return fail(QStringLiteral("bad base address: %1 (each a different number 0..%2)")
+                                    .arg(part)
+                                    .arg(wire::kMaxBase));
                 options.bases.append(base);
             }
             if (options.bases.isEmpty())

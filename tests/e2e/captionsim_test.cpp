@@ -34,6 +34,7 @@ TEST(CaptionsimTest, BadOptionsAreUsageErrors) {
         {{"--tcp", "-1"}, "0 to 65535"},
         {{"--tcp", "0", "--state", dir.path()}, "--state"},
         {{"--pty", "--render", file}, "--render"},
+        {{"--pty", "--devices", "0,99"}, "bad base address: 99 (each a different number 0..62)"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(QStringLiteral("captionsim"), c.arguments);

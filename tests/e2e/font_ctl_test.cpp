@@ -105,9 +105,12 @@ TEST_F(FontCtl, FontStartWaitsForTheDevice) {
     const ProgramRun ok = ctl({"--hex", "font-start", file});
     ASSERT_EQ(ok.exitCode, 0) << shown(ok);
     EXPECT_EQ(ok.hexWrites(), QList<QByteArray>({QByteArray::fromHex("5A5BFF9000")}));
+    const QString ready = QStringLiteral("设备已准备好接收字库");
+    EXPECT_TRUE(ok.err.contains(ready)) << shown(ok);
     const ProgramRun silent = ctl({"font-start", file}, QStringLiteral("sim:fault=no-answer"));
     EXPECT_EQ(silent.exitCode, 1) << shown(silent);
     EXPECT_TRUE(silent.err.contains(QStringLiteral("返回错误1"))) << shown(silent);
+    EXPECT_FALSE(silent.err.contains(ready)) << shown(silent);
 }
 
 TEST_F(FontCtl, ServiceReadPrintsTheReply) {

@@ -2,6 +2,7 @@
 // that send nothing, the report and the addressing option that a scan leaves as it found it.
 #include "support/programs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,9 @@ TEST_F(ResetCtl, SetAddressWritesTheBaseAddress) {
     ASSERT_EQ(run.exitCode, 0) << shown(run);
     // 5A 5B header, FF every device, 11 WriteDeviceAddress, 00, 11 = 17.
     EXPECT_EQ(run.hexWrites(), QList<QByteArray>({QByteArray::fromHex("5A5BFF110011")}));
+    // Base 17: channels 17 × 4 + 0..3.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("设备的基地址现为17，四路通道地址为68、69、70、71")))
+        << shown(run);
 }
 
 TEST_F(ResetCtl, SetAddressRefusesBadNumbersAndUnconfirmedWrites) {
@@ -86,6 +90,63 @@ TEST_F(ResetCtl, FactoryResetTellsEverySpeedThenDeletesAndStoresTheSpeed) {
     EXPECT_EQ(fileBytes(saveFile("BTL.TXT")), QByteArray("7"));
 }
 
+TEST_F(ResetCtl, FactoryResetShowsOnlyTheStepsThatRunAndSaysWhatWasDone) {
+    const QString warning = QStringLiteral("警告：在这里修改波特率是针对字幕机的");
+    const struct {
+        QStringList options;
+        QList<QByteArray> writes;
+        QStringList shows;
+        QStringList hides;
+    } cases[] = {
+        {{"--delete-boot"},
+         {QByteArray::fromHex("5A5BFF150600")}, // DeleteBootCaptions to every device
+         {"将删除所有连接设备的开机字幕，确定吗？", "正在删除…", "已删除所有连接设备的开机字幕"},
+         {warning, "正在修改…", "波特率改为"}},
+        {{"--speed", "9600"},
+         QList<QByteArray>(8, QByteArray::fromHex("5A5BFF177703")), // SetLinkSpeed 9600 at each speed
+         {warning, "正在修改…", "已把所有连接设备的通信波特率改为9600"},
+         {"正在删除…", "开机字幕"}},
+        {{"--speed", "9600", "--delete-boot"},
+         QList<QByteArray>(8, QByteArray::fromHex("5A5BFF177703")) +
+             QList{QByteArray::fromHex("5A5BFF150600")},
+         {warning, "正在修改…", "正在删除…",
+          "已把所有连接设备的通信波特率改为9600，已删除所有连接设备的开机字幕"},
+         {"将删除所有连接设备的开机字幕"}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir fresh;
+        const ProgramRun run = runProgram(
+            QStringLiteral("captionctl"),
+            QStringList{"--home", fresh.path(), "--port", "sim:", "--yes", "--hex", "factory-reset"} +
+                c.options,
+            {}, {kVirtualClockOnSim});
+        const std::string what = c.options.join(' ').toStdString() + "\n" + shown(run);
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_EQ(run.hexWrites(), c.writes) << what;
+        for (const QString& text : c.shows)
+            EXPECT_TRUE(run.err.contains(text)) << text.toStdString() << "\n" << what;
+        for (const QString& text : c.hides)
+            EXPECT_FALSE(run.err.contains(text)) << text.toStdString() << "\n" << what;
+        // The line saying what was done is the last.
+        EXPECT_TRUE(run.err.trimmed().section(u'\n', -1).startsWith(QStringLiteral("已"))) << what;
+    }
+}
+
+TEST_F(ResetCtl, AFactoryResetWhoseSpeedCannotBeStoredIsRefused) {
+    // "BTL.TXT" is a folder: the new speed cannot be written over it.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("savefiles/BTL.TXT")));
+    for (const QStringList& options :
+         {QStringList{"--speed", "9600"}, QStringList{"--speed", "9600", "--delete-boot"}}) {
+        const ProgramRun run = ctl(QStringList{"--yes", "--hex", "factory-reset"} + options);
+        EXPECT_EQ(run.exitCode, 1) << shown(run);
+        EXPECT_FALSE(run.err.contains(QStringLiteral("已把"))) << shown(run);
+        EXPECT_EQ(run.hexWrites().size(), options.size() == 2 ? 8 : 9) << shown(run);
+    }
+    // A plain speed change refuses the same way.
+    const ProgramRun plain = ctl({"speed", "9600"});
+    EXPECT_EQ(plain.exitCode, 1) << shown(plain);
+}
+
 TEST_F(ResetCtl, FactoryResetRefusals) {
     const struct {
         QStringList args;
@@ -94,7 +155,7 @@ TEST_F(ResetCtl, FactoryResetRefusals) {
     } cases[] = {
         {{"--yes", "factory-reset"}, 1, "还没有选择项，至少得选择一项！"},
         {{"factory-reset", "--delete-boot"}, 1, "确定吗？ 否（需要 --yes）"},
-        {{"--yes", "factory-reset", "--speed", "1000"}, 2, "--speed"},
+        {{"--yes", "factory-reset", "--speed", "1000"}, 1, "请从列表中选择波特率"},
         {{"--yes", "factory-reset", "extra"}, 2, "多余的参数"},
     };
     for (const auto& c : cases) {
@@ -114,8 +175,9 @@ TEST_F(ResetCtl, ScanReportsTheTickedRowsThatAnswer) {
     ASSERT_EQ(ctl({"book", "check", "1", "2", "3"}).exitCode, 0);
     ASSERT_EQ(ctl({"mode", "address"}).exitCode, 0);
 
+    // Two ticked devices do not answer: exit 3.
     const ProgramRun run = ctl({"--to", "6", "--hex", "scan"});
-    ASSERT_EQ(run.exitCode, 0) << shown(run);
+    ASSERT_EQ(run.exitCode, 3) << shown(run);
     EXPECT_EQ(run.hexWrites(),
               QList<QByteArray>({QByteArray::fromHex("5A5B01160102"), QByteArray::fromHex("5A5B05160102"),
                                  QByteArray::fromHex("5A5B09160102")}));
@@ -129,13 +191,26 @@ TEST_F(ResetCtl, ScanReportsTheTickedRowsThatAnswer) {
     EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), QByteArray("1"));
 
     const ProgramRun json = ctl({"scan", "--json"});
-    ASSERT_EQ(json.exitCode, 0) << shown(json);
+    ASSERT_EQ(json.exitCode, 3) << shown(json);
     const QJsonObject object = QJsonDocument::fromJson(json.out).object();
     EXPECT_EQ(object.value("selected").toInt(), 3);
     EXPECT_EQ(object.value("connected").toArray(), QJsonArray({5}));
     EXPECT_EQ(object.value("notConnected").toArray(), QJsonArray({1, 9}));
     EXPECT_FALSE(object.value("cancelled").toBool());
     EXPECT_EQ(fileBytes(saveFile("Gb_Dl_Dz.TXT")), QByteArray("1"));
+}
+
+TEST_F(ResetCtl, AScanWithNothingTickedSaysSo) {
+    const auto scan = [&] {
+        const ProgramRun run = ctl({"--hex", "scan"});
+        EXPECT_EQ(run.exitCode, 1) << shown(run);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("地址簿中没有打勾的设备"))) << shown(run);
+        EXPECT_TRUE(run.hexWrites().isEmpty()) << shown(run);
+        EXPECT_TRUE(run.out.isEmpty()) << shown(run);
+    };
+    scan(); // an empty book
+    ASSERT_EQ(ctl({"book", "add", "5"}).exitCode, 0);
+    scan(); // a row, not ticked
 }
 
 TEST_F(ResetCtl, AScanThatCannotRunLeavesTheOptionAsItWas) {
@@ -153,6 +228,10 @@ TEST_F(ResetCtl, AScanThatCannotRunLeavesTheOptionAsItWas) {
 
     // A folder that never had the option file does not get one.
     QTemporaryDir fresh;
+    for (const QStringList& row : {QStringList{"book", "add", "5"}, QStringList{"book", "check", "1"}})
+        ASSERT_EQ(
+            runProgram(QStringLiteral("captionctl"), QStringList{"--home", fresh.path()} + row).exitCode, 0);
+    ASSERT_FALSE(QFile::exists(fresh.filePath("savefiles/Gb_Dl_Dz.TXT")));
     const ProgramRun none =
         runProgram(QStringLiteral("captionctl"),
                    {"--home", fresh.path(), "--port", "tcp://127.0.0.1:1", "scan"}, {}, {kVirtualClockOnSim});
@@ -175,7 +254,7 @@ TEST_F(ResetCtl, ScanShowsItsProgressOnATerminal) {
                                                    {"--home", home.path(), "--port", "sim:devices=1", "scan"},
                                                    {kVirtualClockOnSim});
     const QString& text = run.err;
-    EXPECT_EQ(run.exitCode, 0) << text.toStdString();
+    EXPECT_EQ(run.exitCode, 3) << text.toStdString(); // nobody at 8
     EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 1/2：地址 4"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r正在扫描 2/2：地址 8"))) << text.toStdString();
 }

@@ -160,3 +160,63 @@ TEST(StatusCtlPty, ReadsBackWhatAnEarlierRunSent) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(run.out), "(地址码 0 的设备)  字幕为32x32点阵,信息内容是：\n\n啊\n阿\n");
 }
+
+// The JSON fields of the display parameters are the numbers the text report shows, each set away
+// from its default by an earlier run against one captionsim.
+TEST(StatusCtlPty, JsonGivesTheParametersAsTheReportDoes) {
+    QTemporaryDir home;
+    // At 9600 with the line's own byte time, as a serial line delivers a reply.
+    SimulatorProcess sim({QStringLiteral("--pty"), QStringLiteral("--speed"), QStringLiteral("9600"),
+                          QStringLiteral("--wire-time")});
+    ASSERT_TRUE(sim.where.startsWith(QStringLiteral("/dev/pts/"))) << sim.where.toStdString();
+    auto ctl = [&](const QStringList& arguments) {
+        return runProgram("captionctl",
+                          QStringList{"--home", home.path(), "--port", sim.where, "--speed", "9600"} +
+                              arguments,
+                          {}, {"CAPTIONDESK_COM1=" + sim.where});
+    };
+    ProgramRun run =
+        ctl({"params", "--offset", "20", "--bar-top", "30", "--bar-bottom", "20", "--scroll-speed", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(ctl({"display-items", "2"}).exitCode, 0);
+    ASSERT_EQ(ctl({"static-text", "--boot", "--auto-close", "40", "A"}).exitCode, 0);
+
+    run = ctl({"status", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n');
+    const auto shown = [&](const QString& label) {
+        for (const QString& line : lines) {
+            if (line.startsWith(label))
+                return line.mid(label.size());
+        }
+        return QString();
+    };
+    run = ctl({"status", "--json", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject status = QJsonDocument::fromJson(run.out).object();
+
+    const struct {
+        const char* field;
+        const char* label;
+    } numbers[] = {
+        {"horizontalOffset", "滚动条水平偏移："},
+        {"barTop", "滚动背景条上端高度："},
+        {"barBottom", "滚动背景条下端高度："},
+        {"scrollSpeed", "滚动速度："},
+    };
+    for (const auto& n : numbers) {
+        const QString text = shown(QString::fromUtf8(n.label));
+        EXPECT_NE(text, "0") << n.field;
+        EXPECT_EQ(QString::number(status.value(n.field).toInt(-1)), text)
+            << n.field << " " << text.toStdString();
+    }
+    EXPECT_EQ(status.value("barTop").toInt(), 30);
+    EXPECT_EQ(status.value("barBottom").toInt(), 20);
+    EXPECT_EQ(status.value("scrollSpeed").toInt(), 5);
+    // "仅开静止图文" is item set 2, which the report names "仅显示静止信息".
+    EXPECT_EQ(status.value("displayItems").toInt(), 2);
+    EXPECT_EQ(shown(QStringLiteral("字幕显示项：")), "仅显示静止信息");
+    EXPECT_EQ(QString::number(status.value("bootStaticSeconds").toInt()) + QStringLiteral("秒"),
+              shown(QStringLiteral("开机显示静止信息时间：")));
+    EXPECT_NE(status.value("bootStaticSeconds").toInt(), 0);
+}

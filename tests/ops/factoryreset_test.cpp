@@ -4,6 +4,8 @@
 #include "maintenance/factoryreset.h"
 #include "support/linkfixture.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace cdesk;
@@ -28,7 +30,7 @@ struct FactoryResetTest : ::testing::Test, LinkFixture {
 };
 
 FactoryResetRequest request(bool deleteBoot, std::optional<int> speedIndex = std::nullopt) {
-    return {deleteBoot, speedIndex};
+    return {deleteBoot, speedIndex, false};
 }
 
 // 5A 5B header, FF every device, 17 SetLinkSpeed, 77 its sub-code, 03 the speed code of 9600.
@@ -214,5 +216,77 @@ TEST_F(FactoryResetTest, TheAddressBoxTakesWholeNumbersUpToSixtyTwo) {
             EXPECT_EQ(op.messageTexts(), QStringList{QString::fromUtf8(c.message)}) << c.text;
             EXPECT_EQ(box, "0") << c.text;
         }
+    }
+}
+
+TEST_F(FactoryResetTest, OutsideTheDialogOnlyTheStepsThatRunAreShownAndTheEndSaysWhatWasDone) {
+    const struct {
+        const char* what;
+        FactoryResetRequest request;
+        QStringList statusLog;
+        const char* question; // how it starts
+        int frames;
+        const char* done;
+    } cases[] = {
+        {"delete alone",
+         {true, std::nullopt, true},
+         {"\r\n正在删除…", ""},
+         "将删除所有连接设备的开机字幕",
+         1,
+         "已删除所有连接设备的开机字幕"},
+        {"speed alone",
+         {false, 3, true},
+         {"\r\n正在修改…", ""},
+         "警告：在这里修改波特率",
+         8,
+         "已把所有连接设备的通信波特率改为9600"},
+        {"both",
+         {true, 3, true},
+         {"\r\n正在修改…", "\r\n正在删除…", ""},
+         "警告：在这里修改波特率",
+         9,
+         "已把所有连接设备的通信波特率改为9600，已删除所有连接设备的开机字幕"},
+    };
+    for (const auto& c : cases) {
+        LinkFixture fresh;
+        int frames = 0;
+        qint64 lastFrameAt = 0;
+        fresh.port.onWrite([&](const QByteArray&, FakeSerialPort& p) {
+            ++frames;
+            lastFrameAt = p.clock().nowMs();
+        });
+        fresh.op.answers = {true};
+        const FactoryResetResult result = applyFactoryReset(fresh.context, c.request);
+        EXPECT_EQ(result.outcome, SendOutcome::Sent) << c.what;
+        EXPECT_EQ(frames, c.frames) << c.what;
+        EXPECT_EQ(fresh.op.statusLog, c.statusLog) << c.what;
+        ASSERT_EQ(fresh.op.questions.size(), 1) << c.what;
+        EXPECT_TRUE(fresh.op.questions[0].text.startsWith(QString::fromUtf8(c.question))) << c.what;
+        EXPECT_EQ(result.done, QString::fromUtf8(c.done)) << c.what;
+        // No second of "正在删除…" when nothing is deleted.
+        if (!c.request.deleteBootCaptions) {
+            EXPECT_LT(fresh.clock.nowMs() - lastFrameAt, 2000 + 1000) << c.what;
+        }
+    }
+    // The dialog keeps its texts, and the result still says what was done.
+    op.answers = {true};
+    const FactoryResetResult dialog = applyFactoryReset(context, request(false, 3));
+    EXPECT_EQ(op.statusLog, QStringList({"\r\n正在修改…", "\r\n正在删除…", ""}));
+    EXPECT_EQ(dialog.done, "已把所有连接设备的通信波特率改为9600");
+}
+
+TEST_F(FactoryResetTest, ASpeedThatCannotBeStoredEndsAsRefused) {
+    for (const bool deleteBoot : {false, true}) {
+        LinkFixture fresh;
+        // "BTL.TXT" is a folder: the new speed cannot replace it.
+        ASSERT_TRUE(QDir(fresh.store.saveFolder()).mkpath(QStringLiteral("BTL.TXT")));
+        int frames = 0;
+        fresh.port.onWrite([&](const QByteArray&, FakeSerialPort&) { ++frames; });
+        fresh.op.answers = {true};
+        const FactoryResetResult result = applyFactoryReset(fresh.context, request(deleteBoot, 3));
+        EXPECT_EQ(result.outcome, SendOutcome::Refused) << deleteBoot;
+        EXPECT_TRUE(result.done.isEmpty()) << deleteBoot;
+        EXPECT_EQ(frames, deleteBoot ? 9 : 8) << deleteBoot;
+        EXPECT_EQ(fresh.op.messages.size(), 1) << deleteBoot; // the store names the file it could not write
     }
 }

@@ -14,6 +14,7 @@
 #include "link/systemport.h"
 #include "link/trafficlog.h"
 #include "settings/programfolder.h"
+#include "settings/quietqtnotices.h"
 #include "settings/settingsstore.h"
 
 #if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
@@ -25,6 +26,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextStream>
 #include <memory>
@@ -32,14 +34,6 @@
 namespace cdesk {
 
 namespace {
-
-// stderr carries the operator's messages; the offscreen platform's remarks about itself are noise.
-void quietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type < QtCriticalMsg && (text.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR")) ||
-                                 text.startsWith(QStringLiteral("This plugin does not support"))))
-        return;
-    QTextStream(stderr) << qFormatLogMessage(type, context, text) << Qt::endl;
-}
 
 QList<CommandEntry> allCommands() {
     QList<CommandEntry> commands = linkCommands();
@@ -66,8 +60,24 @@ void printUsage(QTextStream& out) {
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
     out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
            "(kept for 30 days); --no-log leaves the log alone for this run.\n"
-           "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n";
+           "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n"
+           "\nexit status:\n"
+           "  0  done\n"
+           "  1  refused or failed, after the window's own message: a value that the window's number box\n"
+           "     refuses as it is typed or sent (--position 600, set-address 63, picture --offset 256), a\n"
+           "     port that does not open, a device that does not answer, a question answered \"No\"\n"
+           "  2  usage error: a value the window cannot even enter, such as an entry its list does not\n"
+           "     have (display 7, params --brightness 7, static-text --offset 99), an unknown command or\n"
+           "     option, a missing or extra argument, --port, --speed or --to in no form they take\n"
+           "  3  scan, status --all, expected-status: a device did not answer or differs from what it\n"
+           "     should show\n";
     out.flush();
+}
+
+// A usage error before the command is known: its line, and where the list of commands is.
+int globalUsageError(QTextStream& err, const QString& text) {
+    err << text << "\ncaptionctl --help 列出全部命令" << Qt::endl;
+    return kExitUsage;
 }
 
 // The clock of a run. The test harness sets CAPTIONDESK_VIRTUAL_CLOCK=1 so that a run on the
@@ -114,6 +124,77 @@ struct GlobalOptions {
     bool help = false;
 };
 
+// --port: a port of the list (COM1..COM12), a device path, tcp://HOST:PORT or the virtual line.
+// A path that names nothing is told when it is opened, as the window tells a missing port; a
+// name in no form at all is a usage error here.
+void checkPortOption(const QString& port) {
+    static const QRegularExpression kCom(QStringLiteral("^COM(\\d+)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://(.*)$"));
+    static const QRegularExpression kHostPort(
+        QStringLiteral("^(\\[[^\\]]+\\]|[^:/\\[\\]]+)(?::([^/]*))?/?$"));
+    const QString forms = QStringLiteral("（COM1..COM12、设备路径如 /dev/ttyUSB0、tcp://主机:端口 或 sim:）");
+    if (const auto com = kCom.match(port); com.hasMatch()) {
+        const int last = static_cast<int>(PortChoice::portEntries().size()) - 1;
+        const int n = com.captured(1).toInt();
+        if (n < 1 || n > last || com.captured(1) != QString::number(n))
+            throw UsageError{QStringLiteral("--port %1：端口列表只有 COM1..COM%2").arg(port).arg(last)};
+        return;
+    }
+    if (port.startsWith(QStringLiteral("sim:")))
+        return;
+    if (const auto scheme = kScheme.match(port); scheme.hasMatch()) {
+        if (scheme.captured(1) != QStringLiteral("tcp"))
+            throw UsageError{QStringLiteral("--port %1：未知的端口类型 %2://").arg(port, scheme.captured(1)) +
+                             forms};
+        const auto hostPort = kHostPort.match(scheme.captured(2));
+        if (!hostPort.hasMatch())
+            throw UsageError{QStringLiteral("--port %1：缺少主机名（tcp://主机:端口）").arg(port)};
+        if (!hostPort.hasCaptured(2))
+            throw UsageError{QStringLiteral("--port %1：缺少端口号（tcp://主机:端口）").arg(port)};
+        bool ok = false;
+        const int number = hostPort.captured(2).toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw UsageError{
+                QStringLiteral("--port %1：端口号应为 1..65535 的整数：%2").arg(port, hostPort.captured(2))};
+        return;
+    }
+    if (port.contains(u'/') || port.contains(u'\\'))
+        return;
+    throw UsageError{QStringLiteral("--port %1：不是端口名").arg(port) + forms};
+}
+
+// --to: all, queue, one address 0..255 (255 is the broadcast byte sent as one address) or an
+// explicit queue of addresses 0..254.
+struct TargetOption {
+    enum class Kind { Broadcast, BookQueue, OneAddress, Queue };
+    Kind kind = Kind::Broadcast;
+    int address = 0;
+    QList<int> queue;
+};
+
+TargetOption parseTarget(const QString& to) {
+    TargetOption target;
+    if (to == QStringLiteral("all"))
+        return target;
+    if (to == QStringLiteral("queue")) {
+        target.kind = TargetOption::Kind::BookQueue;
+        return target;
+    }
+    if (to.contains(u',')) {
+        target.kind = TargetOption::Kind::Queue;
+        for (const QString& part : to.split(u',')) {
+            if (part.trimmed().isEmpty())
+                throw UsageError{QStringLiteral("--to 的地址队列有空项：") + to};
+            target.queue.append(parseIntArg(part.trimmed(), 0, 254, QStringLiteral("--to 的每个地址")));
+        }
+        return target;
+    }
+    target.kind = TargetOption::Kind::OneAddress;
+    target.address = parseIntArg(to, 0, 255, QStringLiteral("--to"));
+    return target;
+}
+
 // Global options stand before the command; the rest belongs to the command.
 GlobalOptions takeGlobalOptions(QStringList& args) {
     GlobalOptions options;
@@ -143,22 +224,30 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
         else
             throw UsageError{QStringLiteral("未知的选项：") + name};
     }
+    if (!options.port.isEmpty())
+        checkPortOption(options.port);
+    if (!options.speed.isEmpty() && !PortChoice::speedEntries().contains(options.speed))
+        throw UsageError{
+            QStringLiteral("--speed 应为 %1：%2").arg(PortChoice::speedEntries().join(u'|'), options.speed)};
+    parseTarget(options.to);
     return options;
 }
 
-void applyTarget(const QString& to, Addressing& addressing) {
-    if (to == QStringLiteral("all")) {
+void applyTarget(const TargetOption& target, Addressing& addressing) {
+    switch (target.kind) {
+    case TargetOption::Kind::Broadcast:
         addressing.setMode(AddressingMode::Broadcast);
-    } else if (to == QStringLiteral("queue")) {
+        break;
+    case TargetOption::Kind::BookQueue:
         addressing.setMode(AddressingMode::Queue);
-    } else if (to.contains(u',')) {
-        QList<int> queue;
-        for (const QString& part : to.split(u',', Qt::SkipEmptyParts))
-            queue.append(parseIntArg(part.trimmed(), 0, 254, QStringLiteral("--to")));
-        addressing.useQueueForThisRun(queue);
-    } else {
+        break;
+    case TargetOption::Kind::Queue:
+        addressing.useQueueForThisRun(target.queue);
+        break;
+    case TargetOption::Kind::OneAddress:
         addressing.setMode(AddressingMode::OneAddress);
-        addressing.setAddressBox(QString::number(parseIntArg(to, 0, 255, QStringLiteral("--to"))));
+        addressing.setAddressBox(QString::number(target.address));
+        break;
     }
 }
 
@@ -223,7 +312,7 @@ QString takeText(QStringList& args) {
 int runCaptionCtl(int argc, char** argv) {
     // Text is drawn into images with the installed fonts, which needs a GUI application; the
     // command line never shows a window, so the offscreen platform serves everywhere.
-    qInstallMessageHandler(quietPlatformMessages);
+    quietQtNotices();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -234,9 +323,7 @@ int runCaptionCtl(int argc, char** argv) {
     try {
         options = takeGlobalOptions(args);
     } catch (const UsageError& e) {
-        err << e.text << Qt::endl;
-        printUsage(err);
-        return kExitUsage;
+        return globalUsageError(err, e.text);
     }
     if (options.help || args.isEmpty()) {
         QTextStream out(stdout);
@@ -248,11 +335,8 @@ int runCaptionCtl(int argc, char** argv) {
     const QList<CommandEntry> commands = allCommands();
     const auto command =
         std::find_if(commands.begin(), commands.end(), [&](const CommandEntry& c) { return c.name == name; });
-    if (command == commands.end()) {
-        err << QStringLiteral("未知的命令：") << name << Qt::endl;
-        printUsage(err);
-        return kExitUsage;
-    }
+    if (command == commands.end())
+        return globalUsageError(err, QStringLiteral("未知的命令：") + name);
     // Help touches neither the program folder nor the port.
     if (args.contains(QStringLiteral("--help"))) {
         QTextStream out(stdout);
@@ -307,13 +391,9 @@ int runCaptionCtl(int argc, char** argv) {
         book.load();
         if (!options.port.isEmpty())
             ports.usePortForThisRun(options.port);
-        if (!options.speed.isEmpty()) {
-            const qsizetype speed = PortChoice::speedEntries().indexOf(options.speed);
-            if (speed < 0)
-                throw UsageError{QStringLiteral("不支持的波特率：") + options.speed};
-            ports.useSpeedForThisRun(static_cast<int>(speed));
-        }
-        applyTarget(options.to, addressing);
+        if (!options.speed.isEmpty())
+            ports.useSpeedForThisRun(static_cast<int>(PortChoice::speedEntries().indexOf(options.speed)));
+        applyTarget(parseTarget(options.to), addressing);
         store.holdNewFiles(false);
         if (expected) {
             expected->load(store, console);

@@ -13,6 +13,8 @@ class SerialLink;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitRefused = 1;
 inline constexpr int kExitUsage = 2;
+// scan, status --all, expected-status: a device did not answer, or differs from what it should show.
+inline constexpr int kExitDevicesDiffer = 3;
 
 // What a command gets: the shared device context and its own arguments.
 struct CommandCall {
@@ -58,6 +60,10 @@ void expectArgs(const QStringList& args, int min, int max);
 // The one TEXT argument, or "-" for UTF-8 on stdin (its final line end is the shell's, not the
 // operator's). Line ends (LF, CR LF or a lone CR) become CR LF, as in the window's text fields.
 QString takeText(QStringList& args);
+
+// The addresses of the ticked rows of the address book, in list order; after "地址簿中没有打勾的设备"
+// when there are none.
+QList<int> tickedAddresses(CommandCall& call);
 
 int runCaptionCtl(int argc, char** argv);
 

@@ -19,8 +19,6 @@ namespace cdesk {
 namespace {
 
 constexpr int kLastAddress = 254;
-// expected-status: the device answered, and its report differs from the expected one.
-constexpr int kExitDiffers = 3;
 
 // The registered model with the settings folder's state, or null after a message.
 std::unique_ptr<ExpectedDisplay> loadedModel(CommandCall& call) {
@@ -87,34 +85,102 @@ QJsonObject checkJson(const ExpectedCheck& check) {
                        {QStringLiteral("lines"), lines}};
 }
 
+// The paired lines: agreeing lines once; a differing line as the device read it, with the
+// expected one under it.
+void printCheck(QTextStream& out, const ExpectedCheck& check) {
+    for (const ComparedLine& line : check.lines) {
+        if (!line.differs) {
+            out << "  " << line.readBack << '\n';
+            continue;
+        }
+        out << kDiffersMark << ' ' << (line.readBack.isEmpty() ? QStringLiteral("（无此项）") : line.readBack)
+            << '\n'
+            << QStringLiteral("  └ 预计：")
+            << (line.expected.isEmpty() ? QStringLiteral("（无此项）") : line.expected) << '\n';
+    }
+    out << check.summary() << '\n';
+}
+
+bool answered(const ExpectedCheck& check) {
+    return check.outcome == SendOutcome::Sent && !check.lines.isEmpty();
+}
+
+QJsonArray numbers(const QStringList& addresses) {
+    QJsonArray list;
+    for (const QString& address : addresses)
+        list.append(address.toInt());
+    return list;
+}
+
+// expected-status --all: every ticked device in turn, then one summary line.
+int checkEveryTicked(CommandCall& call, ExpectedDisplay& model, bool json) {
+    const QList<int> addresses = tickedAddresses(call);
+    if (addresses.isEmpty())
+        return kExitRefused;
+    QTextStream out(stdout);
+    QJsonArray devices;
+    QStringList differ;
+    QStringList silent;
+    for (int address : addresses) {
+        const ExpectedCheck check = checkExpectedStatus(call.ctx, model, static_cast<quint8>(address));
+        if (!answered(check))
+            silent.append(QString::number(address));
+        else if (check.differences() > 0)
+            differ.append(QString::number(address));
+        if (json) {
+            QJsonObject object =
+                answered(check) ? checkJson(check) : QJsonObject{{QStringLiteral("address"), address}};
+            object.insert(QStringLiteral("answered"), answered(check));
+            devices.append(object);
+            continue;
+        }
+        out << QStringLiteral("== 地址 %1 ==").arg(address) << '\n';
+        if (answered(check))
+            printCheck(out, check);
+        out.flush();
+    }
+    const qsizetype agree = addresses.size() - differ.size() - silent.size();
+    if (json) {
+        out << QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices},
+                                         {QStringLiteral("agree"), agree},
+                                         {QStringLiteral("differ"), numbers(differ)},
+                                         {QStringLiteral("silent"), numbers(silent)}})
+                   .toJson(QJsonDocument::Compact)
+            << '\n';
+    } else {
+        out << QStringLiteral("共检查%1个设备：%2个一致").arg(addresses.size()).arg(agree);
+        if (!differ.isEmpty())
+            out << QStringLiteral("，%1个不一致（地址 %2）")
+                       .arg(differ.size())
+                       .arg(differ.join(QStringLiteral("、")));
+        if (!silent.isEmpty())
+            out << QStringLiteral("，%1个没有应答（地址 %2）")
+                       .arg(silent.size())
+                       .arg(silent.join(QStringLiteral("、")));
+        out << '\n';
+    }
+    return differ.isEmpty() && silent.isEmpty() ? kExitOk : kExitDevicesDiffer;
+}
+
 int expectedStatusCommand(CommandCall& call) {
     const bool json = takeFlag(call.args, QStringLiteral("--json"));
-    expectArgs(call.args, 1, 1);
-    const int address = parseIntArg(call.args.first(), 0, kLastAddress, QStringLiteral("ADDR"));
+    const bool all = takeFlag(call.args, QStringLiteral("--all"));
+    expectArgs(call.args, all ? 0 : 1, all ? 0 : 1);
+    const int address = all ? 0 : parseIntArg(call.args.first(), 0, kLastAddress, QStringLiteral("ADDR"));
     const std::unique_ptr<ExpectedDisplay> model = loadedModel(call);
     if (!model)
         return kExitRefused;
+    if (all)
+        return checkEveryTicked(call, *model, json);
     const ExpectedCheck check = checkExpectedStatus(call.ctx, *model, static_cast<quint8>(address));
-    if (check.outcome != SendOutcome::Sent || check.lines.isEmpty())
+    if (!answered(check))
         return kExitRefused;
     QTextStream out(stdout);
-    if (json) {
+    if (json)
         out << QJsonDocument(checkJson(check)).toJson(QJsonDocument::Compact) << '\n';
-    } else {
-        // Agreeing lines once; a differing line as the device read it, with the expected one under it.
-        for (const ComparedLine& line : check.lines) {
-            if (!line.differs) {
-                out << "  " << line.readBack << '\n';
-                continue;
-            }
-            out << kDiffersMark << ' '
-                << (line.readBack.isEmpty() ? QStringLiteral("（无此项）") : line.readBack) << '\n'
-                << QStringLiteral("  └ 预计：")
-                << (line.expected.isEmpty() ? QStringLiteral("（无此项）") : line.expected) << '\n';
-        }
-        out << check.summary() << '\n';
-    }
-    return check.differences() == 0 ? kExitOk : kExitDiffers;
+    else
+        printCheck(out, check);
+    return check.differences() == 0 ? kExitOk : kExitDevicesDiffer;
 }
 
 } // namespace
@@ -133,12 +199,15 @@ QList<CommandEntry> expectedCommands() {
              "port that has heard something in this run it is the virtual line's own. Opens no\n"
              "port and writes no settings."),
          expectedCommand},
-        {QStringLiteral("expected-status"), QStringLiteral("[--json] ADDR"),
+        {QStringLiteral("expected-status"), QStringLiteral("[--json] ADDR | --all"),
          QStringLiteral("read a device back and mark where it differs from what it should show"),
          QStringLiteral(
-             "  ADDR    the device, 0..254 as the address box takes it; --to is not used\n"
+             "  ADDR    the device, 0..254; --to is not used\n"
+             "  --all   every ticked row of the address book in turn, each under a line \"== 地址 A ==\",\n"
+             "          then one summary line; exit 0 when every device answered and agreed, else 3\n"
              "  --json  the paired lines as one JSON object (address, differences, lines with\n"
-             "          readBack, expected, differs)\n"
+             "          readBack, expected, differs); with --all one object with \"devices\" (each\n"
+             "          with \"answered\"), \"agree\" and the \"differ\" and \"silent\" addresses\n"
              "Reads the status report (ReadScrollStatus) and sets it beside the report the expected\n"
              "display gives for that address. Lines that agree are printed once; a line that\n"
              "differs is marked \"≠\", with the expected line under it.\n"

@@ -27,7 +27,11 @@ int finish(CommandCall& call, const FontLibraryResult& result, const QString& fi
 int fontStartCommand(CommandCall& call) {
     expectArgs(call.args, 1, 1);
     const QString file = call.args.first();
-    return finish(call, prepareFontLibrary(call.ctx, file), file);
+    const FontLibraryResult result = prepareFontLibrary(call.ctx, file);
+    if (result.outcome == SendOutcome::Sent)
+        call.ctx.op.message(QStringLiteral("设备已准备好接收字库，现在可以用 font-library 下载"), QString(),
+                            Operator::Icon::Information);
+    return finish(call, result, file);
 }
 
 int fontLibraryCommand(CommandCall& call) {

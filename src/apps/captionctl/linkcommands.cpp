@@ -1,11 +1,20 @@
 #include "cli.h"
 
+#include "addressbook/addressbook.h"
 #include "edges/devicecontext.h"
 #include "link/addressing.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
 #include "link/portselection.h"
+#include "link/seriallink.h"
+#include "link/targeting.h"
+#include "link/trafficlog.h"
+#include "settings/settingsstore.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -59,6 +68,100 @@ int targetCommand(CommandCall& call) {
     return kExitOk;
 }
 
+QString modeName(std::optional<AddressingMode> mode) {
+    if (!mode)
+        return QStringLiteral("unreadable");
+    switch (*mode) {
+    case AddressingMode::Broadcast:
+        return QStringLiteral("broadcast");
+    case AddressingMode::OneAddress:
+        return QStringLiteral("address");
+    case AddressingMode::Queue:
+        return QStringLiteral("queue");
+    }
+    return {};
+}
+
+// The target of this run as --to gave it: "all", an address, or the addresses of a queue.
+QString runTarget(const Addressing& addressing) {
+    switch (addressing.mode()) {
+    case AddressingMode::Broadcast:
+        return QStringLiteral("all");
+    case AddressingMode::OneAddress:
+        return addressing.addressBox();
+    case AddressingMode::Queue:
+        break;
+    }
+    QStringList addresses;
+    for (const AddressRow& row : addressing.rows()) {
+        if (row.checked)
+            addresses.append(row.address);
+    }
+    return addresses.join(u',');
+}
+
+QList<int> queueOf(const QList<AddressRow>& rows) {
+    QList<int> addresses;
+    const QString text = checkedAddressText(rows);
+    for (qsizetype at = 0; at + 3 <= text.size(); at += 3)
+        addresses.append(text.mid(at, 3).toInt());
+    return addresses;
+}
+
+int showCommand(CommandCall& call) {
+    // Reading the settings leaves the folder as it was and opens nothing.
+    call.ctx.store.dropHeldFiles();
+    const bool json = takeFlag(call.args, QStringLiteral("--json"));
+    expectArgs(call.args, 0, 0);
+    const PortChoice& choice = call.ctx.link.choice();
+    const SettingsStore& store = call.ctx.store;
+    const AddressBook* book = call.ctx.addressing.book();
+    const QList<AddressRow> rows = book ? book->rows() : QList<AddressRow>();
+    const QList<int> queue = queueOf(rows);
+    const QString settingsFolder = QDir::toNativeSeparators(store.saveFolder());
+    const QString logFolder = QDir::toNativeSeparators(lineLogFolder(store.programFolder()));
+    const QString stored = modeName(loadAddressingMode(store));
+    const QString to = runTarget(call.ctx.addressing);
+    const QString speed = PortChoice::speedEntries().value(choice.speedIndex());
+
+    QTextStream out(stdout);
+    if (json) {
+        QJsonArray queueJson;
+        for (int address : queue)
+            queueJson.append(address);
+        const QJsonObject object{
+            {QStringLiteral("port"), choice.portName()},
+            {QStringLiteral("portTarget"), choice.portTarget()},
+            {QStringLiteral("speed"), speed.toInt()},
+            {QStringLiteral("addressing"), stored},
+            {QStringLiteral("to"), to},
+            {QStringLiteral("queue"), queueJson},
+            {QStringLiteral("bookRows"), static_cast<int>(rows.size())},
+            {QStringLiteral("settingsFolder"), settingsFolder},
+            {QStringLiteral("logFolder"), logFolder},
+        };
+        out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+        return kExitOk;
+    }
+    QStringList queueText;
+    for (int address : queue)
+        queueText.append(QString::number(address));
+    const QString target = choice.portTarget();
+    out << QStringLiteral("端口：") << choice.portName();
+    if (!target.isEmpty() && target != choice.portName())
+        out << QStringLiteral(" → ") << target;
+    out << '\n'
+        << QStringLiteral("波特率：") << speed << '\n'
+        << QStringLiteral("发送方式：") << stored << QStringLiteral("（本次 --to：") << to
+        << QStringLiteral("）\n") << QStringLiteral("地址队列：")
+        << (queueText.isEmpty() ? QStringLiteral("（没有打勾的设备）") : queueText.join(QStringLiteral("、")))
+        << '\n'
+        << QStringLiteral("地址簿：%1行").arg(rows.size()) << '\n'
+        << QStringLiteral("设置文件夹：") << settingsFolder << '\n'
+        << QStringLiteral("日志文件夹：") << logFolder << '\n';
+    return kExitOk;
+}
+
 } // namespace
 
 QList<CommandEntry> linkCommands() {
@@ -87,6 +190,16 @@ QList<CommandEntry> linkCommands() {
              "No arguments. --to all (default) prints FF 00; --to N (0..255) the address; --to queue\n"
              "the ticked rows of the address book; --to A,B,C (each 0..254) that queue.\n"),
          targetCommand},
+        {QStringLiteral("show"), QStringLiteral("[--json]"),
+         QStringLiteral("print the settings a run uses; opens no port and writes nothing"),
+         QStringLiteral(
+             "  --json  the same as one JSON object (port, portTarget, speed, addressing, to, queue,\n"
+             "          bookRows, settingsFolder, logFolder)\n"
+             "Prints the port and where it leads, the speed, the stored addressing option\n"
+             "(broadcast, address or queue) with this run's --to, the ticked queue of the address\n"
+             "book, the number of its rows, the settings folder and the line log's folder. --port,\n"
+             "--speed and --to of this run are shown as this run uses them.\n"),
+         showCommand},
     };
 }
 

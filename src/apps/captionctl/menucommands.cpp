@@ -7,6 +7,7 @@
 #include "maintenance/displaycontrol.h"
 
 #include <QTextStream>
+#include <algorithm>
 
 namespace cdesk {
 
@@ -31,10 +32,55 @@ int exitOfListChoice(SendOutcome outcome) {
     return outcome == SendOutcome::Refused ? kExitRefused : kExitOk;
 }
 
+// The display operations of the maintenance menu; the devices know 11 too, but no entry sends it.
+struct DisplayOp {
+    int code;
+    QString name;
+};
+
+const QList<DisplayOp>& displayOps() {
+    static const QList<DisplayOp> kOps{
+        {8, QStringLiteral("取消间歇滚动")},   {9, QStringLiteral("关滚动及其间歇功能")},
+        {10, QStringLiteral("恢复间歇滚动")},  {12, QStringLiteral("关闭静止字幕")},
+        {13, QStringLiteral("打开静止字幕")},  {14, QStringLiteral("关闭台标/角标")},
+        {15, QStringLiteral("打开台标/角标")}, {16, QStringLiteral("打开滚动")},
+        {17, QStringLiteral("不停滚动")},
+    };
+    return kOps;
+}
+
+QString displayOpCodes(const QString& separator) {
+    QStringList codes;
+    for (const DisplayOp& op : displayOps())
+        codes.append(QString::number(op.code));
+    return codes.join(separator);
+}
+
+QString displayOpHelp() {
+    QString text = QStringLiteral("  OP   ");
+    int column = 0;
+    for (const DisplayOp& op : displayOps()) {
+        if (column == 5) {
+            text += QStringLiteral("\n       ");
+            column = 0;
+        } else if (column > 0) {
+            text += QStringLiteral(", ");
+        }
+        text += QStringLiteral("%1 %2").arg(op.code).arg(op.name);
+        ++column;
+    }
+    return text + u'\n';
+}
+
 int displayCommand(CommandCall& call) {
     expectArgs(call.args, 1, 1);
-    const int op =
-        parseIntArg(call.args.first(), mt::kFirstDisplayOp, mt::kLastDisplayOp, QStringLiteral("操作"));
+    bool isNumber = false;
+    const int op = call.args.first().toInt(&isNumber);
+    const bool listed = std::any_of(displayOps().begin(), displayOps().end(),
+                                    [op](const DisplayOp& entry) { return entry.code == op; });
+    if (!isNumber || !listed)
+        throw UsageError{QStringLiteral("操作应为 %1 之一：%2")
+                             .arg(displayOpCodes(QStringLiteral("、")), call.args.first())};
     if (!portChosen(call))
         return kExitRefused;
     return exitOf(displayControl(call.ctx, op));
@@ -107,12 +153,11 @@ QString numberedList(const QStringList& entries) {
 
 QList<CommandEntry> menuCommands() {
     return {
-        {QStringLiteral("display"), QStringLiteral("8..17"),
+        {QStringLiteral("display"), QStringLiteral("OP"),
          QStringLiteral("switch a display layer or the scrolling pauses (\"操作完成\" once sent)"),
-         QStringLiteral(
-             "  OP   8 取消间歇滚动, 9 关滚动及其间歇功能, 10 恢复间歇滚动, 12 关闭静止字幕,\n"
-             "       13 打开静止字幕, 14 关闭台标/角标, 15 打开台标/角标, 16 打开滚动, 17 不停滚动\n"
-             "Sent to the target of --to; a queue goes in the same write.\n"),
+         displayOpHelp() +
+             QStringLiteral("Exactly these: any other OP is a usage error. Sent to the target of --to;\n"
+                            "a queue goes in the same write.\n"),
          displayCommand},
         {QStringLiteral("display-items"), QStringLiteral("0..17"),
          QStringLiteral("choose the display items a device shows (saved or until its restart)"),

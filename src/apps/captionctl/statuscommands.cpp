@@ -1,10 +1,13 @@
 #include "cli.h"
 
+#include "addressbook/addressbook.h"
 #include "edges/devicecontext.h"
+#include "edges/operator.h"
 #include "link/addressing.h"
 #include "link/targeting.h"
 #include "maintenance/statusreport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -20,6 +23,20 @@ bool takeAddressBox(CommandCall& call, const QString& text) {
         return false;
     call.ctx.addressing.setAddressBox(text);
     return true;
+}
+
+QString joined(const QList<int>& addresses) {
+    QStringList texts;
+    for (int address : addresses)
+        texts.append(QString::number(address));
+    return texts.join(QStringLiteral("、"));
+}
+
+QJsonArray addressList(const QList<int>& addresses) {
+    QJsonArray list;
+    for (int address : addresses)
+        list.append(address);
+    return list;
 }
 
 QJsonValue orNull(const std::optional<int>& value) {
@@ -71,8 +88,52 @@ QJsonObject statusJson(int address, const ScrollStatus& s) {
     };
 }
 
+// status --all: every ticked device in turn, then one summary line.
+int statusOfEveryTicked(CommandCall& call, bool json) {
+    const QList<int> addresses = tickedAddresses(call);
+    if (addresses.isEmpty())
+        return kExitRefused;
+    QTextStream out(stdout);
+    QJsonArray devices;
+    QList<int> silent;
+    for (int address : addresses) {
+        const StatusReport report = scrollStatusReport(call.ctx, static_cast<quint8>(address));
+        const bool answered = report.outcome == SendOutcome::Sent && report.status;
+        if (!answered)
+            silent.append(address);
+        if (json) {
+            devices.append(answered ? statusJson(address, *report.status)
+                                    : QJsonObject{{QStringLiteral("address"), address},
+                                                  {QStringLiteral("answered"), false}});
+            continue;
+        }
+        out << QStringLiteral("== 地址 %1 ==").arg(address) << '\n';
+        for (const QString& line : report.lines)
+            out << line << '\n';
+        out.flush();
+    }
+    const int answered = static_cast<int>(addresses.size() - silent.size());
+    if (json) {
+        out << QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices},
+                                         {QStringLiteral("answered"), answered},
+                                         {QStringLiteral("silent"), addressList(silent)}})
+                   .toJson(QJsonDocument::Compact)
+            << '\n';
+    } else {
+        out << QStringLiteral("共读取%1个设备：%2个应答").arg(addresses.size()).arg(answered);
+        if (!silent.isEmpty())
+            out << QStringLiteral("，%1个没有应答（地址 %2）").arg(silent.size()).arg(joined(silent));
+        out << '\n';
+    }
+    return silent.isEmpty() ? kExitOk : kExitDevicesDiffer;
+}
+
 int statusCommand(CommandCall& call) {
     const bool json = takeFlag(call.args, QStringLiteral("--json"));
+    if (takeFlag(call.args, QStringLiteral("--all"))) {
+        expectArgs(call.args, 0, 0);
+        return statusOfEveryTicked(call, json);
+    }
     expectArgs(call.args, 0, 1);
     const QString address = call.args.isEmpty() ? QStringLiteral("0") : call.args.first();
     if (!takeAddressBox(call, address))
@@ -106,14 +167,30 @@ int staticCaptionCommand(CommandCall& call) {
 
 } // namespace
 
+QList<int> tickedAddresses(CommandCall& call) {
+    QList<int> addresses;
+    const AddressBook* book = call.ctx.addressing.book();
+    const QString text = book ? checkedAddressText(book->rows()) : QString();
+    for (qsizetype at = 0; at + 3 <= text.size(); at += 3)
+        addresses.append(text.mid(at, 3).toInt());
+    if (addresses.isEmpty())
+        call.ctx.op.message(QStringLiteral("地址簿中没有打勾的设备"), QStringLiteral("错误"),
+                            Operator::Icon::Error);
+    return addresses;
+}
+
 QList<CommandEntry> statusCommands() {
     return {
-        {QStringLiteral("status"), QStringLiteral("[--json] [ADDR]"),
+        {QStringLiteral("status"), QStringLiteral("[--json] [ADDR | --all]"),
          QStringLiteral("read back one device's scrolling text and display parameters (ReadScrollStatus)"),
          QStringLiteral(
              "  ADDR    the device, 0..254 as the address box takes it (default 0); 255 is refused,\n"
              "          --to is not used\n"
-             "  --json  the decoded fields as one JSON object instead of the report\n"
+             "  --all   every ticked row of the address book in turn, each report under a line\n"
+             "          \"== 地址 A ==\", then one summary line; exit 0 when every device answered,\n"
+             "          else 3\n"
+             "  --json  the decoded fields as one JSON object instead of the report (with --all: one\n"
+             "          object with \"devices\", \"answered\" and the \"silent\" addresses)\n"
              "The report goes to stdout, one line per report line; a device that does not answer\n"
              "gets the window's message on stderr and exit 1.\n"),
          statusCommand},

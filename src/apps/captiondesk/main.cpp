@@ -4,6 +4,7 @@
 #include "gui/secondarywindow.h"
 #include "link/systemport.h"
 #include "settings/programfolder.h"
+#include "settings/quietqtnotices.h"
 #include "settings/settingsstore.h"
 
 #if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     if (answeredWithoutDisplay(argc, argv))
         return 0;
 
+    cdesk::quietQtNotices();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("captiondesk"));
     QApplication::setApplicationVersion(QStringLiteral(CAPTIONDESK_VERSION));

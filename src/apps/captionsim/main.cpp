@@ -1,6 +1,7 @@
 // captionsim: a virtual line of caption machines on a pseudo-terminal or a TCP port.
 #include "device/lineoptions.h"
 #include "device/lineserver.h"
+#include "settings/quietqtnotices.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
     // No window is ever shown; rendering only needs fonts.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    cdesk::quietQtNotices();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("captionsim"));
 
@@ -24,7 +26,8 @@ int main(int argc, char* argv[]) {
                                   QStringLiteral("PATH"));
     const QCommandLineOption tcp(QStringLiteral("tcp"), QStringLiteral("Serve on 127.0.0.1:PORT (0: any)."),
                                  QStringLiteral("PORT"));
-    const QCommandLineOption devices(QStringLiteral("devices"), QStringLiteral("Base addresses, e.g. 0,1,5."),
+    const QCommandLineOption devices(QStringLiteral("devices"),
+                                     QStringLiteral("Base addresses 0..62, e.g. 0,1,5."),
                                      QStringLiteral("LIST"), QStringLiteral("0"));
     const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("The boxes' speed."),
                                    QStringLiteral("BAUD"), QStringLiteral("115200"));

@@ -33,13 +33,29 @@ const QString kWarning =
                    "信失效，并无法再使用这个功能修复。如果不慎出错，只能对字幕机\r\n\r\n"
                    "逐一修改了！\r\n\r\n"
                    "           确定吗？");
+const QString kDeleteOnlyQuestion = QStringLiteral("将删除所有连接设备的开机字幕，确定吗？");
 
 FactoryResetResult stays(SendOutcome outcome) {
-    return {outcome, false};
+    FactoryResetResult result;
+    result.outcome = outcome;
+    return result;
 }
 
 FactoryResetResult closes(SendOutcome outcome) {
-    return {outcome, true};
+    FactoryResetResult result;
+    result.outcome = outcome;
+    result.closeDialog = true;
+    return result;
+}
+
+QString doneText(const FactoryResetRequest& request) {
+    QStringList done;
+    if (request.newSpeedIndex)
+        done.append(QStringLiteral("已把所有连接设备的通信波特率改为%1")
+                        .arg(PortChoice::speedEntries().at(*request.newSpeedIndex)));
+    if (request.deleteBootCaptions)
+        done.append(QStringLiteral("已删除所有连接设备的开机字幕"));
+    return done.join(QStringLiteral("，"));
 }
 
 // Opens the chosen port at one of the list's speeds without making it the link's speed.
@@ -89,7 +105,10 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
         ctx.op.message(kNoSuchSpeed, QString(), Operator::Icon::Error);
         return stays(SendOutcome::Refused);
     }
-    if (!ctx.op.ask(kWarning, QString(), Operator::Icon::Question))
+    const bool dialog = !request.onlyStepsThatRun;
+    const bool speedStep = request.newSpeedIndex.has_value();
+    const QString question = dialog || speedStep ? kWarning : kDeleteOnlyQuestion;
+    if (!ctx.op.ask(question, QString(), Operator::Icon::Question))
         return stays(SendOutcome::Cancelled);
 
     const auto stop = [&ctx] {
@@ -99,9 +118,10 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
         return closes(SendOutcome::Refused);
     };
 
-    ctx.link.showStatus(QStringLiteral("正在修改…"));
+    if (dialog || speedStep)
+        ctx.link.showStatus(QStringLiteral("正在修改…"));
     bool stored = true;
-    if (request.newSpeedIndex) {
+    if (speedStep) {
         const int newSpeed = *request.newSpeedIndex;
         // Every device hears the command at the speed it uses now, whichever that is.
         const QByteArray frame = setLinkSpeedFrame(newSpeed);
@@ -122,8 +142,10 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
         ctx.link.port().setSettings(choice.settings());
     }
 
-    ctx.link.showStatus(QStringLiteral("正在删除…"));
-    waitAndRepaint(ctx, kBeforeDeleteMs);
+    if (dialog || request.deleteBootCaptions) {
+        ctx.link.showStatus(QStringLiteral("正在删除…"));
+        waitAndRepaint(ctx, kBeforeDeleteMs);
+    }
     if (request.deleteBootCaptions) {
         // At the new speed when the speed was changed.
         if (!ctx.link.openPort() || !ctx.link.sendBytes(deleteBootCaptionsFrame()))
@@ -132,7 +154,11 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
     }
     ctx.link.hideStatus();
     const bool closed = ctx.link.closePort();
-    return closes(stored && closed ? SendOutcome::Sent : SendOutcome::Refused);
+    if (!stored || !closed)
+        return closes(SendOutcome::Refused);
+    FactoryResetResult result = closes(SendOutcome::Sent);
+    result.done = doneText(request);
+    return result;
 }
 
 } // namespace cdesk

@@ -19,10 +19,17 @@ struct FactoryResetRequest {
     // "修改所有连接设备的通信波特率为：" ticked, with the speed list's index (0 = 1200 … 7 = 115200).
     // A typed speed that names no entry is an index outside the list: refused.
     std::optional<int> newSpeedIndex;
+    // The dialog shows its warning and both status texts whichever option is ticked. A run that
+    // is not the dialog's (captionctl) shows only the steps that go out: the speed warning and
+    // "正在修改…" with a new speed, "正在删除…" and its pause with the delete, and a question of
+    // its own for the delete alone.
+    bool onlyStepsThatRun = false;
 };
 
 struct FactoryResetResult {
     SendOutcome outcome = SendOutcome::Refused;
+    // What was done, in one line, once the reset ran to its end; empty otherwise.
+    QString done;
     // The dialog closes: the reset ran, or stopped on a port that did not open. It stays open
     // when nothing was chosen, when the operator said "No", and while another operation runs.
     bool closeDialog = false;
