@@ -48,7 +48,7 @@ QList<int> CaptionLine::channelAddresses() const {
 QList<LineReply> CaptionLine::receive(const QByteArray& bytes, qint64 atMs, int baud) {
     QList<DeviceReply> replies;
     for (CaptionBox& box : m_boxes) {
-        replies += box.tick(atMs, m_options.timing);
+        replies += tickBox(box, atMs);
         if (box.baud() != baud) {
             // At the wrong speed the bytes are noise: they break any frame in progress.
             m_noiseBytes += bytes.size();
@@ -69,8 +69,19 @@ QList<LineReply> CaptionLine::receive(const QByteArray& bytes, qint64 atMs, int 
 QList<LineReply> CaptionLine::tick(qint64 nowMs) {
     QList<DeviceReply> replies;
     for (CaptionBox& box : m_boxes)
-        replies += box.tick(nowMs, m_options.timing);
+        replies += tickBox(box, nowMs);
     return deliver(replies, nowMs, 0);
+}
+
+QList<DeviceReply> CaptionLine::tickBox(CaptionBox& box, qint64 nowMs) {
+    QList<DeviceReply> replies;
+    // The service video form ends by silence: it is a frame heard like any other, so the state
+    // dump and the pictures follow it.
+    for (const QByteArray& frame : box.parser().tick(nowMs)) {
+        ++m_framesHeard;
+        replies += box.handleFrame(frame, nowMs, m_options.timing);
+    }
+    return replies + box.tick(nowMs, m_options.timing);
 }
 
 bool CaptionLine::faultApplies(const DeviceReply& reply) const {

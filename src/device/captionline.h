@@ -53,6 +53,8 @@ public:
     qint64 noiseBytes() const { return m_noiseBytes; }
 
 private:
+    // Time passes for a box: frames that end by silence are heard (and counted), timers run.
+    QList<DeviceReply> tickBox(CaptionBox& box, qint64 nowMs);
     QList<LineReply> deliver(QList<DeviceReply> replies, qint64 atMs, int baud);
     bool faultApplies(const DeviceReply& reply) const;
 

@@ -85,6 +85,17 @@ TEST(CaptionLineTest, AnAppendPastTheBufferKeepsTheFirst8000Bytes) {
     EXPECT_EQ(reply.size(), 3 + 8000 + 39);
 }
 
+// The five-byte service form ends by silence: once the wait is over it is a frame heard, so
+// captionsim writes its state and pictures after it as after any other.
+TEST(CaptionLineTest, TheServiceFormIsHeardWhenItsWaitIsOver) {
+    CaptionLine line;
+    line.receive(hex("5A 5B FF 14 0A"), 0, kFast);
+    EXPECT_EQ(line.framesHeard(), 0);
+    line.tick(100);
+    EXPECT_EQ(line.framesHeard(), 1);
+    EXPECT_TRUE(line.channel(1)->outline);
+}
+
 TEST(CaptionLineTest, ScrollParametersComeBackInTheStatusBlock) {
     CaptionLine line;
     line.receive(hex("5A 5B FF 20 00"), 0, kFast);
