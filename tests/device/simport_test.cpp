@@ -2,6 +2,7 @@
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
+#include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
@@ -34,8 +35,9 @@ TEST_F(SimPortTest, PollIsAnsweredInVirtualTime) {
     const qint64 sent = clock.nowMs() + 2; // sendBytes waits 2 ms before writing
     ASSERT_TRUE(link.sendBytes(hex("5A 5B 00 16 01 02")));
     EXPECT_EQ(link.readReplyBytes(1, 301), hex("00"));
-    // The answer is read the moment it is due, 3 ms after the request.
-    EXPECT_EQ(clock.nowMs(), sent + 3);
+    // The answer is read the moment it is due, 3 ms after the request, and is whole once the line
+    // has stayed quiet for the settle time.
+    EXPECT_EQ(clock.nowMs(), sent + 3 + link.replySettleMs());
     link.closePort();
 }
 
@@ -58,8 +60,9 @@ TEST_F(SimPortTest, LineStateOutlivesThePort) {
     // The report reads the head, then the body the head announces.
     ASSERT_TRUE(link.openPort());
     ASSERT_TRUE(link.sendBytes(hex("5A 5B 03 84 FE")));
-    EXPECT_EQ(link.readReplyBytes(3, 500), hex("00 04 00"));
-    const auto body = link.readReplyBytes(4 + 39, 500);
+    ReplyReader reply(link);
+    EXPECT_EQ(reply.take(3, 500), hex("00 04 00"));
+    const auto body = reply.takeLast(4 + 39, 500);
     ASSERT_TRUE(body);
     EXPECT_EQ(body->left(4), hex("A3 C8 A3 E9"));
     link.closePort();
@@ -104,7 +107,7 @@ TEST_F(SimPortTest, WireTimePacesTheTransfer) {
     EXPECT_GT(port.outputCount(), 0);
     EXPECT_EQ(link.readReplyBytes(1, 5500), hex("55"));
     EXPECT_GE(clock.nowMs() - start, 356 + 50);
-    EXPECT_LT(clock.nowMs() - start, 356 + 50 + 20);
+    EXPECT_LT(clock.nowMs() - start, 356 + 50 + link.replySettleMs() + 20);
     link.closePort();
     EXPECT_TRUE(simLine(QStringLiteral("wiretime=1"))->channel(0)->fontBlocks.contains(0));
 }
