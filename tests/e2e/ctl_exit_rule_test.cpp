@@ -87,4 +87,15 @@ TEST(CtlExitRule, EveryCommandRefusesBoxValuesAndTakesListValuesAsUsage) {
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << what;
         EXPECT_TRUE(run.hexWrites().isEmpty()) << what;
     }
+
+    // The rule is written where every command is listed.
+    const ProgramRun help = runProgram(QStringLiteral("captionctl"), {"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err.toStdString();
+    const QString text = QString::fromUtf8(help.out);
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\n  1  refused or failed, after the window's own message: a value that the "
+                       "window's number box\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  2  usage error: a value the window cannot even enter")))
+        << text.toStdString();
 }
