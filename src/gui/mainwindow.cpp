@@ -36,6 +36,7 @@
 #include "text/sendmode.h"
 #include "text/sendmodemodel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -104,8 +105,14 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
 
     m_bookPanel = new AddressBookPanel(*m_context, this);
     layout->addWidget(m_bookPanel, 2);
-    connect(m_bookPanel, &AddressBookPanel::reportReady, this,
-            [this](const QString& report) { m_secondary->showReport(report); });
+    connect(m_bookPanel, &AddressBookPanel::reportReady, this, [this](const QString& report) {
+        if (!m_closeAfterScan)
+            m_secondary->showReport(report);
+    });
+    connect(m_bookPanel, &AddressBookPanel::scanEnded, this, [this] {
+        if (m_closeAfterScan)
+            close();
+    });
 
     // The "其它" panel takes the address book's place while it is open.
     m_otherPanel = new OtherPanel(*m_context, this);
@@ -256,6 +263,7 @@ void MainWindow::buildQuickButtons() {
     m_portMenu->setToolTipsVisible(true);
     for (int i = 0; i < PortChoice::portEntries().size(); ++i) {
         QAction* action = m_portMenu->addAction(PortChoice::portEntries().at(i));
+        action->setCheckable(true); // the port in use carries the mark
         connect(action, &QAction::triggered, this, [this, i] { choosePort(i); });
     }
     connect(m_portButton, &QPushButton::clicked, this, &MainWindow::showPortMenu);
@@ -325,8 +333,11 @@ void MainWindow::buildPortStatus() {
 
 void MainWindow::refreshPortToolTips() {
     const QList<QAction*> actions = m_portMenu->actions();
-    for (int i = 1; i < actions.size(); ++i)
-        actions[i]->setToolTip(describePortTarget(i, m_store));
+    for (int i = 0; i < actions.size(); ++i) {
+        actions[i]->setChecked(i == m_ports->portIndex());
+        if (i > 0)
+            actions[i]->setToolTip(describePortTarget(i, m_store));
+    }
     // The port frame says so when the chosen port is the built-in virtual line.
     const QString target = m_ports->portTarget();
     m_portLabel->setToolTip(target);
@@ -354,6 +365,7 @@ void MainWindow::startUp() {
     m_twipsPerPixel = graphics::screenTwipsPerPixel();
     m_loaded = false;
     m_shutDownDone = false;
+    m_closeAfterScan = false;
     // The splash stays up while the stored choices are applied: port and speed choices open and
     // send nothing meanwhile.
     m_secondary->showSplash();
@@ -427,6 +439,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && m_serviceArea->isVisible() &&
+        isOutsideServiceArea(watched, *static_cast<QMouseEvent*>(event))) {
+        // The press still goes where it was aimed.
+        m_serviceButton->setChecked(false);
+    }
     if (watched == m_panelArea && event->type() == QEvent::Resize) {
         // The status box covers the middle of the panel area.
         const QRect area = m_panelArea->contentsRect();
@@ -602,8 +619,8 @@ void MainWindow::restoreScrollText() {
 }
 
 void MainWindow::restoreProductModel() {
-    // Only a stored model is applied: without the file, or with one that names no model, "KR-B"
-    // stays selected, the lists stay enabled and nothing is written.
+    // Only a stored model is applied: without the file "KR-B" stays selected, the lists stay
+    // enabled and nothing is written.
     if (const auto model = productmodel::stored(m_store))
         selectProductModel(*model);
 }
@@ -680,6 +697,27 @@ void MainWindow::buildServiceArea() {
     m_fontLibrarySlot->addWidget(m_fontLibraryPanel);
     m_serviceArea->hide();
     connect(m_serviceButton, &QPushButton::toggled, this, &MainWindow::toggleServiceArea);
+    // Each of its buttons closes the area once it has run, so it never stays over the send
+    // buttons below it.
+    const QList<QAbstractButton*> buttons = m_serviceArea->findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons)
+        connect(button, &QAbstractButton::clicked, this, [this] { m_serviceButton->setChecked(false); });
+}
+
+bool MainWindow::isOutsideServiceArea(QObject* watched, const QMouseEvent& press) const {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget)
+        return false;
+    // The drop-down of a list inside the area is a window of its own.
+    if (widget->window()->windowType() == Qt::Popup)
+        return false;
+    if (widget->window() != this)
+        return true;
+    // By the place, not the widget: a press the area ignores goes on to the window behind it.
+    const QPoint global = press.globalPosition().toPoint();
+    const auto under = [&global](const QWidget* w) { return w->rect().contains(w->mapFromGlobal(global)); };
+    // The button toggles the area itself.
+    return !under(m_serviceArea) && !under(m_serviceButton);
 }
 
 void MainWindow::buildLineMonitor() {
@@ -720,9 +758,12 @@ void MainWindow::showExpectedWindow() {
 
 void MainWindow::toggleServiceArea(bool shown) {
     if (!shown) {
+        qApp->removeEventFilter(this);
         m_serviceArea->hide();
         return;
     }
+    // A press anywhere else closes it (eventFilter).
+    qApp->installEventFilter(this);
     m_serviceArea->adjustSize();
     const QRect button(m_serviceButton->mapTo(this, QPoint(0, 0)), m_serviceButton->size());
     const int left =
@@ -751,6 +792,13 @@ void MainWindow::shutDown() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_bookPanel->scanning()) {
+        // The devices are left between two polls, then the window closes as usual.
+        m_closeAfterScan = true;
+        m_bookPanel->cancelScan();
+        event->ignore();
+        return;
+    }
     shutDown();
     // Every other window of the program goes with the main window.
     m_secondary->close();

@@ -15,6 +15,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QTextEdit;
 
@@ -86,6 +87,7 @@ public:
     SerialLink& link() { return *m_link; }
     PortChoice& ports() { return *m_ports; }
     AddressBook& book() { return *m_book; }
+    AddressBookPanel* bookPanel() const { return m_bookPanel; }
     Addressing& addressing() { return *m_addressing; }
     DeviceContext& context() { return *m_context; }
     QTextEdit* statusBox() const { return m_statusBox; }
@@ -164,6 +166,8 @@ private:
     void buildProductModel();
     void buildServiceArea();
     void toggleServiceArea(bool shown);
+    // A press on this object lands outside the open "维护" area (and not on its button).
+    bool isOutsideServiceArea(QObject* watched, const QMouseEvent& press) const;
     void buildLineMonitor();
     void showLineMonitor();
     void showExpectedWindow();
@@ -221,6 +225,8 @@ private:
     QPushButton* m_expectedButton = nullptr;
     bool m_loaded = false;
     bool m_shutDownDone = false;
+    // A close came during a scan: the window closes once the scan has stopped, reporting nothing.
+    bool m_closeAfterScan = false;
     int m_twipsPerPixel = 15;
     PanelCode m_panelCode = PanelCode::Send;
 };

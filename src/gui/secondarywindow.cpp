@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace cdesk {
 
@@ -44,6 +46,7 @@ QString speedLabelText(const QString& speed) {
 } // namespace
 
 const QString SecondaryWindow::kDesignTitle = QStringLiteral("多功能字幕机");
+const QString SecondaryWindow::kScanReportTitle = QStringLiteral("扫描连接的设备 - 结果");
 
 SecondaryWindow::SecondaryWindow(QWidget* parent)
     : QWidget(parent, Qt::Window) {
@@ -126,6 +129,11 @@ void SecondaryWindow::build() {
     m_textArea->setReadOnly(true);
     layout->addWidget(m_textArea);
 
+    m_reportOkButton = new QPushButton(QStringLiteral("确定"), this);
+    m_reportOkButton->setObjectName(QStringLiteral("ReportOkButton"));
+    m_reportOkButton->setDefault(true);
+    layout->addWidget(m_reportOkButton, 0, Qt::AlignRight);
+
     hideAll();
     m_welcome->show();
     m_loading->show();
@@ -134,6 +142,7 @@ void SecondaryWindow::build() {
     connect(m_speedOption, &QCheckBox::toggled, m_speedList, &QWidget::setEnabled);
     connect(m_speedList, &QComboBox::currentIndexChanged, this, &SecondaryWindow::showSpeedChoice);
     connect(m_leaveButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_reportOkButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_applyButton, &QPushButton::clicked, this, &SecondaryWindow::applyFactoryReset);
     connect(m_writeButton, &QPushButton::clicked, this, &SecondaryWindow::writeAddress);
     // The write button is the window's default button.
@@ -144,8 +153,10 @@ void SecondaryWindow::hideAll() {
     for (QWidget* widget : {static_cast<QWidget*>(m_welcome), static_cast<QWidget*>(m_loading),
                             static_cast<QWidget*>(m_resetFrame), static_cast<QWidget*>(m_channelNote),
                             static_cast<QWidget*>(m_addressPrompt), static_cast<QWidget*>(m_addressBox),
-                            static_cast<QWidget*>(m_writeButton), static_cast<QWidget*>(m_textArea)})
+                            static_cast<QWidget*>(m_writeButton), static_cast<QWidget*>(m_textArea),
+                            static_cast<QWidget*>(m_reportOkButton)})
         widget->hide();
+    m_showsReport = false;
 }
 
 void SecondaryWindow::showSplash() {
@@ -192,7 +203,12 @@ void SecondaryWindow::showReport(const QString& text) {
         const QRect frame = main->frameGeometry();
         move(frame.left() + frame.width() / 3, frame.top() + frame.height() / 2);
     }
-    showText(QString(), text, kScanReportArea);
+    showText(kScanReportTitle, text, kScanReportArea);
+    m_showsReport = true;
+    m_reportOkButton->show();
+    // The text area keeps its size; the window grows by the button's row.
+    resize(width(), height() + m_reportOkButton->sizeHint().height() + layout()->spacing());
+    m_reportOkButton->setFocus();
     if (m_ctx)
         m_ctx->op.setMainWindowEnabled(false);
 }
@@ -284,9 +300,26 @@ void SecondaryWindow::hideEvent(QHideEvent* event) {
 void SecondaryWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     m_textArea->show();
+    const bool report = std::exchange(m_showsReport, false);
+    m_reportOkButton->hide();
     if (m_ctx)
         m_ctx->op.setMainWindowEnabled(true);
+    // The operator goes on where the scan was started.
+    if (report) {
+        if (QWidget* main = parentWidget()) {
+            main->raise();
+            main->activateWindow();
+        }
+    }
     emit closed();
+}
+
+void SecondaryWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_showsReport) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SecondaryWindow::hideTextViewer() {

@@ -52,9 +52,11 @@ public:
     void showStatusReport(const StatusReport& report);
     // "⒊ 指定地址静止字幕": the read-back's text.
     void showStaticCaption(const QString& text);
-    // The scan report: no title, placed a third across and half way down the main window (the
-    // parent), and the main window disabled until this window closes.
+    // The scan report under the title kScanReportTitle, placed a third across and half way down
+    // the main window (the parent), which is disabled until this window closes: by "确定", by Esc
+    // or by the window's own close. The main window then is enabled and active again.
     void showReport(const QString& text);
+    static const QString kScanReportTitle;
 
     // "⒌ 恢复出厂" and "⒈ 修改设备地址": each opening starts from the design state.
     void openFactoryReset();
@@ -79,6 +81,8 @@ public:
     QLineEdit* addressBox() const { return m_addressBox; }
     QPushButton* writeButton() const { return m_writeButton; }
     QLabel* channelNote() const { return m_channelNote; }
+    // "确定" under the scan report.
+    QPushButton* reportOkButton() const { return m_reportOkButton; }
 
 signals:
     // The window has been closed, by the operator or by the program.
@@ -89,6 +93,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();
@@ -111,6 +116,8 @@ private:
     QLabel* m_addressPrompt = nullptr;
     QLineEdit* m_addressBox = nullptr;
     QPushButton* m_writeButton = nullptr;
+    QPushButton* m_reportOkButton = nullptr;
+    bool m_showsReport = false;
 };
 
 } // namespace cdesk

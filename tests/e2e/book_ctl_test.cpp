@@ -83,8 +83,36 @@ TEST_F(BookCtl, MoreTicksThanRowsTickNothingWithOneWarning) {
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_FALSE(list.out.contains("[x]")) << list.out.toStdString();
     EXPECT_EQ(list.err.count(QStringLiteral("Lv1Checked.TXT")), 1) << list.err.toStdString();
+    // The tick line was made to fit: the next run is quiet.
+    EXPECT_EQ(fileBytes(saveFile("Lv1Checked.TXT")), QByteArray("00"));
+    const ProgramRun again = ctl({"book", "list"});
+    EXPECT_TRUE(again.err.isEmpty()) << again.err.toStdString();
 
     const ProgramRun target = ctl({"--to", "queue", "target"});
     EXPECT_EQ(target.exitCode, 1);
     EXPECT_TRUE(target.out.isEmpty()) << target.out.toStdString();
+}
+
+TEST_F(BookCtl, RowsWithoutAUsableAddressAreListedMarkedAndCannotBeTicked) {
+    const QByteArray damaged = "5\r\na\r\n\x01\x02\xFF\r\n\x80\r\nabc\r\nb\r\n";
+    QFile book(programFile("data.txt"));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write(damaged);
+    book.close();
+
+    const ProgramRun list = ctl({"book", "list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    const QStringList lines = QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << list.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("1\t[ ]\t5\ta"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2\t[!]\t"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("3\t[!]\tabc\tb"));
+    EXPECT_EQ(list.err.count(QStringLiteral("第3行“abc”")), 1) << list.err.toStdString();
+
+    const ProgramRun tick = ctl({"book", "check", "1", "3"});
+    EXPECT_EQ(tick.exitCode, 1);
+    EXPECT_TRUE(tick.err.contains(QStringLiteral("第3行“abc”的地址码不是0-254的数字，不能勾选")))
+        << tick.err.toStdString();
+    EXPECT_EQ(ctl({"book", "list"}).out.count("[x]"), 1);
+    EXPECT_EQ(fileBytes(programFile("data.txt")), damaged);
 }

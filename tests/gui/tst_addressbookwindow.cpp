@@ -1,5 +1,6 @@
 // The address book frame of the real main window: which row "修改" and the right button act on,
 // the boxes' corrections, and what the window says about the stored ticks at start.
+#include "addressbook/addressbook.h"
 #include "gui/mainwindow.h"
 #include "settings/codepage.h"
 #include "settings/settingsstore.h"
@@ -7,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -54,6 +56,8 @@ private slots:
     void addWithARowSelectedRefusesItsOwnAddress();
     void lineBreaksInTheDescriptionBoxBecomeSpaces();
     void surplusTicksAreDroppedWithOneWarningAtStart();
+    void damagedRowsShowMarkedAndCannotBeTicked();
+    void listShowsFiveRowsAndTheWholeDescription();
 };
 
 void AddressBookWindowTest::modifyChangesTheRowTheArrowKeysHighlight() {
@@ -149,6 +153,54 @@ void AddressBookWindowTest::surplusTicksAreDroppedWithOneWarningAtStart() {
         }
     }
     QCOMPARE(warnings, 1);
+}
+
+void AddressBookWindowTest::damagedRowsShowMarkedAndCannotBeTicked() {
+    Desk desk;
+    const QByteArray damaged = "5\r\na\r\n\x01\xFF\r\n\x80\r\nabc\r\nb\r\n7\r\nc\r\n";
+    desk.store.writeBytes(QStringLiteral("data.txt"), damaged, SettingsStore::Folder::Program);
+    desk.saveFile(QStringLiteral("Lv1Checked.TXT"), "1111");
+    desk.window = std::make_unique<MainWindow>(desk.port, desk.clock, desk.op, desk.store);
+    desk.window->startUp();
+
+    // The rows of the one loader, as the command line lists them.
+    QTreeWidget* list = desk.list();
+    QCOMPARE(list->topLevelItemCount(), desk.window->book().rows().size());
+    QCOMPARE(desk.column(0).at(2), QStringLiteral("abc"));
+    const QList<bool> usable{true, false, false, true};
+    for (int i = 0; i < usable.size(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        QCOMPARE(bool(item->flags() & Qt::ItemIsUserCheckable), usable[i]);
+        QCOMPARE(item->data(0, Qt::CheckStateRole).isValid(), usable[i]);
+        QCOMPARE(item->toolTip(0).isEmpty(), usable[i]);
+    }
+    QCOMPARE(list->topLevelItem(3)->checkState(0), Qt::Checked);
+    int warnings = 0;
+    for (const auto& message : desk.op.messages)
+        warnings += message.text.count(QStringLiteral("第3行“abc”"));
+    QCOMPARE(warnings, 1);
+    QCOMPARE(desk.readFile(QStringLiteral("Lv1Checked.TXT")), QByteArray("1001"));
+}
+
+void AddressBookWindowTest::listShowsFiveRowsAndTheWholeDescription() {
+    Desk desk;
+    desk.start();
+    desk.window->show();
+    QLineEdit* description = desk.descriptionBox();
+    // The pre-filled example fits its box: no character is cut at the edge.
+    const int frame =
+        2 * description->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, description);
+    const int room = description->contentsRect().width() - frame - 4; // 2 px of margin each side
+    QVERIFY2(description->fontMetrics().horizontalAdvance(description->text()) <= room,
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(description->fontMetrics().horizontalAdvance(description->text()))
+                            .arg(room)));
+    desk.addRows({"1", "2", "3", "4", "5", "6"});
+    QTreeWidget* list = desk.list();
+    const int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
+    QVERIFY(rowHeight > 0);
+    QVERIFY2(list->viewport()->height() >= 5 * rowHeight,
+             qPrintable(QStringLiteral("%1 < 5 × %2").arg(list->viewport()->height()).arg(rowHeight)));
 }
 
 QTEST_MAIN(AddressBookWindowTest)

@@ -51,6 +51,7 @@ private slots:
     void theChannelBoxPicksSiblings();
     void withoutAModelThePictureIsNotAvailable();
     void deviceStatusMarksTheLinesThatDiffer();
+    void deviceStatusWrapsLongLinesWhole();
 };
 
 void ExpectedWindowTest::thePictureFollowsTheSendsToItsAddress() {
@@ -151,6 +152,47 @@ void ExpectedWindowTest::deviceStatusMarksTheLinesThatDiffer() {
                                   QStringLiteral("滚动字符总数：1|滚动字符总数：2"),
                                   QStringLiteral("字幕显示项：仅显示滚动|字幕显示项：全部显示")}));
     QVERIFY(table->rowCount() > 20);
+}
+
+void ExpectedWindowTest::deviceStatusWrapsLongLinesWhole() {
+    ExpectedDesk desk;
+    // 120 characters of 啊 in the model, one of 中 on the device.
+    QByteArray codes;
+    for (int i = 0; i < 120; ++i)
+        codes += hex("B0A1");
+    desk.send(scrollTo(5, codes));
+    device::ChannelState device;
+    device.scrollParameters = device::factoryScrollParameters();
+    device.scrollCodes = hex("D6D0");
+    device.displayMask = 0x07;
+    const QByteArray answer = device::scrollStatusReply(device, 7, 0x36);
+    desk.port.onWrite([&](const QByteArray& bytes, FakeSerialPort& port) {
+        if (bytes == hex("5A 5B 05 84 FE")) {
+            port.replyAt(port.clock().nowMs() + 3, answer.left(3));
+            port.replyAt(port.clock().nowMs() + 8, answer.mid(3));
+        }
+    });
+    desk.window.setAddress(5);
+    QTest::mouseClick(desk.window.checkButton(), Qt::LeftButton);
+    QTableWidget* table = desk.window.checkTable();
+    QVERIFY(table);
+    int longRow = -1;
+    int shortRow = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString expected = table->item(r, 2)->text();
+        if (expected.startsWith(QStringLiteral("滚动信息：")))
+            longRow = r;
+        else if (expected.startsWith(QStringLiteral("滚动字符总数：")))
+            shortRow = r;
+    }
+    QVERIFY(longRow >= 0 && shortRow >= 0);
+    QCOMPARE(table->item(longRow, 2)->text().count(QStringLiteral("啊")), 120);
+    // Nothing is cut with "…": the long line takes the rows it needs.
+    QCOMPARE(table->textElideMode(), Qt::ElideNone);
+    QVERIFY(table->wordWrap());
+    QVERIFY2(table->rowHeight(longRow) >= 3 * table->rowHeight(shortRow),
+             qPrintable(
+                 QStringLiteral("%1 vs %2").arg(table->rowHeight(longRow)).arg(table->rowHeight(shortRow))));
 }
 
 QTEST_MAIN(ExpectedWindowTest)

@@ -64,6 +64,9 @@ private slots:
         QCOMPARE(p.panel.prepareButton()->text(), QStringLiteral("下载字库"));
         QCOMPARE(p.panel.downloadButton()->objectName(), QStringLiteral("Command18"));
         QCOMPARE(p.panel.downloadButton()->text(), QStringLiteral("下载字库"));
+        // Same caption, told apart by their tips.
+        QVERIFY(p.panel.prepareButton()->toolTip().startsWith(QStringLiteral("第一步")));
+        QVERIFY(p.panel.downloadButton()->toolTip().startsWith(QStringLiteral("第二步")));
         QCOMPARE(p.panel.serviceReadButton()->objectName(), QStringLiteral("Command16"));
         QComboBox* list = p.panel.selectorList();
         QCOMPARE(list->objectName(), QStringLiteral("Combo6"));

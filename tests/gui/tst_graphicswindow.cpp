@@ -243,8 +243,12 @@ void GraphicsWindowTest::productModelSwitchesShiftAndZoom_data() {
     QTest::newRow("missing") << QByteArray() << true << QByteArray();
     QTest::newRow("KR-A") << QByteArray("0") << true << QByteArray("0");
     QTest::newRow("KR-B") << QByteArray("1\r\nmore") << false << QByteArray("1");
-    // A file that names no model is like a missing one, and stays as it is.
-    QTest::newRow("not a model") << QByteArray("x") << true << QByteArray("x");
+    // Any other first line is the last model: the lists go off and the file names it.
+    QTest::newRow("KR-C") << QByteArray("2") << false << QByteArray("2");
+    QTest::newRow("out of range") << QByteArray("3") << false << QByteArray("2");
+    QTest::newRow("not a number") << QByteArray("x") << false << QByteArray("2");
+    QTest::newRow("padded") << QByteArray(" 0") << false << QByteArray("2");
+    QTest::newRow("empty") << QByteArray("\r\n") << false << QByteArray("2");
 }
 
 void GraphicsWindowTest::productModelSwitchesShiftAndZoom() {

@@ -1,5 +1,8 @@
 #include "addressbook/addressbook.h"
+#include "gui/addressbook/addressbookpanel.h"
 #include "gui/mainwindow.h"
+#include "gui/monitor/expectedwindow.h"
+#include "gui/monitor/linemonitorwindow.h"
 #include "gui/secondarywindow.h"
 #include "link/addressing.h"
 #include "link/seriallink.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -111,6 +115,111 @@ private slots:
         QCOMPARE(saveFile("COM.TXT"), QByteArray("0"));
     }
 
+    void serviceAreaClosesOnAPressOutsideAndAfterItsButtons() {
+        QFrame* area = m_window->serviceArea();
+        auto* toggle = child<QPushButton>("ServiceButton");
+        m_window->show();
+        const auto open = [&] {
+            if (!area->isVisible())
+                toggle->click();
+            QVERIFY(area->isVisible());
+        };
+        // A press inside it leaves it open.
+        open();
+        QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(area->isVisible());
+        // A press anywhere else closes it, and still reaches what it was aimed at.
+        QTest::mouseClick(child<QWidget>("ListView1")->findChild<QWidget*>("qt_scrollarea_viewport"),
+                          Qt::LeftButton);
+        QVERIFY(!area->isVisible());
+        QVERIFY(!toggle->isChecked());
+        // Each of its buttons closes it once it has run.
+        const QList<QPushButton*> buttons = area->findChildren<QPushButton*>();
+        QVERIFY(buttons.size() >= 6);
+        m_window->portMenu()->actions().at(0)->trigger(); // "关闭": nothing goes out
+        for (QPushButton* button : buttons) {
+            open();
+            button->click();
+            QVERIFY2(!area->isVisible(), qPrintable(button->objectName()));
+            m_window->lineMonitor()->hide();
+            if (m_window->expectedWindow())
+                m_window->expectedWindow()->hide();
+        }
+        // The toggle still closes it as before.
+        open();
+        toggle->click();
+        QVERIFY(!area->isVisible());
+    }
+
+    void aSendAsksAboutCharactersTheDevicesCannotShow() {
+        auto* box = child<QPlainTextEdit>("RichTextBox1_0");
+        box->setPlainText(QStringLiteral("emoji \U0001F600 ok ü € \U0001F600"));
+        const QString question =
+            QStringLiteral("以下字符设备无法显示，将显示为？：\U0001F600 €。仍然发送吗？");
+        m_port->clearRecord();
+        m_op->clear();
+        child<QPushButton>("Command25_0")->click(); // "No", the default
+        QCOMPARE(m_op->questions.size(), 1);
+        QCOMPARE(m_op->questions[0].text, question);
+        QVERIFY(m_port->writes().isEmpty());
+        m_op->clear();
+        m_op->answers = {true};
+        child<QPushButton>("Command25_0")->click();
+        QCOMPARE(m_op->questions.size(), 1);
+        QVERIFY(!m_port->writes().isEmpty());
+    }
+
+    void portMenuMarksThePortInUse() {
+        m_store->writeWhole("ports.txt", "COM2=sim:\r\n");
+        const auto marked = [&] {
+            QList<int> indexes;
+            const QList<QAction*> actions = m_window->portMenu()->actions();
+            for (int i = 0; i < actions.size(); ++i)
+                if (actions[i]->isChecked())
+                    indexes.append(i);
+            return indexes;
+        };
+        child<QPushButton>("Command11_0")->click();
+        QCOMPARE(marked(), QList<int>{child<QComboBox>("Combo1")->currentIndex()});
+        m_window->portMenu()->actions().at(2)->trigger();
+        child<QPushButton>("Command11_0")->click();
+        QCOMPARE(marked(), QList<int>{2});
+        m_window->portMenu()->actions().at(0)->trigger();
+        QCOMPARE(marked(), QList<int>{0});
+        m_window->portMenu()->hide();
+    }
+
+    void closingDuringAScanStopsItThenClosesOnce() {
+        m_store->writeLines("data.txt", {"1", "a", "2", "b", "3", "c"}, SettingsStore::Folder::Program);
+        m_store->writeWhole("Lv1Checked.TXT", "111");
+        start();
+        m_window->show();
+        m_window->selectSendMode(3);
+        int polls = 0;
+        bool openDuringPoll = false;
+        QByteArray modeDuringPoll;
+        m_port->onWrite([&](const QByteArray& bytes, FakeSerialPort&) {
+            if (bytes.size() != 6 || static_cast<quint8>(bytes[3]) != 0x16 || ++polls != 1)
+                return;
+            m_window->close();
+            openDuringPoll = m_window->isVisible();
+            modeDuringPoll = saveFile("end_fs_mode.txt");
+        });
+        m_window->bookPanel()->scanButton()->click();
+
+        QCOMPARE(polls, 1); // stopped after the address being polled
+        QVERIFY(openDuringPoll);
+        QCOMPARE(modeDuringPoll, QByteArray("<missing>")); // no shutdown while polling
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(saveFile("end_fs_mode.txt"), QByteArray("3"));
+        QVERIFY(!m_window->secondaryWindow()->isVisible()); // no report afterwards
+        QVERIFY(!m_port->isOpen());
+        // Settings are saved once: a later shutdown stores nothing.
+        m_store->writeWhole("end_fs_mode.txt", "5");
+        m_window->shutDown();
+        QCOMPARE(saveFile("end_fs_mode.txt"), QByteArray("5"));
+    }
+
     void portEntriesShowWhereTheyLead() {
         m_store->writeWhole("ports.txt", "COM2=sim:\r\n");
         child<QPushButton>("Command11_0")->click();
@@ -201,8 +310,6 @@ private slots:
         QTest::newRow("speed 8") << "BTL.TXT" << QByteArray("8") << 7;
         QTest::newRow("model 0") << "xinghao.txt" << QByteArray("0") << 0;
         QTest::newRow("model 2") << "xinghao.txt" << QByteArray("2") << 2;
-        QTest::newRow("model 3") << "xinghao.txt" << QByteArray("3") << 1;
-        QTest::newRow("model x") << "xinghao.txt" << QByteArray("x") << 1;
     }
     void storedIndexesAreTakenOnlyInRange() {
         QFETCH(QString, file);

@@ -69,6 +69,7 @@ private slots:
     void splashShowsOnlyItsLabels();
     void viewerUsesReplaceTitleTextAndSize();
     void statusReportShowsOrHidesTheViewer();
+    void scanReportDisablesMainWindowUntilClosed_data();
     void scanReportDisablesMainWindowUntilClosed();
     void scanShowsItsReportBeforeTheBeeps();
     void factoryResetOpensInDesignState();
@@ -142,13 +143,23 @@ void SecondaryWindowTest::statusReportShowsOrHidesTheViewer() {
     QVERIFY(!w.form.isVisible());
 }
 
+void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("确定") << "ok";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("window close") << "close";
+}
+
 void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed() {
+    QFETCH(QString, how);
     Form2 w;
     QSignalSpy closed(&w.form, &SecondaryWindow::closed);
     w.form.showReport(QStringLiteral("您共选择了3个设备\r\n已连接设备：1个\r\n"));
     QVERIFY(w.form.isVisible());
-    QCOMPARE(w.form.windowTitle(), QString());
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("扫描连接的设备 - 结果"));
     QCOMPARE(visibleNames(w.form), QStringList{"RichTextBox1"});
+    QVERIFY(w.form.reportOkButton()->isVisible());
+    QCOMPARE(w.form.reportOkButton()->text(), QStringLiteral("确定"));
     QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("您共选择了3个设备\n已连接设备：1个\n"));
     QCOMPARE(w.form.textArea()->size(), QSize(5000 / 15, 4500 / 15));
     const QRect mainFrame = w.main.frameGeometry();
@@ -161,9 +172,22 @@ void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed() {
     QVERIFY(w.form.isEnabled());
     QVERIFY(w.form.textArea()->isEnabled());
 
-    w.form.close();
+    if (how == QLatin1String("ok"))
+        w.click(w.form.reportOkButton());
+    else if (how == QLatin1String("esc"))
+        QTest::keyClick(w.form.textArea(), Qt::Key_Escape);
+    else
+        w.form.close();
+    QVERIFY(!w.form.isVisible());
     QCOMPARE(w.fx.op.windowEnabledLog, (QList<bool>{false, true}));
     QCOMPARE(closed.count(), 1);
+    QVERIFY(QTest::qWaitForWindowActive(&w.main));
+
+    // The next text in the viewer is no report: no button, and Esc leaves it open.
+    w.form.showStaticCaption(QStringLiteral("文字"));
+    QVERIFY(!w.form.reportOkButton()->isVisible());
+    QTest::keyClick(w.form.textArea(), Qt::Key_Escape);
+    QVERIFY(w.form.isVisible());
 }
 
 void SecondaryWindowTest::scanShowsItsReportBeforeTheBeeps() {

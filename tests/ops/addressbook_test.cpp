@@ -303,6 +303,14 @@ TEST_F(BookTest, MoreTicksThanRowsTickNothingAndSaySoOnce) {
     EXPECT_TRUE(op.messages[0].text.contains("勾选已取消")) << op.messages[0].text.toStdString();
     EXPECT_EQ(op.messages[0].title, "警告！");
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Warning);
+    // The tick line now fits the rows as shown, so the warning is not given again.
+    EXPECT_EQ(saveFile("Lv1Checked.TXT"), QByteArray("00"));
+    {
+        RecordingOperator quiet;
+        AddressBook again(store, quiet);
+        again.load();
+        EXPECT_TRUE(quiet.messages.isEmpty());
+    }
 
     // A queue send reaches nobody rather than the wrong devices.
     op.clear();
@@ -319,6 +327,53 @@ TEST_F(BookTest, MoreTicksThanRowsTickNothingAndSaySoOnce) {
     reloaded.load();
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(reloaded.rows()[1].checked);
+}
+
+TEST_F(BookTest, RowsWithoutAUsableAddressAreKeptMarkedAndNamedOnce) {
+    // Addresses that are no number 0..254: a word, too big, empty, bytes of no character.
+    const QByteArray damaged = "5\r\na\r\nabc\r\nx\r\n300\r\ny\r\n\r\nz\r\n\xFF\x80\r\n\xFE\r\n7\r\nc\r\n";
+    store.writeBytes("data.txt", damaged, SettingsStore::Folder::Program);
+    store.writeWhole("Lv1Checked.TXT", "111111");
+    book.load();
+
+    ASSERT_EQ(book.rows().size(), 6);
+    const QList<bool> usable{true, false, false, false, false, true};
+    for (int i = 0; i < usable.size(); ++i) {
+        EXPECT_EQ(book.isUsable(i), usable[i]) << i;
+        EXPECT_EQ(book.rows()[i].checked, usable[i]) << i;
+    }
+    ASSERT_EQ(op.messages.size(), 1);
+    const QString warning = op.messages[0].text;
+    EXPECT_EQ(op.messages[0].icon, Operator::Icon::Warning);
+    EXPECT_TRUE(warning.startsWith("“data.txt”中这些记录的地址码不是0-254的数字")) << warning.toStdString();
+    for (const char* row : {"第2行“abc”", "第3行“300”", "第4行“”", "第5行“"})
+        EXPECT_EQ(warning.count(QString::fromUtf8(row)), 1) << row << "\n" << warning.toStdString();
+    EXPECT_FALSE(warning.contains("第1行") || warning.contains("第6行")) << warning.toStdString();
+    // The ticks as shown are the ticks stored: a row mended later does not come back ticked.
+    EXPECT_EQ(saveFile("Lv1Checked.TXT"), QByteArray("100001"));
+    EXPECT_EQ(dataFile(), damaged);
+
+    // An unusable row can't be ticked, and stays out of the queue.
+    op.clear();
+    EXPECT_FALSE(book.setChecked(2, true));
+    EXPECT_FALSE(book.rows()[2].checked);
+    EXPECT_EQ(op.messageTexts(), QStringList{"第3行“300”的地址码不是0-254的数字，不能勾选"});
+    EXPECT_EQ(saveFile("Lv1Checked.TXT"), QByteArray("100001"));
+    addressing.setMode(AddressingMode::Queue);
+    EXPECT_EQ(addressing.selectTarget(op)->queue, hex("05 07"));
+
+    // A change elsewhere writes the damaged rows back byte for byte.
+    ASSERT_TRUE(add("9"));
+    EXPECT_EQ(dataFile(), damaged + "9\r\n" + toCodePage936("大厅") + "\r\n");
+
+    // "修改" gives a row an address: then it can be ticked.
+    book.selectRow(1);
+    QString address = "8";
+    QString description = "x";
+    ASSERT_TRUE(book.modify(address, description));
+    EXPECT_TRUE(book.isUsable(1));
+    EXPECT_FALSE(book.rows()[1].checked);
+    EXPECT_TRUE(book.setChecked(1, true));
 }
 
 TEST_F(BookTest, AShorterTickLineIsNormal) {

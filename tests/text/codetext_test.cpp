@@ -63,6 +63,34 @@ TEST(CodeText, FirstConversionCases) {
     }
 }
 
+TEST(CodeText, UnshowableCharactersAreNamedOnceInTheirOrder) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString text;
+        QStringList named;
+    } cases[] = {
+        {QStringLiteral("emoji ") + emoji + QStringLiteral(" ok ü €"), {emoji, QStringLiteral("€")}},
+        {QStringLiteral("€ก€") + emoji + QStringLiteral("ก"),
+         {QStringLiteral("€"), QStringLiteral("ก"), emoji}},
+        // What the devices have a code for, or drop without a trace, is not named.
+        {QStringLiteral("你好 ABC ü ？? \t\r\n　Ａ"), {}},
+        {QString(), {}},
+        // A lone surrogate is no character: the replacement character names it.
+        {QString(QChar(0xD800)) + QStringLiteral("a"), {QString(QChar::ReplacementCharacter)}},
+        // Trailing blanks do not hide the one before them.
+        {QStringLiteral("x€  \r\n"), {QStringLiteral("€")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unshowableCharacters(c.text), c.named) << c.text.toStdString();
+        // Each named character is one the conversions turn into the full-width "?".
+        for (const QString& named : c.named) {
+            if (named != QChar(QChar::ReplacementCharacter)) {
+                EXPECT_EQ(encodeCodeText(named), "A3BF") << named.toStdString();
+            }
+        }
+    }
+}
+
 TEST(CodeText, SecondConversionCases) {
     const struct {
         QString text;

@@ -24,10 +24,11 @@ int rowArg(CommandCall& call, const QString& text) {
 int list(CommandCall& call) {
     expectArgs(call.args, 0, 0);
     QTextStream out(stdout);
-    const auto& rows = bookOf(call).rows();
+    const AddressBook& book = bookOf(call);
+    const auto& rows = book.rows();
     for (int i = 0; i < rows.size(); ++i) {
-        out << i + 1 << '\t' << (rows[i].checked ? "[x]" : "[ ]") << '\t' << rows[i].address << '\t'
-            << rows[i].description << '\n';
+        const char* tick = !book.isUsable(i) ? "[!]" : rows[i].checked ? "[x]" : "[ ]";
+        out << i + 1 << '\t' << tick << '\t' << rows[i].address << '\t' << rows[i].description << '\n';
     }
     return kExitOk;
 }
@@ -94,7 +95,9 @@ QList<CommandEntry> bookCommands() {
          QStringLiteral(
              "list | add ADDR [DESC] | modify ROW ADDR [DESC] | delete ROW | check ROW… | uncheck ROW…"),
          QStringLiteral("edit the address book (ROW counts from 1 in list order)"),
-         QStringLiteral("  list                    print ROW, tick, address and description of every row\n"
+         QStringLiteral("  list                    print ROW, tick, address and description of every row;\n"
+                        "                          [!] marks a row whose address is no number 0..254:\n"
+                        "                          it stays in the book but can't be ticked\n"
                         "  add ADDR [DESC]         add a device: ADDR 0..254, not in the book yet;\n"
                         "                          DESC defaults to empty\n"
                         "  modify ROW ADDR [DESC]  change a row's address; DESC defaults to the row's own\n"

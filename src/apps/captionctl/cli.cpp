@@ -288,6 +288,47 @@ void expectArgs(const QStringList& args, int min, int max) {
         throw UsageError{QStringLiteral("多余的参数：") + args.mid(max).join(u' ')};
 }
 
+namespace {
+
+// Where the first byte lies that starts no valid UTF-8 sequence (overlong forms, surrogates and
+// code points above U+10FFFF included); -1 when every byte is good.
+qsizetype firstInvalidUtf8(const QByteArray& bytes) {
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const auto lead = static_cast<quint8>(bytes.at(i));
+        int length = 0;
+        char32_t min = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, c = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, c = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, c = lead & 0x07;
+        } else {
+            return i;
+        }
+        if (i + length > size)
+            return i;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<quint8>(bytes.at(i + k));
+            if ((next & 0xC0) != 0x80)
+                return i;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString takeText(QStringList& args) {
     expectArgs(args, 1, 1);
     QString text = args.takeFirst();
@@ -295,8 +336,10 @@ QString takeText(QStringList& args) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             throw UsageError{QStringLiteral("无法读取标准输入")};
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(in.readAll());
+        const QByteArray bytes = in.readAll();
+        if (const qsizetype bad = firstInvalidUtf8(bytes); bad >= 0)
+            throw UsageError{QStringLiteral("标准输入不是有效的 UTF-8：字节偏移 %1 处无法解码").arg(bad)};
+        text = QString::fromUtf8(bytes);
         if (text.endsWith(u'\n'))
             text.chop(1);
         if (text.endsWith(u'\r'))

@@ -23,6 +23,13 @@ bool takeAutoClose(CommandCall& call, QString& seconds) {
     return passesWhileTyping(FieldId::AutoCloseSeconds, seconds, call.ctx.op);
 }
 
+// The window asks about characters the devices can't show; a script is warned, or with --strict
+// refused.
+UnshowablePolicy takeUnshowablePolicy(CommandCall& call) {
+    return takeFlag(call.args, QStringLiteral("--strict")) ? UnshowablePolicy::Refuse
+                                                           : UnshowablePolicy::Warn;
+}
+
 int exitOf(const MessageSendResult& result, const QString& seconds) {
     if (result.outcome != SendOutcome::Sent)
         return kExitRefused;
@@ -38,6 +45,7 @@ int scrollCommand(CommandCall& call) {
         takeFlag(call.args, QStringLiteral("--small")) ? sendmode::kScrollSmall : sendmode::kScrollLarge;
     request.buttonIndex = takeFlag(call.args, QStringLiteral("--append")) ? 1 : 0;
     request.bootBox = takeFlag(call.args, QStringLiteral("--boot"));
+    request.unshowable = takeUnshowablePolicy(call);
     const bool secondsOk = takeAutoClose(call, request.autoCloseSeconds);
     request.text = takeText(call.args);
     if (!secondsOk)
@@ -50,6 +58,7 @@ int staticTextCommand(CommandCall& call) {
     request.sendMode =
         takeFlag(call.args, QStringLiteral("--small")) ? sendmode::kStaticSmall : sendmode::kStaticLarge;
     request.bootBox = takeFlag(call.args, QStringLiteral("--boot"));
+    request.unshowable = takeUnshowablePolicy(call);
     StaticTextParams& params = request.staticParams;
     params.lineSpacing = parseIntArg(takeOption(call.args, QStringLiteral("--spacing"), QStringLiteral("5")),
                                      0, kMaxLineSpacing, QStringLiteral("--spacing"));
@@ -82,6 +91,7 @@ int bootScrollCommand(CommandCall& call) {
     request.slotIndex = parseIntArg(takeOption(call.args, QStringLiteral("--slot"), QStringLiteral("1")), 1,
                                     kBootSlots, QStringLiteral("--slot")) -
                         1;
+    request.unshowable = takeUnshowablePolicy(call);
     request.text = takeText(call.args);
     return saveBootScroll(call.ctx, request) == SendOutcome::Sent ? kExitOk : kExitRefused;
 }
@@ -90,18 +100,21 @@ int bootScrollCommand(CommandCall& call) {
 
 QList<CommandEntry> textCommands() {
     return {
-        {QStringLiteral("scroll"), QStringLiteral("[--small] [--append] [--boot] [--auto-close S] TEXT|-"),
+        {QStringLiteral("scroll"),
+         QStringLiteral("[--small] [--append] [--boot] [--auto-close S] [--strict] TEXT|-"),
          QStringLiteral(
              "send a scrolling message (refresh, or append); --boot stores it as the boot message"),
          QStringLiteral("  --small         the small font (default: large)\n"
                         "  --append        add to the message shown (default: replace it)\n"
                         "  --boot          send it as the boot message instead (ignored with --append)\n"
                         "  --auto-close S  close the message after S seconds, 0..60000 (default 0: stays)\n"
+                        "  --strict        refuse a text with characters the devices show as \"？\"\n"
+                        "                  (default: warn on stderr and send)\n"
                         "  TEXT|-          up to 2000 characters; - reads UTF-8 from stdin\n"),
          scrollCommand},
         {QStringLiteral("static-text"),
          QStringLiteral("[--small] [--boot] [--spacing 0..16] [--offset 0..72] [--position N] "
-                        "[--brightness 1..10] [--background 1..17] [--auto-close S] TEXT|-"),
+                        "[--brightness 1..10] [--background 1..17] [--auto-close S] [--strict] TEXT|-"),
          QStringLiteral("show a static caption in the device fonts (defaults 5, 3, 150, 1, 17, 0)"),
          QStringLiteral("  --small         the small font (default: large)\n"
                         "  --boot          mark it as the boot caption too\n"
@@ -111,12 +124,16 @@ QList<CommandEntry> textCommands() {
                         "  --brightness N  the brightness list's entry, 1..10 (default 1)\n"
                         "  --background N  the background list's entry, 1..17 (default 17)\n"
                         "  --auto-close S  close the caption after S seconds, 0..60000 (default 0: stays)\n"
+                        "  --strict        refuse a text with characters the devices show as \"？\"\n"
+                        "                  (default: warn on stderr and send)\n"
                         "  TEXT|-          the caption; - reads UTF-8 from stdin\n"),
          staticTextCommand},
-        {QStringLiteral("boot-scroll"), QStringLiteral("[--small] [--slot 1..16] TEXT|-"),
+        {QStringLiteral("boot-scroll"), QStringLiteral("[--small] [--slot 1..16] [--strict] TEXT|-"),
          QStringLiteral("store the boot scrolling message (drained, no status)"),
          QStringLiteral("  --small     the small font (default: large)\n"
                         "  --slot N    the boot message slot, 1..16 (default 1)\n"
+                        "  --strict    refuse a text with characters the devices show as \"？\"\n"
+                        "              (default: warn on stderr and send)\n"
                         "  TEXT|-      up to 2000 characters; - reads UTF-8 from stdin\n"),
          bootScrollCommand},
     };

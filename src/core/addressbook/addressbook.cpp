@@ -22,6 +22,22 @@ const QString kTicksDroppedMessage =
     QStringLiteral("勾选记录“Lv1Checked.TXT”比设备地址簿的记录多，与地址簿不一致。"
                    "为免发送到没有选择的设备，所有勾选已取消，请重新勾选！");
 
+const QString kWarningTitle = QStringLiteral("警告！");
+
+constexpr int kNamedChars = 16; // of a damaged address, in a message
+
+// A row as messages name it. A damaged address is shortened, its control characters shown as "�".
+QString rowName(int row, const QString& address) {
+    QString shown = address.left(kNamedChars);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    if (address.size() > kNamedChars)
+        shown += QStringLiteral("…");
+    return QStringLiteral("第%1行“%2”").arg(QString::number(row + 1), shown);
+}
+
 QString countCaption(qsizetype rows) {
     return QStringLiteral("设备地址队列 -- 共有%1条记录").arg(rows);
 }
@@ -170,9 +186,19 @@ bool AddressBook::isDuplicate(const QString& address, bool modifying) {
     return false;
 }
 
+bool AddressBook::isUsable(int row) const {
+    return row >= 0 && row < m_rows.size() && queueAddress(m_rows.at(row).address).has_value();
+}
+
 bool AddressBook::setChecked(int row, bool checked) {
     if (row < 0 || row >= m_rows.size())
         return true;
+    if (checked && !isUsable(row)) {
+        m_operator.message(rowName(row, m_rows.at(row).address) +
+                               QStringLiteral("的地址码不是0-254的数字，不能勾选"),
+                           kErrorTitle, Operator::Icon::Error);
+        return false;
+    }
     m_rows[row].checked = checked;
     return saveCheckedFlags();
 }
@@ -193,17 +219,41 @@ void AddressBook::load() {
         m_readBytes.append(read);
     }
     m_storedFlags = m_store.readFirstLine(kCheckedFile);
-    if (m_storedFlags && m_storedFlags->size() > m_rows.size()) {
-        // Only a delete cut short between its two writes leaves more ticks than rows; by position
-        // they would now mark other devices than the ones chosen.
-        m_operator.message(kTicksDroppedMessage, QStringLiteral("警告！"), Operator::Icon::Warning);
-    } else if (m_storedFlags) {
-        for (int i = 0; i < m_storedFlags->size(); ++i)
-            m_rows[i].checked = m_storedFlags->at(i) == u'1';
+    // Only a delete cut short between its two writes leaves more ticks than rows; by position
+    // they would now mark other devices than the ones chosen.
+    const bool surplusTicks = m_storedFlags && m_storedFlags->size() > m_rows.size();
+    bool rewrite = surplusTicks;
+    if (m_storedFlags && !surplusTicks) {
+        for (int i = 0; i < m_storedFlags->size(); ++i) {
+            const bool ticked = m_storedFlags->at(i) == u'1';
+            m_rows[i].checked = ticked && isUsable(i);
+            rewrite = rewrite || ticked != m_rows[i].checked;
+        }
     }
+    // The tick line follows the rows as shown: the warning is not given again on the next run,
+    // and a row mended later does not come back ticked.
+    if (rewrite)
+        writeFlags(flagText());
     m_selected = -1;
     emit rowsChanged();
     setCaption(QStringLiteral("设备地址队列 -- 共有%1条设备地址记录").arg(m_rows.size()));
+    // The warnings come with the rows already in the list they speak of.
+    warnOfUnusableRows();
+    if (surplusTicks)
+        m_operator.message(kTicksDroppedMessage, kWarningTitle, Operator::Icon::Warning);
+}
+
+void AddressBook::warnOfUnusableRows() {
+    QStringList named;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (!isUsable(i))
+            named.append(rowName(i, m_rows.at(i).address));
+    }
+    if (named.isEmpty())
+        return;
+    m_operator.message(QStringLiteral("“data.txt”中这些记录的地址码不是0-254的数字，已原样保留，不能勾选：") +
+                           named.join(QStringLiteral("、")),
+                       kWarningTitle, Operator::Icon::Warning);
 }
 
 bool AddressBook::save() {

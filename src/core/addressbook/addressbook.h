@@ -39,9 +39,17 @@ public:
     // PD_ADD: true for a duplicate address (after its message; the duplicate becomes selected).
     bool isDuplicate(const QString& address, bool modifying);
 
-    // False when "Lv1Checked.TXT" could not be written.
+    // False when "Lv1Checked.TXT" could not be written, and after the refusal to tick an
+    // unusable row.
     bool setChecked(int row, bool checked);
 
+    // A row whose address is no whole number 0..254 (a damaged "data.txt") stays in the book and
+    // in the file as it is, but can't be ticked until "修改" gives it an address.
+    bool isUsable(int row) const;
+
+    // Reads "data.txt" and the ticks, the one loader of the window and the command line. Rows
+    // that can't be used are named in one warning; a tick line that does not fit the rows as
+    // shown (more ticks than rows, ticks on unusable rows) is rewritten to fit them.
     void load();
     bool save();
     bool saveCheckedFlags();
@@ -68,6 +76,7 @@ private:
     bool checkAddress(QString& addressBox);
     void setCaption(const QString& caption);
     QString flagText() const;
+    void warnOfUnusableRows();
     bool writeFlags(const QString& flags);
 
     SettingsStore& m_store;

@@ -14,14 +14,14 @@ const QString kModeFile = QStringLiteral("Gb_Dl_Dz");
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kAddressRangeMessage = QStringLiteral("地址码必须为0-255的十进制数");
 
+} // namespace
+
 std::optional<int> queueAddress(const QString& text) {
     const auto value = parseNumber(text);
     if (!value || *value != std::floor(*value) || *value < 0 || *value > 254)
         return std::nullopt;
     return static_cast<int>(*value);
 }
-
-} // namespace
 
 QString checkedAddressText(const QList<AddressRow>& rows) {
     QString text;

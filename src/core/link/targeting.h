@@ -31,6 +31,10 @@ struct TargetSelection {
 
 inline constexpr int kMaxQueueLength = 255;
 
+// The device address of a book row: its text as a whole number 0..254, else nullopt (the row
+// can't be part of a queue).
+std::optional<int> queueAddress(const QString& text);
+
 // The checked rows' addresses, three digits each, in list order ("007012200"). Only rows whose
 // address is a whole number 0..254 count, and at most 255 of them.
 QString checkedAddressText(const QList<AddressRow>& rows);

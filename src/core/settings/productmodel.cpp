@@ -14,10 +14,14 @@ const QStringList& entries() {
 }
 
 std::optional<int> stored(const SettingsStore& store) {
-    const auto value = store.readNumber(kFile);
-    if (!value || *value < 0 || *value >= kCount)
+    const auto line = store.readFirstLine(kFile);
+    if (!line)
         return std::nullopt;
-    return static_cast<int>(*value);
+    if (*line == QStringLiteral("0"))
+        return 0;
+    if (*line == QStringLiteral("1"))
+        return 1;
+    return kCount - 1; // anything else is the last model, "KR-C"
 }
 
 bool store(SettingsStore& store, int model) {

@@ -15,8 +15,8 @@ inline constexpr int kCount = 3;
 inline constexpr int kDefault = 1; // "KR-B"
 const QStringList& entries();
 
-// The stored model; nullopt when the file is missing or names no model (then nothing is applied
-// and the file stays as it is).
+// The stored model: a first line "0" is "KR-A", "1" "KR-B", anything else "KR-C". nullopt when
+// the file is missing (then nothing is applied and nothing is written).
 std::optional<int> stored(const SettingsStore& store);
 bool store(SettingsStore& store, int model);
 // The graphic message lists for shift and zoom, and the address book's description label.

@@ -39,6 +39,8 @@ SendOutcome saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request)
         ctx.op.message(QStringLiteral("输入的信息太长了"), kErrorTitle, Operator::Icon::Error);
         return SendOutcome::Refused;
     }
+    if (!acceptUnshowable(ctx.op, request.text, request.unshowable))
+        return SendOutcome::Refused;
     const QByteArray block = bootTextBlock(codeTextToBytes(code));
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target || !ctx.link.openPort())

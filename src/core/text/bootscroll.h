@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edges/sendoutcome.h"
+#include "text/unshowablecheck.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,13 @@ struct BootScrollRequest {
     QString text;      // RichTextBox5, lines joined by CR LF
     int fontIndex = 0; // "字符尺寸" Combo18: 0 "大号", 1 "小号" — the font byte
     int slotIndex = 0; // "组合滚动编号" Combo19 (hidden): 0..15, the record line − 1
+    UnshowablePolicy unshowable = UnshowablePolicy::Ask;
 };
 
 inline constexpr int kBootSlots = 16;
 
-// "保存为开机滚动": checks the text (not empty, at most 8000 code digits), selects the target and
+// "保存为开机滚动": checks the text (not empty, characters the devices can't show settled by
+// request.unshowable, at most 8000 code digits), selects the target and
 // sends SaveBootScrollText as frame, queue and block, each drained, with no status box at all;
 // then rewrites the slot's line of "ZhKj16.TXT".
 SendOutcome saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request);

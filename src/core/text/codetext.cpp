@@ -59,49 +59,53 @@ qsizetype keptLength(const QList<char32_t>& chars) {
     return end == 0 ? chars.size() : end;
 }
 
-void appendCharCode(QString& out, char32_t c, QStringEncoder& encoder) {
+// Appends the device code of one character; false when the devices have none and it becomes
+// the full-width "？" instead.
+bool appendCharCode(QString& out, char32_t c, QStringEncoder& encoder) {
     if (c == kLineBreak) {
         appendByte(out, tp::kCodeLineBreak);
-        return;
+        return true;
     }
     if (c == U' ') {
         appendByte(out, tp::kCodeRowSymbols);
         appendByte(out, tp::kCodeRowSymbols);
-        return;
+        return true;
     }
     if (c == U'\r' || c == U'\n') {
         appendByte(out, tp::kCodeRowSymbols);
-        return;
+        return true;
     }
     if (c == kBrokenChar) {
         out += kFullWidthQuestion;
-        return;
+        return false;
     }
     const QByteArray bytes = encoder.encode(QString::fromUcs4(&c, 1));
     if (encoder.hasError()) {
         // The error sticks to the converter: the next character needs a fresh one.
         encoder = QStringEncoder(kCodePage);
         out += kFullWidthQuestion;
-        return;
+        return false;
     }
-    if (bytes.isEmpty() || bytes.size() > 2) {
+    // A converter made anew after an error writes "?" for what it lacks without saying so.
+    if (bytes.isEmpty() || bytes.size() > 2 || (bytes == "?" && c != U'?')) {
         out += kFullWidthQuestion;
-        return;
+        return false;
     }
     if (bytes.size() == 2) {
         appendByte(out, static_cast<quint8>(bytes.at(0)));
         appendByte(out, static_cast<quint8>(bytes.at(1)));
-        return;
+        return true;
     }
     const auto code = static_cast<quint8>(bytes.at(0));
     if (code < tp::kFirstMappedByte)
-        return; // a tab or another control: the devices have no code for it
+        return true; // a tab or another control: dropped, nothing shows for it
     if (code > 0x7F) {
         out += kFullWidthQuestion; // the euro sign, the only one-byte code above ASCII
-        return;
+        return false;
     }
     appendByte(out, tp::kCodeRowFullWidth);
     appendByte(out, static_cast<quint8>(code + tp::kFullWidthOffset));
+    return true;
 }
 
 QString encode(const QString& text, bool keepBreaks) {
@@ -116,6 +120,23 @@ QString encode(const QString& text, bool keepBreaks) {
 }
 
 } // namespace
+
+QStringList unshowableCharacters(const QString& text) {
+    QStringList found;
+    QStringEncoder encoder(kCodePage);
+    QString scratch;
+    for (const char32_t c : characters(text, false)) {
+        scratch.clear();
+        if (appendCharCode(scratch, c, encoder))
+            continue;
+        // A lone surrogate can't be printed: the replacement character stands for it.
+        const char32_t shown = c == kBrokenChar ? char32_t(QChar::ReplacementCharacter) : c;
+        const QString name = QString::fromUcs4(&shown, 1);
+        if (!found.contains(name))
+            found.append(name);
+    }
+    return found;
+}
 
 QString encodeCodeText(const QString& text) {
     return encode(text, false);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace cdesk {
 
@@ -12,6 +13,9 @@ namespace cdesk {
 QString encodeCodeText(const QString& text);
 // Static text: as encodeCodeText, but a CR LF pair is the line break FF and is never cut.
 QString encodeCodeTextKeepBreaks(const QString& text);
+// The characters of the text the devices have no code for, each different one once in the order
+// they first appear. Both conversions send each of them as the full-width "？" (A3BF).
+QStringList unshowableCharacters(const QString& text);
 // Two digits a byte, high nibble first.
 QByteArray codeTextToBytes(const QString& codeText);
 // Characters as the send limits count them: digits / 4, rounded down.

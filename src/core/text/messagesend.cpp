@@ -101,6 +101,8 @@ MessageSendResult sendMessageText(DeviceContext& ctx, const MessageSendRequest& 
         ctx.op.message(QStringLiteral("输入信息不能为空"), kErrorTitle, Operator::Icon::Error);
         return result;
     }
+    if (!acceptUnshowable(ctx.op, request.text, request.unshowable))
+        return result;
     // An empty seconds box shows its 0.
     if (const FieldCheck seconds = checkForSend(FieldId::AutoCloseSeconds, result.autoCloseSecondsText);
         seconds.passed)

@@ -2,6 +2,7 @@
 
 #include "text/scrolltext.h"
 #include "text/statictextparams.h"
+#include "text/unshowablecheck.h"
 
 #include <QString>
 #include <optional>
@@ -19,6 +20,7 @@ struct MessageSendRequest {
     QString autoCloseSeconds = QStringLiteral("0"); // Text18 as it stands
     StaticTextParams staticParams;                  // the row Frame7, for the static modes
     CountdownStarter startCountdown;                // the countdown of the auto-close seconds
+    UnshowablePolicy unshowable = UnshowablePolicy::Ask;
 };
 
 struct MessageSendResult {
@@ -37,7 +39,8 @@ struct MessageSendResult {
 };
 
 // A click on either send button (and captionctl scroll / static-text). Begins the operation
-// (busy and "关闭" guards), refuses an empty message, then the scroll path for modes 0..1 or the
+// (busy and "关闭" guards), refuses an empty message, settles characters the devices can't show
+// (request.unshowable), then the scroll path for modes 0..1 or the
 // static path for modes 2..3, each followed by the auto-close step, which starts the countdown
 // through request.startCountdown. The window must end a running countdown before it reads Text18
 // into the request.

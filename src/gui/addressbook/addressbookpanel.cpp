@@ -15,9 +15,28 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace cdesk {
+
+namespace {
+const QString kUnusableTip = QStringLiteral("地址码不是0-254的数字，不能勾选；选中后用“修改”改正");
+constexpr int kShownRows = 5;        // rows the list shows without scrolling
+constexpr int kButtonPaddingPx = 24; // around a button's caption
+constexpr int kBoxPaddingPx = 14;    // a line edit's frame and margins, with some air
+} // namespace
+
+int AddressBookPanel::listHeightFor(int rows) const {
+    // A row as the list draws it: check box, icon and text.
+    QTreeWidgetItem probe({QStringLiteral("0"), QStringLiteral("地址")});
+    probe.setCheckState(0, Qt::Unchecked);
+    probe.setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    m_list->addTopLevelItem(&probe);
+    const int rowHeight = m_list->sizeHintForRow(0);
+    m_list->takeTopLevelItem(0);
+    return m_list->header()->sizeHint().height() + rows * rowHeight + 2 * m_list->frameWidth();
+}
 
 AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
     : QGroupBox(context.addressing.book()->caption(), parent)
@@ -40,7 +59,6 @@ AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
     m_addressBox = new QLineEdit(QStringLiteral("0"), this);
     m_addressBox->setObjectName(QStringLiteral("Text8_0"));
     m_addressBox->setAlignment(Qt::AlignCenter);
-    m_addressBox->setMaximumWidth(60);
     auto* descriptionLabel = new QLabel(QStringLiteral("地址说明"), this);
     descriptionLabel->setObjectName(QStringLiteral("Label10"));
     m_descriptionBox = new QLineEdit(QStringLiteral("欢乐歌阁8楼705客房"), this);
@@ -52,10 +70,23 @@ AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
     m_scanButton = new QPushButton(QStringLiteral("扫描连接的设备"), this);
     m_scanButton->setObjectName(QStringLiteral("Command28"));
 
+    // Tight buttons leave the description box room for its pre-filled example, and the box takes
+    // at least that much: no character is cut at its edge.
+    for (QPushButton* button : {m_addButton, m_modifyButton}) {
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + kButtonPaddingPx);
+    }
+    m_addressBox->setMaximumWidth(m_addressBox->fontMetrics().horizontalAdvance(QStringLiteral("0000")) +
+                                  kBoxPaddingPx);
+    m_descriptionBox->setMinimumWidth(
+        m_descriptionBox->fontMetrics().horizontalAdvance(m_descriptionBox->text()) + kBoxPaddingPx);
+    m_list->setMinimumHeight(listHeightFor(kShownRows));
+
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     m_helpButton = new QPushButton(QStringLiteral("帮助"), this);
     m_helpButton->setObjectName(QStringLiteral("Command23"));
+    m_helpButton->setFixedWidth(m_helpButton->fontMetrics().horizontalAdvance(m_helpButton->text()) +
+                                kButtonPaddingPx);
     connect(m_helpButton, &QPushButton::clicked, this, &AddressBookPanel::helpRequested);
     layout->addWidget(m_list, 0, 0, 1, 8);
     layout->addWidget(addressLabel, 1, 0);
@@ -84,10 +115,21 @@ AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
 void AddressBookPanel::rebuildRows() {
     m_rebuilding = true;
     m_list->clear();
-    for (const AddressRow& row : m_book.rows()) {
+    for (int i = 0; i < m_book.rows().size(); ++i) {
+        const AddressRow& row = m_book.rows().at(i);
         auto* item = new QTreeWidgetItem(m_list, {row.address, row.description});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+        if (m_book.isUsable(i)) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+            continue;
+        }
+        // No check box: the row can be selected and mended with "修改", never ticked.
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        item->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        for (int column = 0; column < 2; ++column) {
+            item->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
+            item->setToolTip(column, kUnusableTip);
+        }
     }
     m_rebuilding = false;
     showSelection(m_book.selectedRow());
@@ -157,23 +199,28 @@ ScanResult AddressBookPanel::scan() {
         refused.outcome = SendOutcome::Cancelled;
         return refused;
     }
-    m_scanning = true;
-    m_cancelRequested = false;
-    // The window keeps painting between the polls; its input goes through filterScanInput.
-    qApp->installEventFilter(this);
-    const auto done = qScopeGuard([this] {
-        qApp->removeEventFilter(this);
-        m_scanning = false;
+    ScanResult result;
+    {
+        m_scanning = true;
         m_cancelRequested = false;
-    });
-    ScanHooks hooks;
-    hooks.cancelRequested = [this] {
-        // An Esc pressed while the address was polled is waiting: take it now.
-        m_context.op.processEvents();
-        return m_cancelRequested;
-    };
-    hooks.showReport = [this](const ScanResult& result) { emit reportReady(result.report); };
-    return scanDevices(m_context, hooks);
+        // The window keeps painting between the polls; its input goes through filterScanInput.
+        qApp->installEventFilter(this);
+        const auto done = qScopeGuard([this] {
+            qApp->removeEventFilter(this);
+            m_scanning = false;
+            m_cancelRequested = false;
+        });
+        ScanHooks hooks;
+        hooks.cancelRequested = [this] {
+            // An Esc pressed (or a close asked for) while the address was polled is waiting: take it now.
+            m_context.op.processEvents();
+            return m_cancelRequested;
+        };
+        hooks.showReport = [this](const ScanResult& shown) { emit reportReady(shown.report); };
+        result = scanDevices(m_context, hooks);
+    }
+    emit scanEnded();
+    return result;
 }
 
 void AddressBookPanel::cancelScan() {

@@ -37,6 +37,8 @@ signals:
     // The report of a finished or cancelled scan, lines ended by CR LF, for the report window.
     // Sent while the scan still holds the line, before its three beeps.
     void reportReady(const QString& report);
+    // Every scan() that ran, once it has let the line go and stopped filtering input.
+    void scanEnded();
     // "帮助" (Command23).
     void helpRequested();
 
@@ -47,6 +49,8 @@ private:
     // Input meant for this panel's window while a scan runs: Esc cancels, the rest is dropped.
     bool filterScanInput(QObject* watched, QEvent* event);
     void rebuildRows();
+    // The list's height for this many rows under its header.
+    int listHeightFor(int rows) const;
     void showSelection(int row);
     // The list's current row when it is highlighted, else -1.
     int highlightedRow() const;

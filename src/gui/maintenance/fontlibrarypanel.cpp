@@ -27,6 +27,9 @@ FontLibraryPanel::FontLibraryPanel(DeviceContext& ctx, QWidget* parent)
     , m_ctx(ctx) {
     m_prepare = makeButton(QStringLiteral("下载字库"), QStringLiteral("Command20"), this);
     m_download = makeButton(QStringLiteral("下载字库"), QStringLiteral("Command18"), this);
+    // The two buttons share their caption; the tip tells the steps apart.
+    m_prepare->setToolTip(QStringLiteral("第一步：让设备准备接收字库"));
+    m_download->setToolTip(QStringLiteral("第二步：选择字库文件，分块发送到设备（Esc 取消）"));
     m_serviceRead = makeButton(QStringLiteral("读服务数据"), QStringLiteral("Command16"), this);
     m_selectors = new QComboBox(this);
     m_selectors->setObjectName(QStringLiteral("Combo6"));

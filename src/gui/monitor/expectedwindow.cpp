@@ -237,6 +237,12 @@ void ExpectedWindow::checkDevice() {
         m_checkTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         m_checkTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
         m_checkTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+        // Long lines wrap in their cell, whole, instead of ending in "…".
+        m_checkTable->setWordWrap(true);
+        m_checkTable->setTextElideMode(Qt::ElideNone);
+        connect(m_checkTable->horizontalHeader(), &QHeaderView::sectionResized, m_checkTable,
+                &QTableWidget::resizeRowsToContents);
+        m_checkSummary->setWordWrap(true);
         auto* layout = new QVBoxLayout(m_checkWindow);
         layout->addWidget(m_checkSummary);
         layout->addWidget(m_checkTable, 1);
@@ -255,6 +261,7 @@ void ExpectedWindow::checkDevice() {
             m_checkTable->setItem(r, c, item);
         }
     }
+    m_checkTable->resizeRowsToContents();
     m_checkWindow->show();
     m_checkWindow->raise();
     draw(false);
