@@ -166,9 +166,6 @@ bool SerialLink::sendBytes(const QByteArray& bytes) {
         showProgress();
     }
     m_clock.sleepMs(protocol::kChunkPauseMs);
-    // A short frame is often gone already: the reply wait after it is no longer within it.
-    if (m_frameLeft == 0 && m_port.outputCount() == 0)
-        endFrame();
     return true;
 }
 
