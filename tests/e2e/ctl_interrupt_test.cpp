@@ -3,6 +3,7 @@
 // test reads nothing until it has interrupted: the program is then surely in the middle of the
 // picture's frame (16 header bytes and 33152 bytes of rows), whichever way it got there.
 #include "support/programs.h"
+#include "support/testpty.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,9 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,42 +23,6 @@ using namespace cdesk::test;
 constexpr int kWidth = 896;
 constexpr int kHeight = 296;
 constexpr qsizetype kFrameBytes = 16 + kWidth * kHeight / 8;
-
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return;
-        slave = QString::fromLocal8Bit(ptsname(master));
-        keeper = ::open(qPrintable(slave), O_RDWR | O_NOCTTY);
-        termios raw{};
-        tcgetattr(keeper, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(keeper, TCSANOW, &raw);
-    }
-    ~Pty() {
-        if (keeper >= 0)
-            ::close(keeper);
-        if (master >= 0)
-            ::close(master);
-    }
-    bool readable(int ms) const {
-        pollfd fd{master, POLLIN, 0};
-        return poll(&fd, 1, ms) > 0 && (fd.revents & POLLIN);
-    }
-    void readInto(QByteArray& bytes, int ms) const {
-        while (readable(ms)) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            bytes.append(buffer, n);
-        }
-    }
-    int master = -1;
-    int keeper = -1;
-    QString slave;
-};
 
 struct Interrupted {
     int exitCode = -1;
@@ -82,9 +44,9 @@ bool waitForText(QProcess& ctl, QString& err, const QString& text) {
 Interrupted interruptDownload(const QList<int>& stops) {
     ensureCoreApplication();
     Interrupted result;
-    Pty pty;
+    TestPty pty;
     QTemporaryDir home;
-    if (pty.slave.isEmpty() || !home.isValid())
+    if (!pty.valid() || !home.isValid())
         return result;
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -96,7 +58,7 @@ Interrupted interruptDownload(const QList<int>& stops) {
 
     QStringList environment;
     for (int n = 1; n <= 12; ++n)
-        environment.append(QStringLiteral("CAPTIONDESK_COM%1=%2").arg(n).arg(pty.slave));
+        environment.append(QStringLiteral("CAPTIONDESK_COM%1=%2").arg(n).arg(pty.slave()));
     QProcess ctl;
     ctl.setProcessEnvironment(programEnvironment(environment));
     ctl.start(programPath(QStringLiteral("captionctl")), {"--home", home.path(), "--port", "COM1", "--speed",

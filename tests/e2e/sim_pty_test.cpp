@@ -11,6 +11,7 @@
 #include "support/recordingoperator.h"
 
 #include "support/programs.h"
+#include "support/testpty.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace cdesk;
 using cdesk::test::hex;
@@ -89,29 +88,10 @@ TEST(SimPtyTest, LinkPollsAndReadsBackOverThePty) {
     host.link.closePort();
 }
 
-// The master side of a pseudo-terminal, played by the test: a device that answers in one write.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return;
-        slave = QString::fromLocal8Bit(ptsname(master));
-    }
-    ~Pty() {
-        if (master >= 0)
-            ::close(master);
-    }
-    bool answer(const QByteArray& bytes) const {
-        return ::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
-    }
-    int master = -1;
-    QString slave;
-};
-
 TEST(SimPtyTest, AHeadAndItsBodyInOneWriteOverAPty) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
-    HostSide host(pty.slave);
+    TestPty pty;
+    ASSERT_TRUE(pty.valid());
+    HostSide host(pty.slave());
     const QByteArray head = hex("00 04 01");
     const QByteArray body = hex("A3 C8 A3 E9") + QByteArray(39, '\x07');
     for (const bool surplus : {false, true}) {
