@@ -70,7 +70,9 @@ void printUsage(QTextStream& out) {
            "     have (display 7, params --brightness 7, static-text --offset 99), an unknown command or\n"
            "     option, a missing or extra argument, --port, --speed or --to in no form they take\n"
            "  3  scan, status --all, expected-status: a device did not answer or differs from what it\n"
-           "     should show\n";
+           "     should show\n"
+           "  130  stopped by Ctrl-C or SIGTERM (at the next point that leaves the devices in a known\n"
+           "       state; a second Ctrl-C stops at once)\n";
     out.flush();
 }
 
