@@ -53,7 +53,7 @@ TEST_F(BookRuns, ShowPrintsTheSettingsWithoutTouchingPortOrFolder) {
     // COM1 leads nowhere: any open would say so.
     port = home.filePath(QStringLiteral("no-such-tty"));
     const QStringList before = entriesBelow(home.filePath(QStringLiteral("savefiles")));
-    const QString save = QDir::toNativeSeparators(home.filePath(QStringLiteral("savefiles")));
+    const QString folder = QDir::toNativeSeparators(home.path());
     const QString logs = QDir::toNativeSeparators(home.filePath(QStringLiteral("logs")));
 
     const ProgramRun run = ctl({"--hex", "--speed", "9600", "show"});
@@ -63,7 +63,7 @@ TEST_F(BookRuns, ShowPrintsTheSettingsWithoutTouchingPortOrFolder) {
               QStringLiteral("端口：COM1 → ") + port +
                   "\n波特率：9600\n发送方式：queue（本次 --to：all）\n地址队列：9\n"
                   "地址簿：2行\n设置文件夹：" +
-                  save + "\n日志文件夹：" + logs + "\n");
+                  folder + "\n日志文件夹：" + logs + "\n");
 
     const ProgramRun json = ctl({"--to", "4,6", "show", "--json"});
     ASSERT_EQ(json.exitCode, 0) << shown(json);
@@ -75,7 +75,7 @@ TEST_F(BookRuns, ShowPrintsTheSettingsWithoutTouchingPortOrFolder) {
     EXPECT_EQ(object.value("to").toString(), "4,6");
     EXPECT_EQ(object.value("queue").toArray(), QJsonArray({9}));
     EXPECT_EQ(object.value("bookRows").toInt(), 2);
-    EXPECT_EQ(object.value("settingsFolder").toString(), save);
+    EXPECT_EQ(object.value("settingsFolder").toString(), folder);
     EXPECT_EQ(object.value("logFolder").toString(), logs);
 
     EXPECT_EQ(entriesBelow(home.filePath(QStringLiteral("savefiles"))), before);

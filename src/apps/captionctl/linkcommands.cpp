@@ -118,7 +118,8 @@ int showCommand(CommandCall& call) {
     const AddressBook* book = call.ctx.addressing.book();
     const QList<AddressRow> rows = book ? book->rows() : QList<AddressRow>();
     const QList<int> queue = queueOf(rows);
-    const QString settingsFolder = QDir::toNativeSeparators(store.saveFolder());
+    // The program folder: it holds the address book and savefiles/.
+    const QString settingsFolder = QDir::toNativeSeparators(store.programFolder());
     const QString logFolder = QDir::toNativeSeparators(lineLogFolder(store.programFolder()));
     const QString stored = modeName(loadAddressingMode(store));
     const QString to = runTarget(call.ctx.addressing);
