@@ -2,30 +2,30 @@
 #include "support/qtprinters.h"
 #include "support/recordingoperator.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace cdesk;
 
-namespace {
-
-const FieldId kAllFields[] = {FieldId::AutoCloseSeconds,  FieldId::StaticTextPosition,
-                              FieldId::StaticTextDotSize, FieldId::PictureFontSize,
-                              FieldId::PictureOffset,     FieldId::PicturePosition,
-                              FieldId::PictureGray,       FieldId::PictureDisplayTime};
-
-} // namespace
-
-TEST(NumberFields, EveryFieldHasItsOwnRowAndItsResetPassesItsChecks) {
-    for (const FieldId id : kAllFields) {
-        const NumberFieldRule& rule = fieldRule(id);
-        EXPECT_EQ(rule.id, id);
-        EXPECT_LT(rule.minimum, rule.maximum);
-        EXPECT_FALSE(rule.notANumber.isEmpty());
-        EXPECT_FALSE(rule.outOfRange.isEmpty());
+TEST(NumberFields, EveryRowOfTheTableIsItsFieldsOnlyRowAndItsResetPassesItsChecks) {
+    // Walks the table itself, so a new row is checked without touching this test.
+    const QList<NumberFieldRule>& rules = fieldRules();
+    ASSERT_FALSE(rules.isEmpty());
+    QSet<FieldId> seen;
+    for (const NumberFieldRule& rule : rules) {
+        const int id = static_cast<int>(rule.id);
+        EXPECT_FALSE(seen.contains(rule.id)) << "two rows for field " << id;
+        seen.insert(rule.id);
+        EXPECT_EQ(&fieldRule(rule.id), &rule) << id;
+        EXPECT_LT(rule.minimum, rule.maximum) << id;
+        EXPECT_FALSE(rule.notANumber.isEmpty()) << id;
+        EXPECT_FALSE(rule.outOfRange.isEmpty()) << id;
         // A reset that failed its own check would leave the field refused for good.
-        EXPECT_TRUE(checkWhileTyping(id, rule.resetText).passed) << rule.resetText.toStdString();
+        EXPECT_TRUE(checkWhileTyping(rule.id, rule.resetText).passed)
+            << id << " " << rule.resetText.toStdString();
         if (!rule.resetText.isEmpty()) {
-            EXPECT_TRUE(checkForSend(id, rule.resetText).passed) << rule.resetText.toStdString();
+            EXPECT_TRUE(checkForSend(rule.id, rule.resetText).passed)
+                << id << " " << rule.resetText.toStdString();
         }
     }
 }

@@ -164,9 +164,13 @@ const QString& belowMinimumMessage(const NumberFieldRule& rule) {
 
 } // namespace
 
-const NumberFieldRule& fieldRule(FieldId id) {
+const QList<NumberFieldRule>& fieldRules() {
     static const QList<NumberFieldRule> kRules = makeRules();
-    for (const NumberFieldRule& rule : kRules) {
+    return kRules;
+}
+
+const NumberFieldRule& fieldRule(FieldId id) {
+    for (const NumberFieldRule& rule : fieldRules()) {
         if (rule.id == id)
             return rule;
     }

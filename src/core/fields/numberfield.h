@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -75,6 +76,8 @@ struct NumberFieldRule {
 
 // The rule of a field.
 const NumberFieldRule& fieldRule(FieldId id);
+// Every row of the table, one a field.
+const QList<NumberFieldRule>& fieldRules();
 
 // The result of a check: passed with the value, or refused with the message. `shown` is the
 // text the field shows afterwards: the text as typed, the reset text after a refusal, or "0"
