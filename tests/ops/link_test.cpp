@@ -3,6 +3,7 @@
 #include "link/portfailure.h"
 #include "link/portselection.h"
 #include "link/systemport.h"
+#include "support/envguard.h"
 #include "support/linkfixture.h"
 
 #include <QFile>
@@ -349,14 +350,13 @@ TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
 
 TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform) {
     store.writeWhole("ports.txt", "COM2=tcp://127.0.0.1:4001\r\nCOM3=/dev/pts/9\r\n");
-    qputenv("CAPTIONDESK_COM3", "sim:");
+    const EnvGuard com3("CAPTIONDESK_COM3", "sim:");
     selectPort(link, 2);
     EXPECT_EQ(port.lastTarget(), "tcp://127.0.0.1:4001");
     selectPort(link, 3);
     EXPECT_EQ(port.lastTarget(), "sim:");
     selectPort(link, 4);
     EXPECT_EQ(port.lastTarget(), "/dev/ttyS3");
-    qunsetenv("CAPTIONDESK_COM3");
 }
 
 TEST_F(LinkTest, APortForThisRunIsNeverStored) {
