@@ -1,5 +1,7 @@
 #include "fields/numberfield.h"
+#include "link/linetap.h"
 #include "link/portfailure.h"
+#include "link/seriallink.h"
 #include "maintenance/baseaddress.h"
 #include "maintenance/factoryreset.h"
 #include "support/linkfixture.h"
@@ -73,6 +75,29 @@ TEST_F(FactoryResetTest, ANewSpeedIsToldAtEverySpeedInOrderThenTheBootCaptionsGo
     EXPECT_EQ(op.questions[0].icon, Operator::Icon::Question);
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_EQ(op.statusLog, QStringList({"\r\n正在修改…", "\r\n正在删除…", ""}));
+}
+
+TEST_F(FactoryResetTest, TheLineRecordsTellTheSpeedEachFrameWentAt) {
+    struct Recorder final : LineListener {
+        void lineRecord(const LineRecord& record) override {
+            if (record.kind == LineRecord::Kind::Event)
+                lines.append(record.text);
+            else if (record.kind == LineRecord::Kind::Sent)
+                lines.append(QStringLiteral("→ ") + toReplyText(record.bytes));
+        }
+        QStringList lines;
+    } recorder;
+    link.tap().addListener(&recorder);
+    op.answers = {true};
+    const FactoryResetResult result = applyFactoryReset(context, request(false, 3));
+    link.tap().removeListener(&recorder);
+    ASSERT_EQ(result.outcome, SendOutcome::Sent);
+
+    // The log and the monitor can tell which speed each of the eight frames went at.
+    QStringList expected;
+    for (const QString& speed : PortChoice::speedEntries())
+        expected << QStringLiteral("打开串口 %1,N,8,1").arg(speed) << QStringLiteral("→ 5A5BFF177703");
+    EXPECT_EQ(recorder.lines, expected);
 }
 
 TEST_F(FactoryResetTest, TheDeleteAloneGoesOutAtTheCurrentSpeedOneSecondLater) {

@@ -25,6 +25,10 @@ const QStringList& PortChoice::portEntries() {
     return kEntries;
 }
 
+QString PortChoice::settingsAt(int speedIndex) {
+    return speedEntries().at(speedIndex) + kSettingsTail;
+}
+
 const QStringList& PortChoice::speedEntries() {
     static const QStringList kEntries{
         QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),
@@ -35,7 +39,7 @@ const QStringList& PortChoice::speedEntries() {
 PortChoice::PortChoice(SettingsStore& store, QObject* parent)
     : QObject(parent)
     , m_store(store)
-    , m_settings(speedEntries().at(kDefaultSpeedIndex) + kSettingsTail) {}
+    , m_settings(settingsAt(kDefaultSpeedIndex)) {}
 
 QString PortChoice::portName() const {
     if (!m_runTarget.isEmpty())
@@ -112,7 +116,7 @@ void PortChoice::showSpeed(int index, bool lineApart) {
 
 void PortChoice::useSpeed(int index) {
     setSpeedIndex(index);
-    m_settings = speedEntries().at(index) + kSettingsTail;
+    m_settings = settingsAt(index);
     emit changed();
 }
 
@@ -121,7 +125,7 @@ bool PortChoice::storeSpeed(int index) {
 }
 
 PortChoice::Stored PortChoice::restoreStored() {
-    m_settings = speedEntries().at(kDefaultSpeedIndex) + kSettingsTail;
+    m_settings = settingsAt(kDefaultSpeedIndex);
     Stored stored;
     // A stored value that names no entry keeps the default.
     const auto storedPort = m_store.readNumber(kComFile);

@@ -17,6 +17,8 @@ class PortChoice : public QObject {
 public:
     static const QStringList& portEntries();  // "关闭", "COM1" … "COM12"
     static const QStringList& speedEntries(); // "1200" … "115200"
+    // The port settings of a list speed: "9600,N,8,1".
+    static QString settingsAt(int speedIndex);
     static constexpr int kDefaultPortIndex = 1;
     static constexpr int kDefaultSpeedIndex = 7;
 

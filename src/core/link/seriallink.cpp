@@ -86,10 +86,30 @@ int SerialLink::tryOpenPort() {
 }
 
 int SerialLink::openChosenPort() {
-    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
+    return openChosenPortAt(m_choice.settings());
+}
+
+int SerialLink::openChosenPortAt(const QString& settings) {
+    const int code = m_port.open(m_choice.portTarget(), settings);
     if (code == PortFailure::kNone)
-        m_tap.event(m_choice.portName(), QStringLiteral("打开串口 %1").arg(m_choice.settings()));
+        m_tap.event(m_choice.portName(), QStringLiteral("打开串口 %1").arg(settings));
     return code;
+}
+
+bool SerialLink::openPortAt(const QString& settings) {
+    if (m_port.isOpen())
+        return true;
+    if (m_choice.isClosed()) {
+        refuseClosedPort();
+        return false;
+    }
+    const int code = openChosenPortAt(settings);
+    if (code != PortFailure::kNone) {
+        showPortError(code, m_port.errorText());
+        return false;
+    }
+    m_clock.sleepMs(kOpenSettleMs);
+    return true;
 }
 
 void SerialLink::showPortError(int code, const QString& fallback) {

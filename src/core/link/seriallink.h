@@ -50,6 +50,9 @@ public:
     LineTap& tap() { return m_tap; }
 
     bool openPort();
+    // Opens the chosen port at the given settings instead of the chosen speed's, with the same
+    // pause and the same "打开串口 …" record; the choice is left as it is.
+    bool openPortAt(const QString& settings);
     // Waits until every byte handed to the port has left it (bounded like waitOutputDrained),
     // then closes with its pauses. False when the bytes did not leave in time: the operator has
     // been told, and the operation must not report success.
@@ -102,6 +105,7 @@ private:
     friend class OperationScope;
     void endOperation();
     int openChosenPort();
+    int openChosenPortAt(const QString& settings);
     qint64 lineTimeMs(qint64 bytes) const;
     void showProgress();
     void endProgress();

@@ -6,7 +6,6 @@
 #include "link/linkprotocol.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
-#include "link/portfailure.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
 
@@ -17,13 +16,10 @@ namespace {
 constexpr quint8 kDeleteBootSubCode = 0x06;
 constexpr quint8 kDeleteBootParameter = 0x00;
 
-constexpr qint64 kOpenSettleMs = 5;        // after opening, before the first write
 constexpr qint64 kAfterSpeedFrameMs = 100; // after each of the eight SetLinkSpeed frames
 constexpr qint64 kDevicesSwitchMs = 2000;  // the devices take up their new speed
 constexpr qint64 kBeforeDeleteMs = 1000;   // after "正在删除…", whichever option is ticked
 constexpr qint64 kAfterDeleteFrameMs = 50;
-
-const QString kSettingsTail = QStringLiteral(",N,8,1");
 
 const QString kNothingChosen = QStringLiteral("还没有选择项，至少得选择一项！");
 const QString kNoSuchSpeed = QStringLiteral("请从列表中选择波特率");
@@ -56,20 +52,6 @@ QString doneText(const FactoryResetRequest& request) {
     if (request.deleteBootCaptions)
         done.append(QStringLiteral("已删除所有连接设备的开机字幕"));
     return done.join(QStringLiteral("，"));
-}
-
-// Opens the chosen port at one of the list's speeds without making it the link's speed.
-bool openAtSpeed(DeviceContext& ctx, int speedIndex) {
-    SerialPort& port = ctx.link.port();
-    const PortChoice& choice = ctx.link.choice();
-    const int code =
-        port.open(choice.portTarget(), PortChoice::speedEntries().at(speedIndex) + kSettingsTail);
-    if (code != PortFailure::kNone) {
-        ctx.link.showPortError(code, port.errorText());
-        return false;
-    }
-    ctx.clock.sleepMs(kOpenSettleMs);
-    return true;
 }
 
 void waitAndRepaint(DeviceContext& ctx, qint64 ms) {
@@ -128,7 +110,7 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
         for (int speed = 0; speed < speeds; ++speed) {
             if (ctx.link.port().isOpen())
                 ctx.link.closePort();
-            if (!openAtSpeed(ctx, speed) || !ctx.link.sendBytes(frame))
+            if (!ctx.link.openPortAt(PortChoice::settingsAt(speed)) || !ctx.link.sendBytes(frame))
                 return stop();
             waitAndRepaint(ctx, kAfterSpeedFrameMs);
         }
