@@ -42,6 +42,18 @@ QByteArray scrollTo(int address, const QByteArray& codes) {
            codes;
 }
 
+// The device at address 5 answers its status request with the report of `device`, head and body
+// apart.
+void answerStatusAt5(ExpectedDesk& desk, const device::ChannelState& device) {
+    const QByteArray answer = device::scrollStatusReply(device, 7, 0x36);
+    desk.port.onWrite([answer](const QByteArray& bytes, FakeSerialPort& port) {
+        if (bytes == hex("5A 5B 05 84 FE")) {
+            port.replyAt(port.clock().nowMs() + 3, answer.left(3));
+            port.replyAt(port.clock().nowMs() + 8, answer.mid(3));
+        }
+    });
+}
+
 } // namespace
 
 class ExpectedWindowTest : public QObject {
@@ -130,13 +142,7 @@ void ExpectedWindowTest::deviceStatusMarksTheLinesThatDiffer() {
     device.scrollParameters = device::factoryScrollParameters();
     device.scrollCodes = hex("D6D0");
     device.displayMask = 0x05;
-    const QByteArray answer = device::scrollStatusReply(device, 7, 0x36);
-    desk.port.onWrite([&](const QByteArray& bytes, FakeSerialPort& port) {
-        if (bytes == hex("5A 5B 05 84 FE")) {
-            port.replyAt(port.clock().nowMs() + 3, answer.left(3));
-            port.replyAt(port.clock().nowMs() + 8, answer.mid(3));
-        }
-    });
+    answerStatusAt5(desk, device);
     desk.window.setAddress(5);
     QTest::mouseClick(desk.window.checkButton(), Qt::LeftButton);
     QVERIFY(desk.op.messages.isEmpty());
@@ -165,13 +171,7 @@ void ExpectedWindowTest::deviceStatusWrapsLongLinesWhole() {
     device.scrollParameters = device::factoryScrollParameters();
     device.scrollCodes = hex("D6D0");
     device.displayMask = 0x07;
-    const QByteArray answer = device::scrollStatusReply(device, 7, 0x36);
-    desk.port.onWrite([&](const QByteArray& bytes, FakeSerialPort& port) {
-        if (bytes == hex("5A 5B 05 84 FE")) {
-            port.replyAt(port.clock().nowMs() + 3, answer.left(3));
-            port.replyAt(port.clock().nowMs() + 8, answer.mid(3));
-        }
-    });
+    answerStatusAt5(desk, device);
     desk.window.setAddress(5);
     QTest::mouseClick(desk.window.checkButton(), Qt::LeftButton);
     QTableWidget* table = desk.window.checkTable();

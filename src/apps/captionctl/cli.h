@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace cdesk {
 
+struct AddressRow;
 struct DeviceContext;
 class ConsoleOperator;
 class SerialLink;
@@ -64,6 +67,11 @@ QString takeText(QStringList& args);
 // The addresses of the ticked rows of the address book, in list order; after "地址簿中没有打勾的设备"
 // when there are none.
 QList<int> tickedAddresses(CommandCall& call);
+// The same, without a word when there are none.
+QList<int> checkedAddresses(const QList<AddressRow>& rows);
+// Addresses as a JSON array of numbers, and as text for a summary line ("3、7、9").
+QJsonArray addressArray(const QList<int>& addresses);
+QString addressText(const QList<int>& addresses);
 
 int runCaptionCtl(int argc, char** argv);
 

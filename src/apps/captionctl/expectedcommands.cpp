@@ -105,13 +105,6 @@ bool answered(const ExpectedCheck& check) {
     return check.outcome == SendOutcome::Sent && !check.lines.isEmpty();
 }
 
-QJsonArray numbers(const QStringList& addresses) {
-    QJsonArray list;
-    for (const QString& address : addresses)
-        list.append(address.toInt());
-    return list;
-}
-
 // expected-status --all: every ticked device in turn, then one summary line.
 int checkEveryTicked(CommandCall& call, ExpectedDisplay& model, bool json) {
     const QList<int> addresses = tickedAddresses(call);
@@ -119,14 +112,14 @@ int checkEveryTicked(CommandCall& call, ExpectedDisplay& model, bool json) {
         return kExitRefused;
     QTextStream out(stdout);
     QJsonArray devices;
-    QStringList differ;
-    QStringList silent;
+    QList<int> differ;
+    QList<int> silent;
     for (int address : addresses) {
         const ExpectedCheck check = checkExpectedStatus(call.ctx, model, static_cast<quint8>(address));
         if (!answered(check))
-            silent.append(QString::number(address));
+            silent.append(address);
         else if (check.differences() > 0)
-            differ.append(QString::number(address));
+            differ.append(address);
         if (json) {
             QJsonObject object =
                 answered(check) ? checkJson(check) : QJsonObject{{QStringLiteral("address"), address}};
@@ -143,20 +136,16 @@ int checkEveryTicked(CommandCall& call, ExpectedDisplay& model, bool json) {
     if (json) {
         out << QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices},
                                          {QStringLiteral("agree"), agree},
-                                         {QStringLiteral("differ"), numbers(differ)},
-                                         {QStringLiteral("silent"), numbers(silent)}})
+                                         {QStringLiteral("differ"), addressArray(differ)},
+                                         {QStringLiteral("silent"), addressArray(silent)}})
                    .toJson(QJsonDocument::Compact)
             << '\n';
     } else {
         out << QStringLiteral("共检查%1个设备：%2个一致").arg(addresses.size()).arg(agree);
         if (!differ.isEmpty())
-            out << QStringLiteral("，%1个不一致（地址 %2）")
-                       .arg(differ.size())
-                       .arg(differ.join(QStringLiteral("、")));
+            out << QStringLiteral("，%1个不一致（地址 %2）").arg(differ.size()).arg(addressText(differ));
         if (!silent.isEmpty())
-            out << QStringLiteral("，%1个没有应答（地址 %2）")
-                       .arg(silent.size())
-                       .arg(silent.join(QStringLiteral("、")));
+            out << QStringLiteral("，%1个没有应答（地址 %2）").arg(silent.size()).arg(addressText(silent));
         out << '\n';
     }
     return differ.isEmpty() && silent.isEmpty() ? kExitOk : kExitDevicesDiffer;

@@ -100,14 +100,6 @@ QString runTarget(const Addressing& addressing) {
     return addresses.join(u',');
 }
 
-QList<int> queueOf(const QList<AddressRow>& rows) {
-    QList<int> addresses;
-    const QString text = checkedAddressText(rows);
-    for (qsizetype at = 0; at + 3 <= text.size(); at += 3)
-        addresses.append(text.mid(at, 3).toInt());
-    return addresses;
-}
-
 int showCommand(CommandCall& call) {
     // Reading the settings leaves the folder as it was and opens nothing.
     call.ctx.store.dropHeldFiles();
@@ -117,7 +109,7 @@ int showCommand(CommandCall& call) {
     const SettingsStore& store = call.ctx.store;
     const AddressBook* book = call.ctx.addressing.book();
     const QList<AddressRow> rows = book ? book->rows() : QList<AddressRow>();
-    const QList<int> queue = queueOf(rows);
+    const QList<int> queue = checkedAddresses(rows);
     // The program folder: it holds the address book and savefiles/.
     const QString settingsFolder = QDir::toNativeSeparators(store.programFolder());
     const QString logFolder = QDir::toNativeSeparators(lineLogFolder(store.programFolder()));
@@ -127,16 +119,13 @@ int showCommand(CommandCall& call) {
 
     QTextStream out(stdout);
     if (json) {
-        QJsonArray queueJson;
-        for (int address : queue)
-            queueJson.append(address);
         const QJsonObject object{
             {QStringLiteral("port"), choice.portName()},
             {QStringLiteral("portTarget"), choice.portTarget()},
             {QStringLiteral("speed"), speed.toInt()},
             {QStringLiteral("addressing"), stored},
             {QStringLiteral("to"), to},
-            {QStringLiteral("queue"), queueJson},
+            {QStringLiteral("queue"), addressArray(queue)},
             {QStringLiteral("bookRows"), static_cast<int>(rows.size())},
             {QStringLiteral("settingsFolder"), settingsFolder},
             {QStringLiteral("logFolder"), logFolder},
@@ -144,9 +133,6 @@ int showCommand(CommandCall& call) {
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
         return kExitOk;
     }
-    QStringList queueText;
-    for (int address : queue)
-        queueText.append(QString::number(address));
     const QString target = choice.portTarget();
     out << QStringLiteral("端口：") << choice.portName();
     if (!target.isEmpty() && target != choice.portName())
@@ -155,8 +141,7 @@ int showCommand(CommandCall& call) {
         << QStringLiteral("波特率：") << speed << '\n'
         << QStringLiteral("发送方式：") << stored << QStringLiteral("（本次 --to：") << to
         << QStringLiteral("）\n") << QStringLiteral("地址队列：")
-        << (queueText.isEmpty() ? QStringLiteral("（没有打勾的设备）") : queueText.join(QStringLiteral("、")))
-        << '\n'
+        << (queue.isEmpty() ? QStringLiteral("（没有打勾的设备）") : addressText(queue)) << '\n'
         << QStringLiteral("地址簿：%1行").arg(rows.size()) << '\n'
         << QStringLiteral("设置文件夹：") << settingsFolder << '\n'
         << QStringLiteral("日志文件夹：") << logFolder << '\n';

@@ -61,19 +61,12 @@ int factoryResetCommand(CommandCall& call) {
     return exitOf(result.outcome);
 }
 
-QJsonArray jsonList(const QList<int>& addresses) {
-    QJsonArray list;
-    for (int address : addresses)
-        list.append(address);
-    return list;
-}
-
 QByteArray scanJson(const ScanResult& result) {
     const QJsonObject object{
         {QStringLiteral("selected"), result.selected},
         {QStringLiteral("polled"), result.polled()},
-        {QStringLiteral("connected"), jsonList(result.connected)},
-        {QStringLiteral("notConnected"), jsonList(result.notConnected)},
+        {QStringLiteral("connected"), addressArray(result.connected)},
+        {QStringLiteral("notConnected"), addressArray(result.notConnected)},
         {QStringLiteral("cancelled"), result.cancelled},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

@@ -25,20 +25,6 @@ bool takeAddressBox(CommandCall& call, const QString& text) {
     return true;
 }
 
-QString joined(const QList<int>& addresses) {
-    QStringList texts;
-    for (int address : addresses)
-        texts.append(QString::number(address));
-    return texts.join(QStringLiteral("、"));
-}
-
-QJsonArray addressList(const QList<int>& addresses) {
-    QJsonArray list;
-    for (int address : addresses)
-        list.append(address);
-    return list;
-}
-
 QJsonValue orNull(const std::optional<int>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
@@ -116,13 +102,13 @@ int statusOfEveryTicked(CommandCall& call, bool json) {
     if (json) {
         out << QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices},
                                          {QStringLiteral("answered"), answered},
-                                         {QStringLiteral("silent"), addressList(silent)}})
+                                         {QStringLiteral("silent"), addressArray(silent)}})
                    .toJson(QJsonDocument::Compact)
             << '\n';
     } else {
         out << QStringLiteral("共读取%1个设备：%2个应答").arg(addresses.size()).arg(answered);
         if (!silent.isEmpty())
-            out << QStringLiteral("，%1个没有应答（地址 %2）").arg(silent.size()).arg(joined(silent));
+            out << QStringLiteral("，%1个没有应答（地址 %2）").arg(silent.size()).arg(addressText(silent));
         out << '\n';
     }
     return silent.isEmpty() ? kExitOk : kExitDevicesDiffer;
@@ -167,12 +153,31 @@ int staticCaptionCommand(CommandCall& call) {
 
 } // namespace
 
-QList<int> tickedAddresses(CommandCall& call) {
+QList<int> checkedAddresses(const QList<AddressRow>& rows) {
     QList<int> addresses;
-    const AddressBook* book = call.ctx.addressing.book();
-    const QString text = book ? checkedAddressText(book->rows()) : QString();
+    const QString text = checkedAddressText(rows);
     for (qsizetype at = 0; at + 3 <= text.size(); at += 3)
         addresses.append(text.mid(at, 3).toInt());
+    return addresses;
+}
+
+QJsonArray addressArray(const QList<int>& addresses) {
+    QJsonArray list;
+    for (int address : addresses)
+        list.append(address);
+    return list;
+}
+
+QString addressText(const QList<int>& addresses) {
+    QStringList texts;
+    for (int address : addresses)
+        texts.append(QString::number(address));
+    return texts.join(QStringLiteral("、"));
+}
+
+QList<int> tickedAddresses(CommandCall& call) {
+    const AddressBook* book = call.ctx.addressing.book();
+    const QList<int> addresses = book ? checkedAddresses(book->rows()) : QList<int>();
     if (addresses.isEmpty())
         call.ctx.op.message(QStringLiteral("地址簿中没有打勾的设备"), QStringLiteral("错误"),
                             Operator::Icon::Error);
