@@ -22,9 +22,8 @@
 #include <memory>
 #include <unistd.h>
 
-#if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/framedecoder.h")
+#ifdef CAPTIONDESK_HAVE_SIM
 #include "device/framedecoder.h"
-#define CAPTIONDESK_DECODER 1
 #endif
 
 namespace {
@@ -196,7 +195,7 @@ void BM_MemoryOfWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryOfWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-#ifdef CAPTIONDESK_DECODER
+#ifdef CAPTIONDESK_HAVE_SIM
 // The header of the largest static picture (896 × 301) to a queue of three, and its rows' size.
 QByteArray pictureHeader() {
     cdesk::TargetSelection target;
@@ -211,9 +210,9 @@ constexpr int kPictureRowBytes = 896 / 8 * 301;
 // 33712 bytes of rows, about 1056 ms on the line), told to the tap with the device's decoder and
 // the monitor listening: what the monitor adds to a picture download, explanations included.
 void BM_PictureThroughTap(benchmark::State& state) {
-    cdesk::device::registerFrameDecoder();
     cdesk::SteadyClock clock;
     cdesk::LineTap tap(clock);
+    tap.setDescriberFactory([] { return std::make_unique<cdesk::device::FrameDecoder>(); });
     LineMonitorModel model;
     tap.addListener(&model);
     const QByteArray header = pictureHeader();
@@ -224,7 +223,6 @@ void BM_PictureThroughTap(benchmark::State& state) {
     }
     model.flush();
     tap.removeListener(&model);
-    cdesk::FrameDescriber::registerFactory({});
     state.SetLabel(
         model.index(model.rowCount() - 2, LineMonitorModel::TextColumn).data().toString().toStdString());
 }
@@ -253,7 +251,6 @@ private:
 // (the log writing to a real file). The virtual clock makes the pauses free, so the time is the
 // processor's work; "line_ms" is what the bytes take on the wire, the figure to hold it against.
 void BM_PictureDownload(benchmark::State& state) {
-    cdesk::device::registerFrameDecoder();
     QTemporaryDir dir;
     cdesk::VirtualClock clock;
     NullPort port;
@@ -263,6 +260,7 @@ void BM_PictureDownload(benchmark::State& state) {
     ports.usePortForThisRun(QStringLiteral("COM3"));
     ports.useSpeedForThisRun(7);
     cdesk::SerialLink link(port, clock, op, ports);
+    link.tap().setDescriberFactory([] { return std::make_unique<cdesk::device::FrameDecoder>(); });
     cdesk::TrafficLog log(dir.path());
     LineMonitorModel model;
     if (state.range(0) == 1) {
@@ -281,7 +279,6 @@ void BM_PictureDownload(benchmark::State& state) {
     }
     link.tap().removeListener(&model);
     link.tap().removeListener(&log);
-    cdesk::FrameDescriber::registerFactory({});
     state.counters["line_ms"] = double(header.size() + rows.size()) * 10 * 1000 / 115200;
 }
 BENCHMARK(BM_PictureDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -72,7 +72,7 @@ void BM_ReadReplySilence300ms(benchmark::State& state) {
     LinkOnPty host(pty.slave);
     host.link.openPort();
     for (auto _ : state)
-        benchmark::DoNotOptimize(host.link.readReply(1, 300));
+        benchmark::DoNotOptimize(host.link.readReplyBytes(1, 300));
     host.link.closePort();
 }
 BENCHMARK(BM_ReadReplySilence300ms)

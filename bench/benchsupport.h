@@ -19,7 +19,6 @@ public:
     void hideStatus() override {}
     void beep() override {}
     void processEvents() override {}
-    void setMainWindowEnabled(bool) override {}
     QString last;
 };
 

@@ -286,8 +286,9 @@ QByteArray channelBytes(const ChannelState& channel, BlobWriter& blobs, qint64 n
 
 } // namespace
 
-ExpectedLine::ExpectedLine(Clock& clock)
-    : m_clock(clock) {
+ExpectedLine::ExpectedLine(Clock& clock, std::shared_ptr<SimLines> lines)
+    : m_clock(clock)
+    , m_lines(std::move(lines)) {
     m_boxes.reserve(kBoxes);
     for (int base = 0; base < kBoxes; ++base)
         m_boxes.push_back(freshBox(base));
@@ -409,9 +410,9 @@ void ExpectedLine::moveBox(const QByteArray& frame) {
 const ChannelState* ExpectedLine::simChannel(int address, const QString& portTarget) const {
     if (!portTarget.startsWith(kSimScheme))
         return nullptr;
-    // A virtual line lives as long as the process: until it has heard something, the model
+    // A virtual line lives as long as its station: until it has heard something, the model
     // (restored from the last run) knows more than the line does.
-    const std::shared_ptr<CaptionLine> line = simLine(portTarget);
+    const std::shared_ptr<CaptionLine> line = m_lines ? m_lines->line(portTarget) : nullptr;
     if (!line || line->framesHeard() == 0)
         return nullptr;
     return line->channel(address);
@@ -558,10 +559,6 @@ bool ExpectedLine::loadState(const QByteArray& bytes) {
         ++generation;
     ++m_changes;
     return true;
-}
-
-void registerExpectedDisplay() {
-    ExpectedDisplay::registerFactory([](Clock& clock) { return std::make_unique<ExpectedLine>(clock); });
 }
 
 } // namespace cdesk::device

@@ -6,9 +6,12 @@
 #include "link/expecteddisplay.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace cdesk::device {
+
+class SimLines;
 
 // The expected display of every device this program may talk to: a box for each base address
 // 0..62 (channel addresses 0..251), fed with what the host sends. One parser cuts the sent bytes
@@ -23,7 +26,8 @@ class ExpectedLine final : public ExpectedDisplay {
 public:
     static constexpr int kBoxes = wire::kMaxBase + 1;
 
-    explicit ExpectedLine(Clock& clock);
+    // lines: the station's virtual lines, whose own picture a "sim:" target shows; may be null.
+    explicit ExpectedLine(Clock& clock, std::shared_ptr<SimLines> lines = {});
 
     // Sent bytes feed the model; an event (a port opened, a failure, a time-out) ends any frame
     // left unfinished, as no operation continues a frame across one.
@@ -57,6 +61,7 @@ private:
     const ChannelState* simChannel(int address, const QString& portTarget) const;
 
     Clock& m_clock;
+    std::shared_ptr<SimLines> m_lines;
     std::vector<CaptionBox> m_boxes;            // by base
     std::array<quint32, kBoxes> m_generation{}; // grows when a base gets another box
     FrameParser m_parser;
@@ -65,8 +70,5 @@ private:
     qint64 m_sendingMs = 0; // ms all sends took from first byte to last
     quint64 m_changes = 0;
 };
-
-// Lets ExpectedDisplay::make build this model.
-void registerExpectedDisplay();
 
 } // namespace cdesk::device

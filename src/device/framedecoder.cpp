@@ -483,8 +483,4 @@ QList<int> addressesOf(const QByteArray& frame) {
     return members;
 }
 
-void registerFrameDecoder() {
-    FrameDescriber::registerFactory([] { return std::make_unique<FrameDecoder>(); });
-}
-
 } // namespace cdesk::device

@@ -48,7 +48,4 @@ private:
 // The addresses a whole frame is meant for: its address byte, or the members of its queue.
 QList<int> addressesOf(const QByteArray& frame);
 
-// Makes FrameDescriber::make() hand out FrameDecoders.
-void registerFrameDecoder();
-
 } // namespace cdesk::device

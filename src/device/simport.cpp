@@ -1,9 +1,7 @@
 #include "device/simport.h"
 
 #include "link/portfailure.h"
-#include "link/systemport.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -12,11 +10,6 @@ namespace cdesk::device {
 namespace {
 
 const QString kScheme = QStringLiteral("sim:");
-
-QHash<QString, std::shared_ptr<CaptionLine>>& lines() {
-    static QHash<QString, std::shared_ptr<CaptionLine>> registry;
-    return registry;
-}
 
 QString setupTextOf(const QString& target) {
     QString setup = target.trimmed();
@@ -27,26 +20,17 @@ QString setupTextOf(const QString& target) {
 
 } // namespace
 
-std::shared_ptr<CaptionLine> simLine(const QString& setup) {
+std::shared_ptr<CaptionLine> SimLines::line(const QString& setup) {
     const QString key = setupTextOf(setup);
-    auto it = lines().find(key);
-    if (it != lines().end())
+    auto it = m_lines.find(key);
+    if (it != m_lines.end())
         return it.value();
     LineOptions options;
     if (!LineOptions::parse(key, options))
         return nullptr;
     auto line = std::make_shared<CaptionLine>(options);
-    lines().insert(key, line);
+    m_lines.insert(key, line);
     return line;
-}
-
-void resetSimLines() {
-    lines().clear();
-}
-
-void registerSimPort(Clock& clock) {
-    SystemPort::registerScheme(kScheme,
-                               [&clock](const QString&) { return std::make_unique<SimPort>(clock); });
 }
 
 int SimPort::open(const QString& target, const QString& settings) {
@@ -58,7 +42,7 @@ int SimPort::open(const QString& target, const QString& settings) {
         m_errorText = QStringLiteral("虚拟线路参数有误：") + why;
         return PortFailure::kNoSuchPort;
     }
-    m_line = simLine(target);
+    m_line = m_lines->line(target);
     m_baud = baudFromSettings(settings);
     m_open = true;
     m_wireFreeMs = static_cast<double>(m_clock.nowMs());

@@ -4,11 +4,24 @@
 #include "edges/clock.h"
 #include "link/serialport.h"
 
+#include <QHash>
 #include <QString>
 #include <deque>
 #include <memory>
 
 namespace cdesk::device {
+
+// The virtual lines of one station: one line per distinct setup (with or without the "sim:"
+// prefix), kept while the station lives so that a line's state survives the port's open and
+// close. Lines of two stations never meet.
+class SimLines {
+public:
+    // The line of a setup; null for a setup that does not parse.
+    std::shared_ptr<CaptionLine> line(const QString& setup = {});
+
+private:
+    QHash<QString, std::shared_ptr<CaptionLine>> m_lines;
+};
 
 // The port "sim:" (or "sim:devices=0,1;speed=115200;…"): the virtual line inside the process.
 // Bytes reach the boxes when the clock says they have crossed the wire, and their answers come
@@ -16,8 +29,9 @@ namespace cdesk::device {
 // an answer is due, so operations run in virtual time through it.
 class SimPort final : public SerialPort {
 public:
-    explicit SimPort(Clock& clock)
-        : m_clock(clock) {}
+    SimPort(Clock& clock, std::shared_ptr<SimLines> lines)
+        : m_clock(clock)
+        , m_lines(std::move(lines)) {}
 
     int open(const QString& target, const QString& settings) override;
     void close() override;
@@ -43,6 +57,7 @@ private:
     qint64 nextEventMs() const;
 
     Clock& m_clock;
+    std::shared_ptr<SimLines> m_lines;
     bool m_open = false;
     int m_baud = 0;
     QString m_errorText;
@@ -52,14 +67,5 @@ private:
     std::deque<LineReply> m_replies; // ordered by time
     QByteArray m_input;
 };
-
-// The line a "sim:" setup stands for (with or without the "sim:" prefix). One line per distinct
-// setup lives for the whole process, so its state survives the port's open and close. Null for a
-// setup that does not parse.
-std::shared_ptr<CaptionLine> simLine(const QString& setup = {});
-// Forgets every line (tests start afresh).
-void resetSimLines();
-// Lets SystemPort open "sim:" targets on this clock.
-void registerSimPort(Clock& clock);
 
 } // namespace cdesk::device

@@ -33,6 +33,7 @@
 #include "maintenance/statusreport.h"
 #include "settings/productmodel.h"
 #include "settings/settingsstore.h"
+#include "station/station.h"
 #include "text/sendmode.h"
 #include "text/sendmodemodel.h"
 
@@ -65,17 +66,19 @@ const QString kCaptionFile = QStringLiteral("SoFtwareName.TXT");
 
 const QString MainWindow::kDefaultCaption = QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54");
 
-MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsStore& store, QWidget* parent)
+MainWindow::MainWindow(Station& station, QWidget* parent)
     : QWidget(parent)
-    , m_store(store)
-    , m_operator(op)
-    , m_trafficLog(std::make_unique<TrafficLog>(store.programFolder()))
-    , m_expected(ExpectedDisplay::make(clock))
-    , m_ports(std::make_unique<PortChoice>(store))
-    , m_link(std::make_unique<SerialLink>(port, clock, op, *m_ports))
-    , m_book(std::make_unique<AddressBook>(store, op))
-    , m_addressing(std::make_unique<Addressing>(store, m_book.get()))
-    , m_context(std::make_unique<DeviceContext>(DeviceContext{*m_link, *m_addressing, store, op, clock})) {
+    , m_station(station)
+    , m_store(station.store())
+    , m_operator(station.op())
+    , m_trafficLog(&station.trafficLog())
+    , m_expected(station.expectedDisplay())
+    , m_ports(&station.ports())
+    , m_link(&station.link())
+    , m_book(&station.book())
+    , m_addressing(&station.addressing())
+    , m_context(&station.context()) {
+    auto& op = m_operator;
     setObjectName(QStringLiteral("Form1"));
     setMouseTracking(true); // the "其它" panel's highlight clears over the window's background
     setWindowTitle(kDefaultCaption);
@@ -132,16 +135,15 @@ MainWindow::MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsSto
     connectOtherPanel();
     buildProductModel();
 
-    connect(m_ports.get(), &PortChoice::changed, this,
-            [this] { m_portLabel->setText(portLabelText(*m_ports)); });
-    connect(m_ports.get(), &PortChoice::portIndexChanged, this, [this](int index) {
+    connect(m_ports, &PortChoice::changed, this, [this] { m_portLabel->setText(portLabelText(*m_ports)); });
+    connect(m_ports, &PortChoice::portIndexChanged, this, [this](int index) {
         {
             const QSignalBlocker blocker(m_portList);
             m_portList->setCurrentIndex(index);
         }
         refreshPortToolTips();
     });
-    connect(m_ports.get(), &PortChoice::speedIndexChanged, this, [this](int index) {
+    connect(m_ports, &PortChoice::speedIndexChanged, this, [this](int index) {
         const QSignalBlocker blocker(m_speedList);
         m_speedList->setCurrentIndex(index);
     });
@@ -151,8 +153,6 @@ MainWindow::~MainWindow() {
     // The windows on the link's tap leave it before the link goes.
     delete m_lineMonitor;
     delete m_expectedWindow;
-    m_link->tap().removeListener(m_trafficLog.get());
-    m_link->tap().removeListener(m_expected.get());
 }
 
 QHBoxLayout* MainWindow::buildTopRow() {
@@ -369,7 +369,7 @@ void MainWindow::startUp() {
     // The splash stays up while the stored choices are applied: port and speed choices open and
     // send nothing meanwhile.
     m_secondary->showSplash();
-    m_ports->setSecondaryWindowVisible(true);
+    m_ports->setRestoring(true);
     m_portList->setEnabled(false);
     QApplication::processEvents();
 
@@ -391,20 +391,13 @@ void MainWindow::startUp() {
 
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
-    m_store.removeStaleTemporaryFiles();
-    removeOldLineLogs(m_store.programFolder(), m_context->clock.wallMs());
-    if (m_expected) {
-        m_expected->load(m_store, m_operator);
-        m_link->tap().addListener(m_expected.get());
-    }
-    m_book->load();
-    restorePortAndSpeed(*m_link);
+    m_station.restore();
     m_addressingFrame->resetAddressBox();
     restoreProductModel();
 
     show();
     m_secondary->hide();
-    m_ports->setSecondaryWindowVisible(false);
+    m_ports->setRestoring(false);
     layoutMainWindow(0);
     refreshPortToolTips();
     restoreSendMode();
@@ -739,7 +732,6 @@ void MainWindow::buildLineMonitor() {
         box->setModal(false);
         box->show();
     });
-    m_link->tap().addListener(m_trafficLog.get());
 }
 
 void MainWindow::showLineMonitor() {
@@ -750,7 +742,7 @@ void MainWindow::showLineMonitor() {
 
 void MainWindow::showExpectedWindow() {
     if (!m_expectedWindow)
-        m_expectedWindow = new ExpectedWindow(*m_context, m_expected.get(), this);
+        m_expectedWindow = new ExpectedWindow(*m_context, m_expected, this);
     m_expectedWindow->show();
     m_expectedWindow->raise();
     m_expectedWindow->activateWindow();
@@ -787,8 +779,7 @@ void MainWindow::shutDown() {
     m_shutDownDone = true;
     m_picturePanel->saveAtExit(m_store);
     m_sendPanel->model().saveAtExit(m_store, m_sendPanel->staticRow()->params());
-    if (m_expected)
-        m_expected->save(m_store);
+    m_station.save();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -44,9 +44,10 @@ class PortChoice;
 class SerialLink;
 class TrafficLog;
 class SerialPort;
+class Station;
 
-// The operator's main window. It takes the port, clock, operator and settings folder from
-// outside, so tests run the real window on a fake port and a virtual clock.
+// The operator's main window over a station, so tests run the real window on a fake port and a
+// virtual clock.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +55,7 @@ public:
     static constexpr int kWidth = 640;  // logical pixels
     static constexpr int kHeight = 513; // logical pixels
 
-    MainWindow(SerialPort& port, Clock& clock, Operator& op, SettingsStore& store, QWidget* parent = nullptr);
+    explicit MainWindow(Station& station, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Restores the operator's settings behind the splash, shows the window, and finally
@@ -79,7 +80,7 @@ public:
     QPushButton* lineMonitorButton() const { return m_lineMonitorButton; }
     TrafficLog& trafficLog() { return *m_trafficLog; }
     // "预计显示": what each device should show, from what this program sent; null without a model.
-    ExpectedDisplay* expectedDisplay() const { return m_expected.get(); }
+    ExpectedDisplay* expectedDisplay() const { return m_expected; }
     QPushButton* expectedButton() const { return m_expectedButton; }
     // Made the first time the button is clicked.
     ExpectedWindow* expectedWindow() const { return m_expectedWindow; }
@@ -172,16 +173,17 @@ private:
     void showLineMonitor();
     void showExpectedWindow();
 
+    // The line and everything on it; the window shows it and lives no longer than it.
+    Station& m_station;
     SettingsStore& m_store;
     Operator& m_operator;
-    // Made before the link and gone after it: the link tells the log until its very end.
-    std::unique_ptr<TrafficLog> m_trafficLog;
-    std::unique_ptr<ExpectedDisplay> m_expected;
-    std::unique_ptr<PortChoice> m_ports;
-    std::unique_ptr<SerialLink> m_link;
-    std::unique_ptr<AddressBook> m_book;
-    std::unique_ptr<Addressing> m_addressing;
-    std::unique_ptr<DeviceContext> m_context;
+    TrafficLog* m_trafficLog;
+    ExpectedDisplay* m_expected;
+    PortChoice* m_ports;
+    SerialLink* m_link;
+    AddressBook* m_book;
+    Addressing* m_addressing;
+    DeviceContext* m_context;
 
     QPushButton* m_portButton = nullptr;
     QComboBox* m_portList = nullptr;

@@ -114,11 +114,6 @@ void QtOperator::endProgress() {
         showStatus(m_beforeProgress);
 }
 
-void QtOperator::hideTextViewer() {
-    if (m_hideTextViewer)
-        m_hideTextViewer();
-}
-
 void QtOperator::beep() {
     QApplication::beep();
 }
@@ -127,14 +122,22 @@ void QtOperator::processEvents() {
     QApplication::processEvents();
 }
 
-void QtOperator::setMainWindowEnabled(bool enabled) {
-    if (m_window)
-        m_window->setEnabled(enabled);
-}
-
-void QtOperator::restoreMainWindow() {
-    if (m_window && m_window->isMinimized())
-        m_window->showNormal();
+void QtOperator::moment(Moment moment) {
+    switch (moment) {
+    case Moment::InputHeld:
+    case Moment::InputReleased:
+        if (m_window)
+            m_window->setEnabled(moment == Moment::InputReleased);
+        break;
+    case Moment::SendEnded:
+        if (m_window && m_window->isMinimized())
+            m_window->showNormal();
+        break;
+    case Moment::PictureAnswer:
+        if (m_hideTextViewer)
+            m_hideTextViewer();
+        break;
+    }
 }
 
 void QtOperator::pictureAndClose(QMessageBox& box) {

@@ -27,11 +27,11 @@ public:
     void hideStatus() override;
     void beep() override;
     void processEvents() override;
-    void setMainWindowEnabled(bool enabled) override;
-    void restoreMainWindow() override;
     void showProgress(const QString& text) override;
     void endProgress() override;
-    void hideTextViewer() override;
+    // The window greys itself while input waits, comes back from the taskbar after a send, and
+    // puts its text viewer away before a picture operation answers.
+    void moment(Moment moment) override;
     // What hides the secondary window's text viewer; the program sets it once the window exists.
     void setTextViewerHider(std::function<void()> hide) { m_hideTextViewer = std::move(hide); }
 

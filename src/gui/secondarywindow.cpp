@@ -210,7 +210,7 @@ void SecondaryWindow::showReport(const QString& text) {
     resize(width(), height() + m_reportOkButton->sizeHint().height() + layout()->spacing());
     m_reportOkButton->setFocus();
     if (m_ctx)
-        m_ctx->op.setMainWindowEnabled(false);
+        m_ctx->op.moment(Operator::Moment::InputHeld);
 }
 
 void SecondaryWindow::showDialogCommon() {
@@ -288,13 +288,13 @@ void SecondaryWindow::changeEvent(QEvent* event) {
 void SecondaryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_ctx && !event->spontaneous())
-        m_ctx->link.choice().setSecondaryWindowVisible(true);
+        m_ctx->link.choice().setRestoring(true);
 }
 
 void SecondaryWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (m_ctx && !event->spontaneous())
-        m_ctx->link.choice().setSecondaryWindowVisible(false);
+        m_ctx->link.choice().setRestoring(false);
 }
 
 void SecondaryWindow::closeEvent(QCloseEvent* event) {
@@ -303,7 +303,7 @@ void SecondaryWindow::closeEvent(QCloseEvent* event) {
     const bool report = std::exchange(m_showsReport, false);
     m_reportOkButton->hide();
     if (m_ctx)
-        m_ctx->op.setMainWindowEnabled(true);
+        m_ctx->op.moment(Operator::Moment::InputReleased);
     // The operator goes on where the scan was started.
     if (report) {
         if (QWidget* main = parentWidget()) {

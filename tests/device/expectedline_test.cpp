@@ -93,16 +93,12 @@ struct ExpectedSimTest : ::testing::Test, test::SimLink {
         link.tap().addListener(&model);
     }
     ~ExpectedSimTest() override { link.tap().removeListener(&model); }
-    std::shared_ptr<CaptionLine> line() const { return simLine(QStringLiteral("sim:")); }
     void toAddress(int address) {
         addressing.setMode(AddressingMode::OneAddress);
         addressing.setAddressBox(QString::number(address));
     }
 
-    AddressBook book{store, op};
-    Addressing addressing{store, &book};
-    DeviceContext ctx{link, addressing, store, op, clock};
-    ExpectedLine model{clock};
+    ExpectedLine model{clock, lines};
 };
 
 TEST_F(ExpectedSimTest, TheModelDrawsWhatTheVirtualLineShows) {

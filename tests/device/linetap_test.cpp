@@ -15,10 +15,9 @@ struct Recorder final : LineListener {
 
 struct LineTapTest : ::testing::Test {
     LineTapTest() {
-        device::registerFrameDecoder();
+        fx.link.tap().setDescriberFactory([] { return std::make_unique<device::FrameDecoder>(); });
         fx.link.tap().addListener(&recorder);
     }
-    ~LineTapTest() override { FrameDescriber::registerFactory({}); }
 
     LinkFixture fx;
     Recorder recorder;
@@ -130,7 +129,7 @@ TEST_F(LineTapTest, AFrameWhoseRestNeverComesIsForgotten) {
 
 TEST_F(LineTapTest, NobodyListeningCostsNoDescription) {
     int made = 0;
-    FrameDescriber::registerFactory([&made] {
+    fx.link.tap().setDescriberFactory([&made] {
         ++made;
         return std::make_unique<device::FrameDecoder>();
     });

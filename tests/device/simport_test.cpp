@@ -47,7 +47,7 @@ TEST_F(SimPortTest, ServiceVideoSourceTakesEffectByTheClose) {
     ASSERT_TRUE(link.sendBytes(hex("5A 5B FF 14 03"))); // header, broadcast, video source, choice 3
     ASSERT_TRUE(link.waitOutputDrained());
     link.closePort();
-    EXPECT_EQ(simLine(QStringLiteral("sim:"))->channel(0)->videoSource, 3);
+    EXPECT_EQ(line(QStringLiteral("sim:"))->channel(0)->videoSource, 3);
 }
 
 TEST_F(SimPortTest, LineStateOutlivesThePort) {
@@ -56,7 +56,7 @@ TEST_F(SimPortTest, LineStateOutlivesThePort) {
     ASSERT_TRUE(link.sendBytes(hex("00 00 04")));
     ASSERT_TRUE(link.sendBytes(hex("A3 C8 A3 E9")));
     link.closePort();
-    EXPECT_EQ(simLine(QStringLiteral("sim:"))->channel(3)->scrollCodes, hex("A3 C8 A3 E9"));
+    EXPECT_EQ(line(QStringLiteral("sim:"))->channel(3)->scrollCodes, hex("A3 C8 A3 E9"));
     // The report reads the head, then the body the head announces.
     ASSERT_TRUE(link.openPort());
     ASSERT_TRUE(link.sendBytes(hex("5A 5B 03 84 FE")));
@@ -67,27 +67,27 @@ TEST_F(SimPortTest, LineStateOutlivesThePort) {
     EXPECT_EQ(body->left(4), hex("A3 C8 A3 E9"));
     link.closePort();
     // Another setup is another line.
-    EXPECT_TRUE(simLine(QStringLiteral("devices=0,1"))->channel(3)->scrollCodes.isEmpty());
-    EXPECT_EQ(simLine(QStringLiteral("sim:devices=0,1"))->boxes().size(), 2u);
+    EXPECT_TRUE(line(QStringLiteral("devices=0,1"))->channel(3)->scrollCodes.isEmpty());
+    EXPECT_EQ(line(QStringLiteral("sim:devices=0,1"))->boxes().size(), 2u);
 }
 
 TEST_F(SimPortTest, FaultsAreReportedAsMissingAnswersWithoutHanging) {
     for (const char* fault : {"no-answer", "late", "short"}) {
-        simLine()->faults() = {};
-        ASSERT_TRUE(simLine()->faults().apply(QString::fromLatin1(fault)));
+        line()->faults() = {};
+        ASSERT_TRUE(line()->faults().apply(QString::fromLatin1(fault)));
         const qint64 start = clock.nowMs();
         EXPECT_EQ(exchange(hex("5A 5B 00 16 01 02"), 1, 301), std::nullopt) << fault;
         // The wait ends a little after the time-out (plus the link's own pauses).
         EXPECT_LT(clock.nowMs() - start, 301 + 200) << fault;
     }
     // Switched off again, the next poll is answered: nothing late is left over.
-    simLine()->faults().apply(QStringLiteral("off"));
+    line()->faults().apply(QStringLiteral("off"));
     EXPECT_EQ(exchange(hex("5A 5B 00 16 01 02"), 1, 301), hex("00"));
 }
 
 TEST_F(SimPortTest, SpeedChangeLeavesTheOldSpeedUnanswered) {
     ASSERT_TRUE(changeLinkSpeed(link, 3)); // 9600: 5A 5B FF 17 77 03 at 115200
-    EXPECT_EQ(simLine()->boxes().front().baud(), 9600);
+    EXPECT_EQ(line()->boxes().front().baud(), 9600);
     EXPECT_EQ(ports.settings(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(exchange(hex("5A 5B 00 16 01 02"), 1, 301), hex("00"));
     ports.useSpeedForThisRun(7);
@@ -109,11 +109,11 @@ TEST_F(SimPortTest, WireTimePacesTheTransfer) {
     EXPECT_GE(clock.nowMs() - start, 356 + 50);
     EXPECT_LT(clock.nowMs() - start, 356 + 50 + link.replySettleMs() + 20);
     link.closePort();
-    EXPECT_TRUE(simLine(QStringLiteral("wiretime=1"))->channel(0)->fontBlocks.contains(0));
+    EXPECT_TRUE(line(QStringLiteral("wiretime=1"))->channel(0)->fontBlocks.contains(0));
 }
 
 TEST_F(SimPortTest, BadSetupTextIsAMissingPort) {
-    SimPort sim(clock);
+    SimPort sim(clock, lines);
     EXPECT_EQ(sim.open(QStringLiteral("sim:devices=99"), QStringLiteral("115200,N,8,1")),
               PortFailure::kNoSuchPort);
     EXPECT_FALSE(sim.errorText().isEmpty());

@@ -22,14 +22,11 @@ qint64 localMs(int year, int month, int day, int hour, int minute, int second, i
 
 struct TrafficLogTest : ::testing::Test {
     TrafficLogTest() {
-        device::registerFrameDecoder();
+        fx.link.tap().setDescriberFactory([] { return std::make_unique<device::FrameDecoder>(); });
         fx.clock.setWallMs(localMs(2026, 12, 16, 9, 30, 0, 250));
         fx.link.tap().addListener(&log);
     }
-    ~TrafficLogTest() override {
-        fx.link.tap().removeListener(&log);
-        FrameDescriber::registerFactory({});
-    }
+    ~TrafficLogTest() override { fx.link.tap().removeListener(&log); }
 
     QString logPath(const QString& day) const {
         return QDir(fx.programFolder()).filePath(QStringLiteral("logs/line-%1.log").arg(day));

@@ -7,7 +7,9 @@
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
+#include "station/station.h"
 #include "support/fakeserialport.h"
+#include "support/linkfixture.h"
 #include "support/recordingoperator.h"
 
 #include "support/programs.h"
@@ -49,9 +51,10 @@ struct HostSide {
     SteadyClock clock;
     SystemPort port;
     test::RecordingOperator op;
-    SettingsStore store{dir.path(), &op};
-    PortChoice ports{store};
-    SerialLink link{port, clock, op, ports};
+    Station station{&port, clock, op, dir.path(), {}, test::LinkFixture::quietOptions()};
+    SettingsStore& store = station.store();
+    PortChoice& ports = station.ports();
+    SerialLink& link = station.link();
 };
 
 bool havePty() {

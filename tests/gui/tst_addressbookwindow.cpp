@@ -4,6 +4,7 @@
 #include "gui/mainwindow.h"
 #include "settings/codepage.h"
 #include "settings/settingsstore.h"
+#include "stationwindow.h"
 #include "support/recordingoperator.h"
 
 #include <QLineEdit>
@@ -139,7 +140,7 @@ void AddressBookWindowTest::surplusTicksAreDroppedWithOneWarningAtStart() {
     desk.store.writeLines(QStringLiteral("data.txt"), {"5", "a", "30", "b"}, SettingsStore::Folder::Program);
     desk.saveFile(QStringLiteral("Lv1Checked.TXT"), "111");
     // Startup by hand: the fixture's start() forgets what startup said.
-    desk.window = std::make_unique<MainWindow>(desk.port, desk.clock, desk.op, desk.store);
+    desk.window = std::make_unique<test::StationWindow>(&desk.port, desk.clock, desk.op, desk.dir.path());
     desk.window->startUp();
 
     QCOMPARE(desk.list()->topLevelItemCount(), 2);
@@ -160,7 +161,7 @@ void AddressBookWindowTest::damagedRowsShowMarkedAndCannotBeTicked() {
     const QByteArray damaged = "5\r\na\r\n\x01\xFF\r\n\x80\r\nabc\r\nb\r\n7\r\nc\r\n";
     desk.store.writeBytes(QStringLiteral("data.txt"), damaged, SettingsStore::Folder::Program);
     desk.saveFile(QStringLiteral("Lv1Checked.TXT"), "1111");
-    desk.window = std::make_unique<MainWindow>(desk.port, desk.clock, desk.op, desk.store);
+    desk.window = std::make_unique<test::StationWindow>(&desk.port, desk.clock, desk.op, desk.dir.path());
     desk.window->startUp();
 
     // The rows of the one loader, as the command line lists them.

@@ -1,6 +1,7 @@
 // The window's picture and message downloads over the system port reach the virtual line in the
 // process ("sim:"): the channel holds the image bit for bit, and the message in its slot.
 #include "device/simport.h"
+#include "device/virtualline.h"
 #include "edges/clock.h"
 #include "graphics/dotmatrix.h"
 #include "gui/graphics/messagepanel.h"
@@ -10,6 +11,7 @@
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
+#include "stationwindow.h"
 #include "support/fakeserialport.h"
 #include "support/recordingoperator.h"
 
@@ -54,25 +56,19 @@ template <typename Dot> QByteArray packRows(int width, int height, Dot dot) {
 class GraphicsSimTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void pictureAndMessageLandOnTheLine();
 };
-
-void GraphicsSimTest::init() {
-    device::resetSimLines();
-}
 
 void GraphicsSimTest::pictureAndMessageLandOnTheLine() {
     QTemporaryDir dir;
     VirtualClock clock;
-    device::registerSimPort(clock);
-    SystemPort port;
+    const auto lines = std::make_shared<device::SimLines>();
     test::RecordingOperator op;
     SettingsStore store(dir.path(), &op);
     store.ensureSaveFolder();
     // The stored port is "关闭", so start-up opens nothing; the virtual line is chosen for this run.
     store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
-    MainWindow window(port, clock, op, store);
+    test::StationWindow window(nullptr, clock, op, dir.path(), device::virtualLineParts(lines));
     window.startUp();
     window.ports().usePortForThisRun(QStringLiteral("sim:"));
     op.clear();
@@ -85,7 +81,7 @@ void GraphicsSimTest::pictureAndMessageLandOnTheLine() {
     QVERIFY2(op.messages.isEmpty(), qPrintable(op.messageTexts().join(u'\n')));
 
     const QByteArray expected = packRows(64, 20, [&](int x, int y) { return source(x * 50 / 64, y); });
-    const auto line = device::simLine(QStringLiteral("sim:"));
+    const auto line = lines->line(QStringLiteral("sim:"));
     QVERIFY(line);
     for (int address : {0, 3}) {
         const device::StaticPicture& picture = line->channel(address)->staticPicture;

@@ -43,6 +43,9 @@ LineRecord record(LineRecord::Kind kind, const QString& text, const QList<int>& 
 }
 
 struct Monitor : test::LinkFixture {
+    Monitor() {
+        link.tap().setDescriberFactory([] { return std::make_unique<device::FrameDecoder>(); });
+    }
     LineMonitorWindow window{link.tap()};
     Model& model = *window.model();
 
@@ -76,9 +79,7 @@ private slots:
     void initTestCase() {
         qputenv("TZ", "CST-8");
         tzset();
-        device::registerFrameDecoder();
     }
-    void cleanupTestCase() { FrameDescriber::registerFactory({}); }
 
     void sendsAnswersAndTimeOutsAreRowsOfTheirOwn() {
         Monitor m;

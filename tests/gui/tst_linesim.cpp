@@ -3,6 +3,7 @@
 #include "device/expectedline.h"
 #include "device/framedecoder.h"
 #include "device/simport.h"
+#include "device/virtualline.h"
 #include "edges/clock.h"
 #include "gui/mainwindow.h"
 #include "gui/monitor/expectedwindow.h"
@@ -13,6 +14,7 @@
 #include "link/systemport.h"
 #include "link/trafficlog.h"
 #include "settings/settingsstore.h"
+#include "stationwindow.h"
 #include "support/recordingoperator.h"
 
 #include <QCheckBox>
@@ -37,7 +39,8 @@ struct SimWindow {
         : store(folder, &op) {
         store.ensureSaveFolder();
         store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
-        window = std::make_unique<MainWindow>(port, clock, op, store);
+        window = std::make_unique<test::StationWindow>(nullptr, clock, op, folder,
+                                                       device::virtualLineParts(lines));
         window->startUp();
         if (onSim)
             window->ports().usePortForThisRun(QStringLiteral("sim:"));
@@ -62,7 +65,7 @@ struct SimWindow {
     }
 
     VirtualClock clock;
-    SystemPort port;
+    std::shared_ptr<device::SimLines> lines = std::make_shared<device::SimLines>();
     test::RecordingOperator op;
     SettingsStore store;
     std::unique_ptr<MainWindow> window;
@@ -74,22 +77,12 @@ class LineSimTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        device::resetSimLines();
-        device::registerFrameDecoder();
-        device::registerExpectedDisplay();
-    }
-    void cleanup() {
-        FrameDescriber::registerFactory({});
-        ExpectedDisplay::registerFactory({});
-    }
 
     void theWindowsSendsAreMonitoredLoggedAndExpected() {
         QTemporaryDir dir;
         QImage sent;
         {
             SimWindow desk(dir.path(), true);
-            device::registerSimPort(desk.clock);
             desk.sendScroll(QStringLiteral("欢迎光临"));
 
             const QStringList rows = desk.monitorTexts();
@@ -104,7 +97,7 @@ private slots:
             QVERIFY(expected && expected->isVisible());
             expected->setAddress(0);
             expected->refresh();
-            sent = device::simLine(QStringLiteral("sim:"))->render(0);
+            sent = desk.lines->line(QStringLiteral("sim:"))->render(0);
             QVERIFY(!sent.isNull());
             QCOMPARE(expected->picture(), sent);
             QCOMPARE(desk.window->expectedDisplay()->picture(0), sent); // the model agrees
@@ -118,7 +111,7 @@ private slots:
             desk.sendScroll(QStringLiteral("再见"));
             QCOMPARE(desk.logText(), logged);
             QVERIFY(desk.monitorTexts().filter(QStringLiteral("2字：再见")).size() == 1);
-            sent = device::simLine(QStringLiteral("sim:"))->render(0);
+            sent = desk.lines->line(QStringLiteral("sim:"))->render(0);
 
             desk.window->close();
             QVERIFY(QFile::exists(dir.filePath(ExpectedDisplay::kStateFile)));
@@ -126,7 +119,6 @@ private slots:
 
         // After a restart on a closed port, the model still shows what was last sent; the log
         // stays off.
-        device::resetSimLines();
         SimWindow again(dir.path(), false);
         QCOMPARE(again.window->expectedDisplay()->picture(0), sent);
         QVERIFY(!again.window->lineMonitor()->logCheck()->isChecked());
@@ -139,11 +131,10 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         SimWindow desk(dir.path(), true);
-        device::registerSimPort(desk.clock);
 
         desk.sendScroll(QStringLiteral("甲"));
         desk.sendScroll(QStringLiteral("乙"));
-        QCOMPARE(device::simLine(QStringLiteral("sim:"))->channel(0)->scrollCodes.size(), 2);
+        QCOMPARE(desk.lines->line(QStringLiteral("sim:"))->channel(0)->scrollCodes.size(), 2);
         QVERIFY(desk.op.messages.isEmpty()); // nothing that waits for the operator
         const QString notice = desk.window->lineMonitor()->noticeLabel()->text();
         QVERIFY2(notice.startsWith(QStringLiteral("无法写入线路日志")), qPrintable(notice));

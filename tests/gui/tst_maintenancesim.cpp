@@ -5,6 +5,7 @@
 #include "device/captionline.h"
 #include "device/simport.h"
 #include "device/statejson.h"
+#include "device/virtualline.h"
 #include "edges/clock.h"
 #include "gui/maintenance/otherpanel.h"
 #include "gui/mainwindow.h"
@@ -13,6 +14,7 @@
 #include "link/portchoice.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
+#include "stationwindow.h"
 #include "support/recordingoperator.h"
 
 #include <QJsonArray>
@@ -36,19 +38,18 @@ constexpr int kWriteAddressEntry = 10; // "⒈ 修改设备地址"
 // The window over the system port with "sim:" on the virtual clock, one box at base 0.
 struct SimDesk {
     SimDesk() {
-        device::resetSimLines();
-        device::registerSimPort(clock);
         store.ensureSaveFolder();
         // The stored port is "关闭", so start-up opens nothing; the line is chosen for this run.
         store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
-        window = std::make_unique<MainWindow>(port, clock, op, store);
+        window = std::make_unique<test::StationWindow>(nullptr, clock, op, store.programFolder(),
+                                                       device::virtualLineParts(lines));
         window->startUp();
         window->ports().usePortForThisRun(QStringLiteral("sim:"));
         op.clear();
     }
 
     QJsonObject box() const {
-        return device::lineToJson(*device::simLine(QStringLiteral("sim:")))
+        return device::lineToJson(*lines->line(QStringLiteral("sim:")))
             .value("boxes")
             .toArray()
             .at(0)
@@ -77,7 +78,7 @@ struct SimDesk {
 
     QTemporaryDir dir;
     VirtualClock clock;
-    SystemPort port;
+    std::shared_ptr<device::SimLines> lines = std::make_shared<device::SimLines>();
     test::RecordingOperator op;
     SettingsStore store{dir.path(), &op};
     std::unique_ptr<MainWindow> window;

@@ -7,6 +7,7 @@
 #include "link/addressing.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
+#include "stationwindow.h"
 #include "support/fakeserialport.h"
 #include "support/linkfixture.h"
 #include "support/recordingoperator.h"
@@ -48,7 +49,7 @@ private:
 
     void start() {
         m_window.reset();
-        m_window = std::make_unique<MainWindow>(*m_port, *m_clock, *m_op, *m_store);
+        m_window = std::make_unique<StationWindow>(m_port.get(), *m_clock, *m_op, m_store->programFolder());
         m_window->startUp();
     }
     template <typename T> T* child(const char* name) {

@@ -103,7 +103,7 @@ void SecondaryWindowTest::viewerUsesReplaceTitleTextAndSize() {
     // Not modal: the main window stays usable and is never disabled by the viewer.
     QVERIFY(!w.form.isModal());
     QVERIFY(w.fx.op.windowEnabledLog.isEmpty());
-    QVERIFY(w.fx.ports.secondaryWindowVisible());
+    QVERIFY(w.fx.ports.restoring());
 
     w.form.showText(QStringLiteral("使用帮助---设置滚动参数"), QStringLiteral("第一行\r\n第二行"),
                     SecondaryWindow::kHelpArea);
@@ -116,7 +116,7 @@ void SecondaryWindowTest::viewerUsesReplaceTitleTextAndSize() {
     QVERIFY(!w.form.textArea()->isVisibleTo(&w.form));
     w.form.close();
     QVERIFY(w.form.textArea()->isVisibleTo(&w.form));
-    QVERIFY(!w.fx.ports.secondaryWindowVisible());
+    QVERIFY(!w.fx.ports.restoring());
 }
 
 void SecondaryWindowTest::statusReportShowsOrHidesTheViewer() {

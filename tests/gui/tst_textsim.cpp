@@ -6,6 +6,7 @@
 #include "link/seriallink.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"
+#include "stationwindow.h"
 #include "support/programs.h"
 #include "support/recordingoperator.h"
 
@@ -56,12 +57,11 @@ void TextSimTest::windowSendsReachTheLine() {
 
     // The stored port is "关闭", so start-up opens nothing; the line is chosen for this run.
     VirtualClock clock;
-    SystemPort port;
     test::RecordingOperator op;
     SettingsStore store(dir.path(), &op);
     store.ensureSaveFolder();
     store.writeWhole(QStringLiteral("COM.TXT"), QStringLiteral("0"));
-    MainWindow window(port, clock, op, store);
+    test::StationWindow window(nullptr, clock, op, dir.path());
     window.startUp();
     window.ports().usePortForThisRun(slave);
 

@@ -169,7 +169,7 @@ TEST_F(DeviceScanTest, AScanThatCannotStartLeavesTheModeAsItWas) {
         bool reported = false;
         const ScanResult result =
             scanDevices(context, reportHook([&](const ScanResult&) { reported = true; }));
-        EXPECT_EQ(result.outcome, SendOutcome::Refused) << c.what;
+        EXPECT_EQ(result.outcome, c.closedPort ? SendOutcome::PortClosed : SendOutcome::Refused) << c.what;
         EXPECT_FALSE(reported) << c.what;
         EXPECT_TRUE(result.report.isEmpty()) << c.what;
         EXPECT_TRUE(port.written().isEmpty()) << c.what;

@@ -65,7 +65,7 @@ TEST_F(FactoryResetTest, ANewSpeedIsToldAtEverySpeedInOrderThenTheBootCaptionsGo
 
     EXPECT_EQ(ports.settings(), "9600,N,8,1");
     EXPECT_EQ(ports.speedIndex(), 3);
-    EXPECT_TRUE(ports.speedLineApart());
+    EXPECT_TRUE(ports.speedChosenLast());
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("3"));
     EXPECT_FALSE(port.isOpen());
 
@@ -128,7 +128,7 @@ TEST_F(FactoryResetTest, RefusalsSendNothingAndKeepTheDialog) {
         {"speed outside the list", request(false, 8), true, false, SendOutcome::Refused,
          "请从列表中选择波特率"},
         {"answered no", request(true, 3), false, false, SendOutcome::Cancelled, ""},
-        {"port list at 关闭", request(true), true, true, SendOutcome::Refused, "串口关闭，先选择串口"},
+        {"port list at 关闭", request(true), true, true, SendOutcome::PortClosed, "串口关闭，先选择串口"},
     };
     for (const auto& c : cases) {
         op.clear();

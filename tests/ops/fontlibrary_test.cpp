@@ -393,7 +393,7 @@ TEST_F(FontLibraryTest, ServiceReadGoesThroughThePortChecks) {
         if (!closed)
             port.failNextOpen(PortFailure::kNoSuchPort);
         const FontLibraryResult result = serviceRead(context, 0);
-        EXPECT_EQ(result.outcome, SendOutcome::Refused);
+        EXPECT_EQ(result.outcome, closed ? SendOutcome::PortClosed : SendOutcome::Refused);
         EXPECT_FALSE(result.messageField.has_value());
         EXPECT_TRUE(port.written().isEmpty());
         ASSERT_EQ(op.messages.size(), 1);

@@ -75,20 +75,20 @@ TEST_F(LinkTest, SendBytesOnAClosedPortReportsNotOpen) {
 TEST_F(LinkTest, ReadReplyOneByte) {
     openQuietly();
     port.replyAt(clock.nowMs() + 40, hex("07"));
-    EXPECT_EQ(link.readReply(1, 301), "07");
+    EXPECT_EQ(link.readReplyBytes(1, 301), QByteArray::fromHex("07"));
     EXPECT_EQ(port.inputCount(), 0);
 }
 
 TEST_F(LinkTest, ReadReplyRendersEveryByteAsTwoUpperCaseDigits) {
     openQuietly();
     port.replyAt(clock.nowMs() + 1, hex("05AB10FF00"));
-    EXPECT_EQ(link.readReply(5, 300), "05AB10FF00");
+    EXPECT_EQ(link.readReplyBytes(5, 300), QByteArray::fromHex("05AB10FF00"));
 }
 
 TEST_F(LinkTest, ReadReplySilenceEndsJustAfterTheTimeout) {
     openQuietly();
     const qint64 start = clock.nowMs();
-    EXPECT_EQ(link.readReply(1, 301), "Err");
+    EXPECT_EQ(link.readReplyBytes(1, 301), std::nullopt);
     EXPECT_GT(clock.nowMs() - start, 301);
     EXPECT_LE(clock.nowMs() - start, 303);
 }
@@ -96,7 +96,7 @@ TEST_F(LinkTest, ReadReplySilenceEndsJustAfterTheTimeout) {
 TEST_F(LinkTest, ReadReplyWithTooManyBytesFailsAndDiscardsThem) {
     openQuietly();
     port.replyAt(clock.nowMs() + 10, hex("0708"));
-    EXPECT_EQ(link.readReply(1, 301), "Err");
+    EXPECT_EQ(link.readReplyBytes(1, 301), std::nullopt);
     EXPECT_EQ(port.inputCount(), 0);
     EXPECT_EQ(port.discardedBytes(), 2);
 }
@@ -108,7 +108,7 @@ TEST_F(LinkTest, ReadReplyTimeoutRestartsWithEveryByte) {
     // Three bytes, each t/2 after the last: no gap ever exceeds the time-out.
     for (int i = 1; i <= 3; ++i)
         port.replyAt(start + i * t / 2 + i * 100, QByteArray(1, static_cast<char>(0xA0 + i)));
-    EXPECT_EQ(link.readReply(3, t), "A1A2A3");
+    EXPECT_EQ(link.readReplyBytes(3, t), QByteArray::fromHex("A1A2A3"));
     // The reply is whole once the line has stayed quiet for the settle time after the last byte.
     EXPECT_EQ(clock.nowMs(), start + 3 * t / 2 + 300 + link.replySettleMs());
 }
@@ -129,7 +129,7 @@ TEST_F(LinkTest, ReadReplyGapLongerThanTheTimeoutFails) {
     const qint64 start = clock.nowMs();
     port.replyAt(start + 100, hex("01"));
     port.replyAt(start + 100 + 302, hex("02"));
-    EXPECT_EQ(link.readReply(2, 300), "Err");
+    EXPECT_EQ(link.readReplyBytes(2, 300), std::nullopt);
 }
 
 TEST_F(LinkTest, OpenAndCloseKeepTheirPauses) {
@@ -202,7 +202,7 @@ TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice) {
 }
 
 TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing) {
-    ports.setSecondaryWindowVisible(true);
+    ports.setRestoring(true);
     selectPort(link, 4);
     EXPECT_EQ(port.openCount(), 0);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("4"));
@@ -228,7 +228,7 @@ TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode) {
 }
 
 TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel) {
-    ports.setSecondaryWindowVisible(true);
+    ports.setRestoring(true);
     changeLinkSpeed(link, 3);
     EXPECT_TRUE(port.writes().isEmpty());
     EXPECT_FALSE(saveFile("BTL.TXT"));
@@ -272,8 +272,8 @@ TEST_F(LinkTest, OperationsRefuseWhilePortListIsClosed) {
 }
 
 TEST_F(LinkTest, BusyGuardIgnoresASecondOperationSilently) {
-    auto first = link.beginOperation();
-    ASSERT_TRUE(first);
+    std::optional<OperationScope> first(link.beginOperation());
+    ASSERT_TRUE(*first);
     EXPECT_FALSE(link.beginOperation());
     EXPECT_FALSE(changeLinkSpeed(link, 3));
     EXPECT_TRUE(op.messages.isEmpty());
@@ -316,13 +316,13 @@ TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime) {
 }
 
 TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
-    ports.setSecondaryWindowVisible(true);
+    ports.setRestoring(true);
     restorePortAndSpeed(link);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("1"));
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("7"));
     EXPECT_EQ(ports.settings(), "115200,N,8,1");
     EXPECT_EQ(port.openCount(), 0);
-    ports.setSecondaryWindowVisible(false);
+    ports.setRestoring(false);
     testOpenChosenPort(link);
     EXPECT_EQ(port.openCount(), 1);
     EXPECT_FALSE(port.isOpen());
@@ -331,7 +331,7 @@ TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
 TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
     store.writeWhole("COM.TXT", "4");
     store.writeWhole("btl.txt", "3");
-    ports.setSecondaryWindowVisible(true);
+    ports.setRestoring(true);
     restorePortAndSpeed(link);
     EXPECT_EQ(ports.portIndex(), 4);
     EXPECT_EQ(ports.settings(), "9600,N,8,1");
@@ -457,11 +457,12 @@ TEST(LinkOverTcp, ABridgeThatRefusesIsNoMissingPort) {
     store.writeWhole("COM.TXT", "2");
     SteadyClock clock;
     SystemPort port;
-    PortChoice ports{store};
-    SerialLink link{port, clock, op, ports};
-    ports.setSecondaryWindowVisible(true);
+    Station station{&port, clock, op, dir.path(), {}, LinkFixture::quietOptions()};
+    PortChoice& ports = station.ports();
+    SerialLink& link = station.link();
+    ports.setRestoring(true);
     restorePortAndSpeed(link);
-    ports.setSecondaryWindowVisible(false);
+    ports.setRestoring(false);
 
     testOpenChosenPort(link);
     ASSERT_EQ(op.messages.size(), 1);

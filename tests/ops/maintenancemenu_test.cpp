@@ -164,18 +164,18 @@ TEST_F(MaintenanceMenu, ListEntriesThatSendNothingShowNothing) {
     EXPECT_EQ(chooseVideoSource(context, 8), SendOutcome::Cancelled);
     nothing("取消退出, 退出");
 
-    ports.setSecondaryWindowVisible(true);
+    ports.setRestoring(true);
     EXPECT_EQ(chooseDisplayItems(context, 7), SendOutcome::Cancelled);
     EXPECT_EQ(chooseVideoSource(context, 1), SendOutcome::Cancelled);
     nothing("secondary window up");
-    ports.setSecondaryWindowVisible(false);
+    ports.setRestoring(false);
 
     ports.showPort(0);
-    EXPECT_EQ(chooseDisplayItems(context, 7), SendOutcome::Cancelled);
-    EXPECT_EQ(chooseVideoSource(context, 1), SendOutcome::Cancelled);
+    EXPECT_EQ(chooseDisplayItems(context, 7), SendOutcome::PortClosed);
+    EXPECT_EQ(chooseVideoSource(context, 1), SendOutcome::PortClosed);
     nothing("关闭");
     // The menu's commands say why.
-    EXPECT_EQ(rebootDevice(context), SendOutcome::Refused);
+    EXPECT_EQ(rebootDevice(context), SendOutcome::PortClosed);
     EXPECT_EQ(op.messageTexts(), QStringList{"串口关闭，先选择串口"});
 }
 

@@ -281,7 +281,7 @@ TEST_F(ScrollParameters, RefusalsStoreAndSendNothing) {
     addressing.setMode(AddressingMode::Broadcast);
     selectPort(link, 0);
     op.clear();
-    EXPECT_EQ(send(), SendOutcome::Refused);
+    EXPECT_EQ(send(), SendOutcome::PortClosed);
     EXPECT_EQ(op.messageTexts(), QStringList{"串口关闭，先选择串口"});
 
     EXPECT_TRUE(port.events().isEmpty());

@@ -7,6 +7,7 @@
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
+#include "station/station.h"
 #include "support/fakeserialport.h"
 #include "support/recordingoperator.h"
 
@@ -19,9 +20,16 @@ namespace cdesk::test {
 // environment the tests were started from.
 void clearPortEnvironment();
 
-// A link on the fake port and the virtual clock, a temporary program folder, an empty address
-// book: what an operation test needs. The port is COM1 at 115200 unless a test changes it.
+// A station on the fake port and the virtual clock, a temporary program folder, an empty address
+// book, no traffic log: what an operation test needs. The port is COM1 at 115200 unless a test
+// changes it.
 struct LinkFixture {
+    static StationOptions quietOptions() {
+        StationOptions options;
+        options.log = false;
+        return options;
+    }
+
     LinkFixture();
 
     QString programFolder() const { return dir.path(); }
@@ -34,12 +42,13 @@ struct LinkFixture {
     VirtualClock clock;
     FakeSerialPort port{clock};
     RecordingOperator op;
-    SettingsStore store{dir.path(), &op};
-    PortChoice ports{store};
-    SerialLink link{port, clock, op, ports};
-    AddressBook book{store, op};
-    Addressing addressing{store, &book};
-    DeviceContext context{link, addressing, store, op, clock};
+    Station station{&port, clock, op, dir.path(), {}, quietOptions()};
+    SettingsStore& store = station.store();
+    PortChoice& ports = station.ports();
+    SerialLink& link = station.link();
+    AddressBook& book = station.book();
+    Addressing& addressing = station.addressing();
+    DeviceContext& context = station.context();
 };
 
 } // namespace cdesk::test

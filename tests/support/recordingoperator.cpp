@@ -43,6 +43,22 @@ void RecordingOperator::clear() {
     progressLog.clear();
     progressEnds = 0;
     textViewerHides = 0;
+    sendEnds = 0;
+}
+
+void RecordingOperator::moment(Moment moment) {
+    switch (moment) {
+    case Moment::InputHeld:
+    case Moment::InputReleased:
+        windowEnabledLog.append(moment == Moment::InputReleased);
+        break;
+    case Moment::SendEnded:
+        ++sendEnds;
+        break;
+    case Moment::PictureAnswer:
+        ++textViewerHides;
+        break;
+    }
 }
 
 } // namespace cdesk::test

@@ -31,10 +31,9 @@ public:
     void hideStatus() override;
     void beep() override { ++beeps; }
     void processEvents() override { ++eventPasses; }
-    void setMainWindowEnabled(bool enabled) override { windowEnabledLog.append(enabled); }
     void showProgress(const QString& text) override { progressLog.append(text); }
     void endProgress() override { ++progressEnds; }
-    void hideTextViewer() override { ++textViewerHides; }
+    void moment(Moment moment) override;
 
     // Answers, used in order; "No" when the script runs out.
     QList<bool> answers;
@@ -50,7 +49,8 @@ public:
     QList<bool> windowEnabledLog;
     QStringList progressLog; // every progress text, in order
     int progressEnds = 0;
-    int textViewerHides = 0;
+    int textViewerHides = 0; // picture answers
+    int sendEnds = 0;
 
     QStringList messageTexts() const;
     void clear();

@@ -1,4 +1,4 @@
-// The monitor of --hex: each write and read is followed by its meaning from the registered
+// The monitor of --hex: each write and read is followed by its meaning from the station's
 // describer, and core alone shows every write as an unknown frame.
 #include "link/framedescriber.h"
 #include "link/monitorport.h"
@@ -26,12 +26,13 @@ private:
     QByteArray m_last;
 };
 
-QStringList monitorLines(const std::function<void(MonitorPort&, FakeSerialPort&)>& run) {
+QStringList monitorLines(const std::function<void(MonitorPort&, FakeSerialPort&)>& run,
+                         const FrameDescriber::Factory& describers = {}) {
     VirtualClock clock;
     FakeSerialPort port(clock);
     QString text;
     QTextStream out(&text);
-    MonitorPort monitor(port, clock, out);
+    MonitorPort monitor(port, clock, out, describers);
     run(monitor, port);
     out.flush();
     return text.split(u'\n', Qt::SkipEmptyParts);
@@ -40,7 +41,6 @@ QStringList monitorLines(const std::function<void(MonitorPort&, FakeSerialPort&)
 } // namespace
 
 TEST(MonitorPort, WithoutADecoderEveryWriteIsAnUnknownFrame) {
-    FrameDescriber::registerFactory({});
     const QStringList lines = monitorLines([](MonitorPort& monitor, FakeSerialPort&) {
         monitor.open(QStringLiteral("COM1"), QStringLiteral("115200,n,8,1"));
         monitor.write(QByteArray::fromHex("5A5B16"));
@@ -51,15 +51,15 @@ TEST(MonitorPort, WithoutADecoderEveryWriteIsAnUnknownFrame) {
 }
 
 TEST(MonitorPort, ReadsAreToldAgainstTheWriteBefore) {
-    FrameDescriber::registerFactory([] { return std::make_unique<SizeDescriber>(); });
-    const QStringList lines = monitorLines([](MonitorPort& monitor, FakeSerialPort& port) {
-        monitor.open(QStringLiteral("COM1"), QStringLiteral("115200,n,8,1"));
-        port.replyAt(5, QByteArray::fromHex("0405"));
-        monitor.write(QByteArray::fromHex("5A5BFF160000"));
-        port.clock().advance(10);
-        monitor.readAll();
-    });
-    FrameDescriber::registerFactory({});
+    const QStringList lines = monitorLines(
+        [](MonitorPort& monitor, FakeSerialPort& port) {
+            monitor.open(QStringLiteral("COM1"), QStringLiteral("115200,n,8,1"));
+            port.replyAt(5, QByteArray::fromHex("0405"));
+            monitor.write(QByteArray::fromHex("5A5BFF160000"));
+            port.clock().advance(10);
+            monitor.readAll();
+        },
+        [] { return std::make_unique<SizeDescriber>(); });
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[2].trimmed(), QStringLiteral("= 写6"));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("←    2 04 05"))) << lines[3].toStdString();
@@ -80,15 +80,15 @@ TEST(MonitorPort, TellsTheDescriberWhenWritesLeaveAndThePortOpensOrCloses) {
         }
         void portEvent() override { heard << QStringLiteral("端口"); }
     };
-    FrameDescriber::registerFactory([] { return std::make_unique<TimedDescriber>(); });
-    monitorLines([](MonitorPort& monitor, FakeSerialPort& port) {
-        monitor.open(QStringLiteral("COM1"), QStringLiteral("115200,n,8,1"));
-        port.clock().advance(7);
-        monitor.write(QByteArray::fromHex("5A5B"));
-        port.clock().advance(1500);
-        monitor.write(QByteArray::fromHex("16"));
-        monitor.close();
-    });
-    FrameDescriber::registerFactory({});
+    monitorLines(
+        [](MonitorPort& monitor, FakeSerialPort& port) {
+            monitor.open(QStringLiteral("COM1"), QStringLiteral("115200,n,8,1"));
+            port.clock().advance(7);
+            monitor.write(QByteArray::fromHex("5A5B"));
+            port.clock().advance(1500);
+            monitor.write(QByteArray::fromHex("16"));
+            monitor.close();
+        },
+        [] { return std::make_unique<TimedDescriber>(); });
     EXPECT_EQ(heard, (QStringList{"端口", "写7-7", "写1507-1507", "端口"}));
 }

@@ -1,27 +1,19 @@
 #include "cli.h"
 
-#include "addressbook/addressbook.h"
 #include "consoleoperator.h"
 #include "edges/clock.h"
-#include "edges/devicecontext.h"
 #include "interrupt.h"
 #include "link/addressing.h"
-#include "link/expecteddisplay.h"
-#include "link/monitorport.h"
 #include "link/portchoice.h"
-#include "link/portselection.h"
 #include "link/seriallink.h"
-#include "link/systemport.h"
-#include "link/trafficlog.h"
 #include "settings/programfolder.h"
 #include "settings/quietqtnotices.h"
 #include "settings/settingsstore.h"
+#include "station/station.h"
 
-#if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
-#include "device/expectedline.h"
-#include "device/framedecoder.h"
+#ifdef CAPTIONDESK_HAVE_SIM
 #include "device/simport.h"
-#define CAPTIONDESK_SIM_PORT 1
+#include "device/virtualline.h"
 #endif
 
 #include <QFile>
@@ -107,6 +99,26 @@ private:
     VirtualClock m_virtualTime;
     bool m_virtual = false;
 };
+
+// What the virtual line brings, when it is built in. Under the test harness "sim:" turns the run's
+// clock virtual as it opens.
+StationParts runParts(RunClock& clock) {
+#ifdef CAPTIONDESK_HAVE_SIM
+    StationParts parts = device::virtualLineParts(std::make_shared<device::SimLines>());
+    if (qEnvironmentVariable("CAPTIONDESK_VIRTUAL_CLOCK") == QStringLiteral("1")) {
+        for (StationParts::Scheme& scheme : parts.schemes) {
+            scheme.make = [make = scheme.make, &clock](Clock& own) {
+                clock.becomeVirtual();
+                return make(own);
+            };
+        }
+    }
+    return parts;
+#else
+    Q_UNUSED(clock);
+    return {};
+#endif
+}
 
 void printCommandHelp(QTextStream& out, const CommandEntry& command) {
     out << "usage: captionctl [global options] " << command.name << ' ' << command.usage << "\n"
@@ -390,68 +402,33 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     ConsoleOperator console(options.yes);
-    SettingsStore store(resolveProgramFolder(options.home), &console);
     RunClock clock;
-#ifdef CAPTIONDESK_SIM_PORT
-    if (qEnvironmentVariable("CAPTIONDESK_VIRTUAL_CLOCK") == QStringLiteral("1")) {
-        SystemPort::registerScheme(QStringLiteral("sim:"), [&clock](const QString&) {
-            clock.becomeVirtual();
-            return std::make_unique<device::SimPort>(clock);
-        });
-    } else {
-        device::registerSimPort(clock);
-    }
-    device::registerFrameDecoder();
-    device::registerExpectedDisplay();
-#endif
-    SystemPort systemPort;
-    std::unique_ptr<MonitorPort> monitor;
-    if (options.hex)
-        monitor = std::make_unique<MonitorPort>(systemPort, clock, console.err());
-    SerialPort& port = monitor ? static_cast<SerialPort&>(*monitor) : systemPort;
-
-    // The log outlives the link, which may still tell it about the port's closing.
-    TrafficLog trafficLog(store.programFolder(), [&console](const QString& message) {
+    StationOptions stationOptions;
+    stationOptions.log = !options.noLog;
+    stationOptions.logFailure = [&console](const QString& message) {
         console.endProgress();
         console.err() << message << Qt::endl;
-    });
-    PortChoice ports(store);
-    // What each device should show, fed with every send of the run and kept in the settings folder.
-    const std::unique_ptr<ExpectedDisplay> expected = ExpectedDisplay::make(clock);
-    SerialLink link(port, clock, console, ports);
-    if (!options.noLog)
-        link.tap().addListener(&trafficLog);
-    AddressBook book(store, console);
-    Addressing addressing(store, &book);
-    DeviceContext ctx{link, addressing, store, console, clock};
+    };
+    stationOptions.port = options.port;
+    stationOptions.speedIndex =
+        options.speed.isEmpty() ? -1 : static_cast<int>(PortChoice::speedEntries().indexOf(options.speed));
+    stationOptions.monitor = options.hex ? &console.err() : nullptr;
+    stationOptions.holdDefaults = true;
+    Station station(nullptr, clock, console, resolveProgramFolder(options.home), runParts(clock),
+                    std::move(stationOptions));
+    SettingsStore& store = station.store();
 
     try {
-        // Restore port and speed as the window does, without opening anything. The defaults a
-        // fresh folder gets are written once the command has taken its arguments.
-        store.removeStaleTemporaryFiles();
-        store.holdNewFiles(true);
-        ports.setSecondaryWindowVisible(true);
-        restorePortAndSpeed(link);
-        ports.setSecondaryWindowVisible(false);
-        book.load();
-        if (!options.port.isEmpty())
-            ports.usePortForThisRun(options.port);
-        if (!options.speed.isEmpty())
-            ports.useSpeedForThisRun(static_cast<int>(PortChoice::speedEntries().indexOf(options.speed)));
-        applyTarget(parseTarget(options.to), addressing);
-        store.holdNewFiles(false);
-        if (expected) {
-            expected->load(store, console);
-            link.tap().addListener(expected.get());
-        }
+        // Port and speed as the window restores them, opening nothing. The defaults a fresh folder
+        // gets are written once the command has taken its arguments.
+        station.restore();
+        applyTarget(parseTarget(options.to), station.addressing());
 
-        CommandCall call{ctx, console, args};
-        const InterruptHandler interrupt(link.stopRequest());
+        CommandCall call{station, station.context(), console, args};
+        const InterruptHandler interrupt(station.link().stopRequest());
         const int exitCode = command->run(call);
-        store.writeHeldFiles();
-        if (expected)
-            expected->save(store);
-        return link.stopRequested() ? kExitInterrupted : exitCode;
+        station.save();
+        return station.link().stopRequested() ? kExitInterrupted : exitCode;
     } catch (const UsageError& e) {
         store.dropHeldFiles();
         err << e.text << Qt::endl

@@ -12,6 +12,7 @@ struct AddressRow;
 struct DeviceContext;
 class ConsoleOperator;
 class SerialLink;
+class Station;
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitRefused = 1;
@@ -19,8 +20,9 @@ inline constexpr int kExitUsage = 2;
 // scan, status --all, expected-status: a device did not answer, or differs from what it should show.
 inline constexpr int kExitDevicesDiffer = 3;
 
-// What a command gets: the shared device context and its own arguments.
+// What a command gets: the run's station, its device context and the command's own arguments.
 struct CommandCall {
+    Station& station;
     DeviceContext& ctx;
     ConsoleOperator& console;
     QStringList args;

@@ -19,7 +19,6 @@ public:
     void hideStatus() override { m_lastStatus.clear(); }
     void beep() override {}
     void processEvents() override {}
-    void setMainWindowEnabled(bool) override {}
     // A long send's progress, on one line that rewrites itself, when stderr is a terminal.
     void showProgress(const QString& text) override;
     void endProgress() override;

@@ -3,10 +3,10 @@
 #include "edges/devicecontext.h"
 #include "link/framedescriber.h"
 #include "settings/settingsstore.h"
+#include "station/station.h"
 
-#if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/framedecoder.h")
+#ifdef CAPTIONDESK_HAVE_SIM
 #include "device/framedecoder.h"
-#define CAPTIONDESK_DECODER 1
 #endif
 
 #include <QFile>
@@ -59,12 +59,12 @@ int decodeCommand(CommandCall& call) {
         const auto request = parseHex(replyTo);
         if (!request)
             throw UsageError{QStringLiteral("--reply-to 不是十六进制字节：") + replyTo};
-        std::unique_ptr<FrameDescriber> describer = FrameDescriber::make();
+        std::unique_ptr<FrameDescriber> describer = FrameDescriber::make(call.station.parts().describer);
         describer->describeSent(*request);
         out << describer->describeReceived(bytes) << '\n';
         return kExitOk;
     }
-#ifdef CAPTIONDESK_DECODER
+#ifdef CAPTIONDESK_HAVE_SIM
     for (const device::StreamPiece& piece : device::decodeStream(bytes))
         out << piece.text << '\n';
 #else

@@ -7,6 +7,7 @@
 #include "link/seriallink.h"
 #include "maintenance/expectedcheck.h"
 #include "settings/settingsstore.h"
+#include "station/station.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -20,15 +21,12 @@ namespace {
 
 constexpr int kLastAddress = 254;
 
-// The registered model with the settings folder's state, or null after a message.
-std::unique_ptr<ExpectedDisplay> loadedModel(CommandCall& call) {
-    std::unique_ptr<ExpectedDisplay> model = ExpectedDisplay::make(call.ctx.clock);
-    if (!model) {
+// The station's model with the settings folder's state, or null after a message.
+ExpectedDisplay* loadedModel(CommandCall& call) {
+    ExpectedDisplay* model = call.station.expectedDisplay();
+    if (!model)
         call.ctx.op.message(QStringLiteral("本程序不含设备模型，无法推算预计显示"), QStringLiteral("错误"),
                             Operator::Icon::Error);
-        return nullptr;
-    }
-    model->load(call.ctx.store, call.ctx.op);
     return model;
 }
 
@@ -56,7 +54,7 @@ int expectedCommand(CommandCall& call) {
     const QString out = args.first();
 
     Operator& op = call.ctx.op;
-    const std::unique_ptr<ExpectedDisplay> model = loadedModel(call);
+    ExpectedDisplay* const model = loadedModel(call);
     if (!model)
         return kExitRefused;
     const QImage picture = model->picture(shown, call.ctx.link.choice().portTarget());
@@ -156,7 +154,7 @@ int expectedStatusCommand(CommandCall& call) {
     const bool all = takeFlag(call.args, QStringLiteral("--all"));
     expectArgs(call.args, all ? 0 : 1, all ? 0 : 1);
     const int address = all ? 0 : parseIntArg(call.args.first(), 0, kLastAddress, QStringLiteral("ADDR"));
-    const std::unique_ptr<ExpectedDisplay> model = loadedModel(call);
+    ExpectedDisplay* const model = loadedModel(call);
     if (!model)
         return kExitRefused;
     if (all)

@@ -15,21 +15,16 @@ namespace {
 
 namespace mt = maintenance;
 
-// The maintenance commands that send refuse on the "关闭" port before anything else.
-bool portChosen(CommandCall& call) {
-    if (!call.ctx.link.choice().isClosed())
-        return true;
-    call.ctx.link.refuseClosedPort();
-    return false;
-}
-
 int exitOf(SendOutcome outcome) {
     return outcome == SendOutcome::Sent ? kExitOk : kExitRefused;
 }
 
-// A list entry that sends nothing ("取消退出", "退出") ends the run without a failure.
-int exitOfListChoice(SendOutcome outcome) {
-    return outcome == SendOutcome::Refused ? kExitRefused : kExitOk;
+// A list entry that sends nothing ("取消退出", "退出") ends the run without a failure. The window's
+// lists ignore the "关闭" port in silence; a command says why it sent nothing.
+int exitOfListChoice(CommandCall& call, SendOutcome outcome) {
+    if (outcome == SendOutcome::PortClosed)
+        call.ctx.link.refuseClosedPort();
+    return outcome == SendOutcome::Refused || outcome == SendOutcome::PortClosed ? kExitRefused : kExitOk;
 }
 
 // The display operations of the maintenance menu; the devices know 11 too, but no entry sends it.
@@ -81,8 +76,6 @@ int displayCommand(CommandCall& call) {
     if (!isNumber || !listed)
         throw UsageError{QStringLiteral("操作应为 %1 之一：%2")
                              .arg(displayOpCodes(QStringLiteral("、")), call.args.first())};
-    if (!portChosen(call))
-        return kExitRefused;
     return exitOf(displayControl(call.ctx, op));
 }
 
@@ -90,9 +83,7 @@ int displayItemsCommand(CommandCall& call) {
     expectArgs(call.args, 1, 1);
     const int index =
         parseIntArg(call.args.first(), 0, mt::kDisplayItemCount - 1, QStringLiteral("显示项目"));
-    if (!portChosen(call))
-        return kExitRefused;
-    return exitOfListChoice(chooseDisplayItems(call.ctx, index));
+    return exitOfListChoice(call, chooseDisplayItems(call.ctx, index));
 }
 
 int captionsCommand(CommandCall& call) {
@@ -100,32 +91,24 @@ int captionsCommand(CommandCall& call) {
     const QString choice = call.args.first();
     if (choice != QStringLiteral("off") && choice != QStringLiteral("on"))
         throw UsageError{QStringLiteral("应为 off 或 on：") + choice};
-    if (!portChosen(call))
-        return kExitRefused;
     return exitOf(switchCaptions(call.ctx, choice == QStringLiteral("on")));
 }
 
 int rebootCommand(CommandCall& call) {
     expectArgs(call.args, 0, 0);
-    if (!portChosen(call))
-        return kExitRefused;
     return exitOf(rebootDevice(call.ctx));
 }
 
 int videoCommand(CommandCall& call) {
     expectArgs(call.args, 1, 1);
     const int index = parseIntArg(call.args.first(), 0, mt::kVideoSourceCount, QStringLiteral("视频"));
-    if (!portChosen(call))
-        return kExitRefused;
-    return exitOfListChoice(chooseVideoSource(call.ctx, index));
+    return exitOfListChoice(call, chooseVideoSource(call.ctx, index));
 }
 
 int videoOutlineCommand(CommandCall& call) {
     expectArgs(call.args, 1, 1);
     const int choice =
         parseIntArg(call.args.first(), 0, mt::kVideoOutlineCount - 1, QStringLiteral("视频描边"));
-    if (!portChosen(call))
-        return kExitRefused;
     return exitOf(sendVideoOutline(call.ctx, choice));
 }
 

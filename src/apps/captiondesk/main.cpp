@@ -2,16 +2,13 @@
 #include "gui/mainwindow.h"
 #include "gui/qtoperator.h"
 #include "gui/secondarywindow.h"
-#include "link/systemport.h"
 #include "settings/programfolder.h"
 #include "settings/quietqtnotices.h"
-#include "settings/settingsstore.h"
+#include "station/station.h"
 
-#if defined(CAPTIONDESK_HAVE_SIM) && __has_include("device/simport.h")
-#include "device/expectedline.h"
-#include "device/framedecoder.h"
+#ifdef CAPTIONDESK_HAVE_SIM
 #include "device/simport.h"
-#define CAPTIONDESK_SIM_PORT 1
+#include "device/virtualline.h"
 #endif
 
 #include <QAbstractEventDispatcher>
@@ -142,18 +139,19 @@ int main(int argc, char** argv) {
     const bool storesAtExit = !parser.isSet(screenshotOption) && !parser.isSet(startupTimeOption);
 
     cdesk::SteadyClock clock;
-#ifdef CAPTIONDESK_SIM_PORT
-    cdesk::device::registerSimPort(clock);
-    cdesk::device::registerFrameDecoder();
-    cdesk::device::registerExpectedDisplay();
-#endif
-    cdesk::SystemPort port;
     cdesk::QtOperator op;
     if (parser.isSet(screenshotOption))
         op.setScreenshotFile(parser.value(screenshotOption));
-    cdesk::SettingsStore store(cdesk::resolveProgramFolder(parser.value(homeOption)), &op);
+    cdesk::StationParts parts;
+#ifdef CAPTIONDESK_HAVE_SIM
+    parts = cdesk::device::virtualLineParts(std::make_shared<cdesk::device::SimLines>());
+#endif
+    cdesk::StationOptions options;
+    options.readOnly = !storesAtExit;
+    cdesk::Station station(nullptr, clock, op, cdesk::resolveProgramFolder(parser.value(homeOption)),
+                           std::move(parts), std::move(options));
 
-    cdesk::MainWindow window(port, clock, op, store);
+    cdesk::MainWindow window(station);
     op.setWindow(&window);
     op.setStatusBox(window.statusBox());
     op.setTextViewerHider([&window] { window.secondaryWindow()->hideTextViewer(); });

@@ -89,9 +89,9 @@ QString scanReport(const ScanResult& result) {
 
 ScanResult scanDevices(DeviceContext& ctx, const ScanHooks& hooks) {
     ScanResult result;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.refusedStart();
+        result.outcome = scope.refusal();
         return result;
     }
     // The scan polls the queue; the option ends as it was, whatever stops the scan.

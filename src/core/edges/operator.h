@@ -22,18 +22,36 @@ public:
     virtual void showStatus(const QString& text) = 0;
     virtual void hideStatus() = 0;
     virtual void beep() = 0;
-    // Lets pending window events through (clicks, painting) during a wait.
+    // Lets pending events through (clicks, painting) during a wait.
     virtual void processEvents() = 0;
-    virtual void setMainWindowEnabled(bool enabled) = 0;
-    // Brings a minimised main window back to its normal state.
-    virtual void restoreMainWindow() {}
     // A long send's progress ("正在发送 … 40%") in place of the status box's text, until
     // endProgress puts the text shown before back.
     virtual void showProgress(const QString& text) { Q_UNUSED(text); }
     virtual void endProgress() {}
-    // Hides the secondary window while it shows a long text (help or a report); a picture
-    // operation does so before its refusals and at its end.
-    virtual void hideTextViewer() {}
+
+    // Points of an operation an operator with a screen may follow; the others ignore them.
+    enum class Moment {
+        InputHeld,     // the person's input waits (while "操作完成" must be seen)
+        InputReleased, // and may come again
+        SendEnded,     // a text send has ended (a window brings itself back from the taskbar)
+        PictureAnswer, // a picture operation answers (a long text on screen is put away first)
+    };
+    virtual void moment(Moment moment) { Q_UNUSED(moment); }
+};
+
+// Holds the operator's input for as long as it lives.
+class InputHold {
+public:
+    explicit InputHold(Operator& op)
+        : m_op(op) {
+        m_op.moment(Operator::Moment::InputHeld);
+    }
+    ~InputHold() { m_op.moment(Operator::Moment::InputReleased); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+private:
+    Operator& m_op;
 };
 
 } // namespace cdesk

@@ -128,9 +128,9 @@ std::optional<MessageImage> prepareMessagePicture(Operator& op, const MessagePan
 
 MessageResult downloadMessageText(DeviceContext& ctx, const MessagePanelFields& fields) {
     MessageResult result;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.refusedStart();
+        result.outcome = scope.refusal();
         return result;
     }
     const auto image = prepareMessageText(ctx.op, fields);
@@ -143,9 +143,9 @@ MessageResult downloadMessageText(DeviceContext& ctx, const MessagePanelFields& 
 MessageResult downloadMessagePicture(DeviceContext& ctx, const MessagePanelFields& fields,
                                      const QString& file) {
     MessageResult result;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.refusedStart();
+        result.outcome = scope.refusal();
         return result;
     }
     const QString path = chooseFile(ctx, file);

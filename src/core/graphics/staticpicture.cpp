@@ -83,12 +83,13 @@ SendOutcome sendImageUnlessStopped(DeviceContext& ctx, const QByteArray& header,
 // The end of a download: the window is held while "操作完成" shows, then the port closes. The
 // countdown starts before the flash, so it ticks while the box shows.
 SendOutcome complete(DeviceContext& ctx, int seconds, const CountdownStarter& startCountdown) {
-    ctx.op.hideTextViewer();
-    ctx.op.setMainWindowEnabled(false);
-    if (seconds > 0 && startCountdown)
-        startCountdown(seconds);
-    ctx.link.flashStatus(kDone, kStaticFlashMs);
-    ctx.op.setMainWindowEnabled(true);
+    ctx.op.moment(Operator::Moment::PictureAnswer);
+    {
+        const InputHold hold(ctx.op);
+        if (seconds > 0 && startCountdown)
+            startCountdown(seconds);
+        ctx.link.flashStatus(kDone, kStaticFlashMs);
+    }
     ctx.link.closePort();
     return SendOutcome::Sent;
 }
@@ -180,7 +181,7 @@ std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& fil
         return std::nullopt;
     }
     if (loaded.failure == LoadedPicture::Failure::Size) {
-        op.hideTextViewer();
+        op.moment(Operator::Moment::PictureAnswer);
         op.message(loaded.message, QString(), Operator::Icon::None);
         return std::nullopt;
     }
@@ -202,7 +203,7 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
     if (const auto error = staticTextSizeError(raster.size())) {
         op.hideStatus();
         op.message(*error, QString(), Operator::Icon::None);
-        op.hideTextViewer();
+        op.moment(Operator::Moment::PictureAnswer);
         return std::nullopt;
     }
     return StaticImage{raster.width(), raster.height(), packRowImage(raster, InkRule::StaticText)};
@@ -210,9 +211,9 @@ std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& f
 
 SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
                                   const QString& file, const CountdownStarter& startCountdown) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     const auto gray = readGray(ctx.op, fields);
     if (!gray)
         return SendOutcome::Refused;
@@ -248,9 +249,9 @@ SendOutcome downloadStaticPicture(DeviceContext& ctx, PicturePanelFields& fields
 
 SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind,
                                const CountdownStarter& startCountdown) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     // The port opens first; the scope closes it again on every early exit.
     if (!ctx.link.openPort())
         return SendOutcome::Refused;
@@ -278,9 +279,9 @@ SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, S
 }
 
 SendOutcome sendStaticDisplayParams(DeviceContext& ctx, PicturePanelFields& fields, StaticImageKind kind) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     const auto display = readStaticDisplay(ctx.op, fields, kind, false);
     if (!display)
         return SendOutcome::Refused;

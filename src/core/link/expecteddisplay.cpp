@@ -9,22 +9,9 @@ namespace cdesk {
 
 namespace {
 
-ExpectedDisplay::Factory& factorySlot() {
-    static ExpectedDisplay::Factory factory;
-    return factory;
-}
-
 const QString kBadSuffix = QStringLiteral(".bad");
 
 } // namespace
-
-void ExpectedDisplay::registerFactory(Factory factory) {
-    factorySlot() = std::move(factory);
-}
-
-std::unique_ptr<ExpectedDisplay> ExpectedDisplay::make(Clock& clock) {
-    return factorySlot() ? factorySlot()(clock) : nullptr;
-}
 
 bool ExpectedDisplay::load(SettingsStore& store, Operator& op) {
     using Folder = SettingsStore::Folder;

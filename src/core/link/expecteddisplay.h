@@ -16,7 +16,7 @@ class SettingsStore;
 
 // What each device on the line should be showing now, worked out from everything this program
 // has sent: a model of the line fed with every transmission through the link's tap. Core knows
-// no layouts: a layer above it fills the factory at start; without one there is no model.
+// no layouts: a layer above it hands a factory to the station; without one there is no model.
 class ExpectedDisplay : public LineListener {
 public:
     // Addresses a device can have: 0..251 (base 0..62, four channels each).
@@ -50,10 +50,8 @@ public:
     bool save(SettingsStore& store);
     bool unsaved() const { return stateRevision() != m_savedRevision; }
 
+    // A model on clock (the link's).
     using Factory = std::function<std::unique_ptr<ExpectedDisplay>(Clock& clock)>;
-    static void registerFactory(Factory factory);
-    // The registered model on clock (the link's), or null when no layer registered one.
-    static std::unique_ptr<ExpectedDisplay> make(Clock& clock);
 
     static inline const QString kStateFile = QStringLiteral("ExpectedDisplay.dat");
 

@@ -4,11 +4,6 @@ namespace cdesk {
 
 namespace {
 
-FrameDescriber::Factory& factorySlot() {
-    static FrameDescriber::Factory factory;
-    return factory;
-}
-
 class UnknownDescriber final : public FrameDescriber {
 public:
     QString describeSent(const QByteArray& bytes) override { return unknownFrameText(bytes); }
@@ -17,13 +12,9 @@ public:
 
 } // namespace
 
-void FrameDescriber::registerFactory(Factory factory) {
-    factorySlot() = std::move(factory);
-}
-
-std::unique_ptr<FrameDescriber> FrameDescriber::make() {
-    if (factorySlot())
-        return factorySlot()();
+std::unique_ptr<FrameDescriber> FrameDescriber::make(const Factory& factory) {
+    if (factory)
+        return factory();
     return std::make_unique<UnknownDescriber>();
 }
 

@@ -11,7 +11,7 @@ namespace cdesk {
 // Explains the bytes of the line in the window's words: each write the host sends and each answer
 // it reads. It keeps what it has seen, so an answer is read against the request it answers and a
 // write that continues a frame (a data block, a queue) is told as such. Core knows no layouts:
-// a layer above it fills the factory at start; without one every write is an unknown frame.
+// a layer above it hands a factory to the station; without one every write is an unknown frame.
 class FrameDescriber {
 public:
     virtual ~FrameDescriber() = default;
@@ -27,9 +27,8 @@ public:
     virtual void portEvent() {}
 
     using Factory = std::function<std::unique_ptr<FrameDescriber>()>;
-    static void registerFactory(Factory factory);
-    // The registered describer, or the fallback that shows "未知帧" and the hex.
-    static std::unique_ptr<FrameDescriber> make();
+    // A describer from factory, or without one the fallback that shows "未知帧" and the hex.
+    static std::unique_ptr<FrameDescriber> make(const Factory& factory);
 };
 
 // "未知帧 5A 5B …": bytes nothing could place.

@@ -31,7 +31,7 @@ void LineTap::describe(LineRecord::Kind kind, const QString& port, const QByteAr
     if (!listened() || bytes.isEmpty())
         return;
     if (!m_describer)
-        m_describer = FrameDescriber::make();
+        m_describer = FrameDescriber::make(m_describerFactory);
     LineRecord record;
     record.kind = kind;
     record.port = port;

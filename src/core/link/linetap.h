@@ -46,6 +46,10 @@ public:
     void addListener(LineListener* listener);
     void removeListener(LineListener* listener);
     bool listened() const { return !m_listeners.isEmpty(); }
+    // How the bytes are explained; made once someone listens. Without a factory every write is an
+    // unknown frame.
+    void setDescriberFactory(FrameDescriber::Factory factory) { m_describerFactory = std::move(factory); }
+    const FrameDescriber::Factory& describerFactory() const { return m_describerFactory; }
 
     // startedMs: the link clock when the send's first write went out.
     void sent(const QString& port, const QByteArray& bytes, qint64 startedMs);
@@ -58,6 +62,7 @@ private:
     void tell(LineRecord record);
 
     Clock& m_clock;
+    FrameDescriber::Factory m_describerFactory;
     std::unique_ptr<FrameDescriber> m_describer;
     QList<LineListener*> m_listeners;
     QList<int> m_lastAddresses;

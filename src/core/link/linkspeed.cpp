@@ -24,10 +24,10 @@ bool changeLinkSpeed(SerialLink& link, int index) {
         return false;
     const PortChoice::Snapshot previous = choice.snapshot();
     choice.showSpeed(index);
-    if (choice.secondaryWindowVisible())
+    if (choice.restoring())
         return true;
 
-    auto scope = link.beginOperation();
+    const auto scope = link.beginOperation();
     if (!scope) {
         choice.restore(previous);
         return false;
@@ -39,7 +39,7 @@ bool changeLinkSpeed(SerialLink& link, int index) {
             PortChoice::Snapshot closed = previous;
             closed.portIndex = 0;
             closed.runTarget.clear();
-            closed.speedLineApart = false;
+            closed.speedChosenLast = false;
             choice.restore(closed);
         } else {
             choice.restore(previous);
@@ -55,7 +55,7 @@ bool changeLinkSpeed(SerialLink& link, int index) {
     const bool closed = link.closePort();
     // The devices have switched: the line goes on at the new speed even when it was not stored.
     choice.useSpeed(index);
-    link.port().setSettings(choice.settings());
+    link.applyChosenSettings();
     return stored && closed;
 }
 

@@ -4,12 +4,13 @@
 
 namespace cdesk {
 
-MonitorPort::MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out)
+MonitorPort::MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out,
+                         const FrameDescriber::Factory& describers)
     : m_inner(inner)
     , m_clock(clock)
     , m_out(out)
     , m_start(clock.nowMs())
-    , m_describer(FrameDescriber::make()) {}
+    , m_describer(FrameDescriber::make(describers)) {}
 
 void MonitorPort::log(const QString& what, const QByteArray& bytes, const QString& meaning) {
     m_out << QStringLiteral("%1 ms  %2").arg(m_clock.nowMs() - m_start, 7).arg(what);

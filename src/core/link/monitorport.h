@@ -10,11 +10,11 @@ namespace cdesk {
 class Clock;
 
 // Wraps a port and prints every byte written and read, with its time, to a stream: the traffic
-// monitor of captionctl --hex. Each write and read is followed by what it means, from the
-// registered frame describer.
+// monitor of captionctl --hex. Each write and read is followed by what it means, from a
+// describer made by describers.
 class MonitorPort final : public SerialPort {
 public:
-    MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out);
+    MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out, const FrameDescriber::Factory& describers);
 
     int open(const QString& target, const QString& settings) override;
     void close() override;

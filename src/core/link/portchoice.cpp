@@ -67,21 +67,21 @@ void PortChoice::usePortForThisRun(const QString& target) {
         m_runTarget = target;
         setPortIndex(1); // any chosen port: the "关闭" guard must let operations through
     }
-    setSpeedLineApart(false);
+    setSpeedChosenLast(false);
     emit changed();
 }
 
 void PortChoice::useSpeedForThisRun(int speedIndex) {
     if (speedIndex < 0 || speedIndex >= speedEntries().size())
         return;
-    setSpeedLineApart(false);
+    setSpeedChosenLast(false);
     useSpeed(speedIndex);
 }
 
 void PortChoice::showPort(int index) {
     m_runTarget.clear();
     setPortIndex(qBound(0, index, static_cast<int>(portEntries().size()) - 1));
-    setSpeedLineApart(false);
+    setSpeedChosenLast(false);
     emit changed();
 }
 
@@ -97,20 +97,20 @@ void PortChoice::fallBackToClosed() {
 }
 
 PortChoice::Snapshot PortChoice::snapshot() const {
-    return {m_portIndex, m_speedIndex, m_runTarget, m_speedLineApart};
+    return {m_portIndex, m_speedIndex, m_runTarget, m_speedChosenLast};
 }
 
 void PortChoice::restore(const Snapshot& snapshot) {
     m_runTarget = snapshot.runTarget;
     setPortIndex(snapshot.portIndex);
     setSpeedIndex(snapshot.speedIndex);
-    setSpeedLineApart(snapshot.speedLineApart);
+    setSpeedChosenLast(snapshot.speedChosenLast);
     emit changed();
 }
 
-void PortChoice::showSpeed(int index, bool lineApart) {
+void PortChoice::showSpeed(int index, bool chosen) {
     setSpeedIndex(index);
-    setSpeedLineApart(lineApart);
+    setSpeedChosenLast(chosen);
     emit changed();
 }
 
@@ -160,8 +160,8 @@ void PortChoice::setSpeedIndex(int index) {
     emit speedIndexChanged(index);
 }
 
-void PortChoice::setSpeedLineApart(bool apart) {
-    m_speedLineApart = apart;
+void PortChoice::setSpeedChosenLast(bool chosen) {
+    m_speedChosenLast = chosen;
 }
 
 } // namespace cdesk

@@ -37,12 +37,12 @@ public:
     QString portTarget() const;
     // True when the port was given for this run only: it is never stored, not even as "关闭".
     bool portForThisRun() const { return m_portForThisRun; }
-    // The label shows the speed on a line of its own after a speed choice.
-    bool speedLineApart() const { return m_speedLineApart; }
+    // The last choice shown was a speed, not a port (the window's label then sets the speed apart).
+    bool speedChosenLast() const { return m_speedChosenLast; }
 
-    // While the secondary window is up (startup), port and speed choices send and open nothing.
-    void setSecondaryWindowVisible(bool visible) { m_secondaryVisible = visible; }
-    bool secondaryWindowVisible() const { return m_secondaryVisible; }
+    // While the stored choices are being restored, port and speed choices open and send nothing.
+    void setRestoring(bool restoring) { m_restoring = restoring; }
+    bool restoring() const { return m_restoring; }
 
     // For one run of the command line: use this port without storing it. A COMn target takes
     // that port number; any other target is used as it stands.
@@ -62,13 +62,13 @@ public:
         int portIndex = kDefaultPortIndex;
         int speedIndex = kDefaultSpeedIndex;
         QString runTarget;
-        bool speedLineApart = false;
+        bool speedChosenLast = false;
     };
     Snapshot snapshot() const;
     void restore(const Snapshot& snapshot);
 
-    // The speed list entry and the label, before the devices have been told.
-    void showSpeed(int index, bool lineApart = true);
+    // The speed list entry, before the devices have been told; chosen: shown as the last choice.
+    void showSpeed(int index, bool chosen = true);
     // The speed now in use on the line: the next open uses it.
     void useSpeed(int index);
     bool storeSpeed(int index);
@@ -92,7 +92,7 @@ signals:
 private:
     void setPortIndex(int index);
     void setSpeedIndex(int index);
-    void setSpeedLineApart(bool apart);
+    void setSpeedChosenLast(bool chosen);
 
     SettingsStore& m_store;
     int m_portIndex = kDefaultPortIndex;
@@ -100,8 +100,8 @@ private:
     QString m_settings;
     QString m_runTarget; // set by usePortForThisRun for a target that is no COMn
     bool m_portForThisRun = false;
-    bool m_secondaryVisible = false;
-    bool m_speedLineApart = false;
+    bool m_restoring = false;
+    bool m_speedChosenLast = false;
 };
 
 } // namespace cdesk

@@ -4,7 +4,6 @@
 #include "link/portchoice.h"
 #include "link/portfailure.h"
 #include "link/seriallink.h"
-#include "link/serialport.h"
 #include "settings/settingsstore.h"
 
 namespace cdesk {
@@ -15,17 +14,16 @@ bool selectPort(SerialLink& link, int index) {
         return choice.choosePort(0);
     if (index >= PortChoice::portEntries().size())
         return false;
-    SerialPort& port = link.port();
-    if (port.isOpen()) {
+    if (link.isOpen()) {
         link.showPortError(PortFailure::kOpenWhileOpen);
         return false;
     }
     const PortChoice::Snapshot previous = choice.snapshot();
     choice.showPort(index);
-    if (!choice.secondaryWindowVisible()) {
-        const int code = port.open(choice.portTarget(), choice.settings());
+    if (!choice.restoring()) {
+        const int code = link.testOpen();
         if (code != PortFailure::kNone) {
-            link.showPortError(code, port.errorText());
+            link.showPortError(code, link.lastPortError());
             // A missing port has put the list on "关闭"; any other failure keeps the old choice.
             if (code != PortFailure::kNoSuchPort)
                 choice.restore(previous);
@@ -33,14 +31,12 @@ bool selectPort(SerialLink& link, int index) {
         }
     }
     choice.store().ensureSaveFolder();
-    if (port.isOpen())
-        port.close();
     return choice.choosePort(index);
 }
 
 void restorePortAndSpeed(SerialLink& link) {
     PortChoice& choice = link.choice();
-    link.port().discardInput();
+    link.discardInput();
     const PortChoice::Stored stored = choice.restoreStored();
     if (stored.portIsStored)
         selectPort(link, stored.portIndex);

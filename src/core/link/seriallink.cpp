@@ -85,6 +85,33 @@ int SerialLink::tryOpenPort() {
     return code;
 }
 
+bool SerialLink::isOpen() const {
+    return m_port.isOpen();
+}
+
+int SerialLink::testOpen() {
+    const int code = m_port.open(m_choice.portTarget(), m_choice.settings());
+    if (m_port.isOpen())
+        m_port.close();
+    return code;
+}
+
+QString SerialLink::lastPortError() const {
+    return m_port.errorText();
+}
+
+void SerialLink::closeAtOnce() {
+    m_port.close();
+}
+
+void SerialLink::discardInput() {
+    m_port.discardInput();
+}
+
+void SerialLink::applyChosenSettings() {
+    m_port.setSettings(m_choice.settings());
+}
+
 int SerialLink::openChosenPort() {
     return openChosenPortAt(m_choice.settings());
 }
@@ -295,11 +322,6 @@ qint64 SerialLink::replySettleMs() const {
     return kReplySettleMs + lineTimeMs(kReplySettleBytes);
 }
 
-QString SerialLink::readReply(int n, qint64 timeoutMs) {
-    const auto reply = readReplyBytes(n, timeoutMs);
-    return reply ? toReplyText(*reply) : QStringLiteral("Err");
-}
-
 void SerialLink::showStatus(const QString& text) {
     m_operator.showStatus(kCrLf + text);
     m_operator.processEvents();
@@ -308,14 +330,15 @@ void SerialLink::showStatus(const QString& text) {
 void SerialLink::flashStatus(const QString& text, qint64 ms) {
     showStatus(text);
     m_operator.beep();
-    // The window is blocked for the whole wait, but keeps painting.
-    m_operator.setMainWindowEnabled(false);
-    const qint64 end = m_clock.nowMs() + ms;
-    for (qint64 now = m_clock.nowMs(); now < end; now = m_clock.nowMs()) {
-        m_clock.sleepMs(qMin(kFlashSliceMs, end - now));
-        m_operator.processEvents();
+    // Input waits for the whole flash, but the window keeps painting.
+    {
+        const InputHold hold(m_operator);
+        const qint64 end = m_clock.nowMs() + ms;
+        for (qint64 now = m_clock.nowMs(); now < end; now = m_clock.nowMs()) {
+            m_clock.sleepMs(qMin(kFlashSliceMs, end - now));
+            m_operator.processEvents();
+        }
     }
-    m_operator.setMainWindowEnabled(true);
     hideStatus();
 }
 
@@ -332,15 +355,15 @@ void SerialLink::hideStatus() {
     m_operator.hideStatus();
 }
 
-std::optional<OperationScope> SerialLink::beginOperation(bool needsPort) {
+OperationScope SerialLink::beginOperation(bool needsPort) {
     if (m_busy)
-        return std::nullopt;
+        return OperationScope(nullptr, SendOutcome::Cancelled);
     if (needsPort && m_choice.isClosed()) {
         refuseClosedPort();
-        return std::nullopt;
+        return OperationScope(nullptr, SendOutcome::PortClosed);
     }
     m_busy = true;
-    return OperationScope(this);
+    return OperationScope(this, SendOutcome::Sent);
 }
 
 void SerialLink::endOperation() {

@@ -18,20 +18,31 @@ class PortChoice;
 class SerialPort;
 class SerialLink;
 
-// Held by one device operation from its start to its end. While it lives, other device
-// operations are refused silently (the drain waits let clicks through). Its end closes a port
-// that an early exit left open.
+// The start of one device operation: held from its start to its end, or why it did not start.
+// While it is held, other device operations are refused silently (the drain waits let clicks
+// through). Its end closes a port that an early exit left open.
 class OperationScope {
 public:
-    explicit OperationScope(SerialLink* link)
-        : m_link(link) {}
     OperationScope(OperationScope&& other) noexcept
-        : m_link(std::exchange(other.m_link, nullptr)) {}
+        : m_link(std::exchange(other.m_link, nullptr))
+        , m_refusal(other.m_refusal) {}
     OperationScope& operator=(OperationScope&&) = delete;
     ~OperationScope();
 
+    // True when the operation may go on.
+    explicit operator bool() const { return m_link != nullptr; }
+    // Why it may not: Cancelled while another operation runs, PortClosed when the port list
+    // stands at "关闭" (after its message).
+    SendOutcome refusal() const { return m_refusal; }
+
 private:
+    friend class SerialLink;
+    OperationScope(SerialLink* link, SendOutcome refusal)
+        : m_link(link)
+        , m_refusal(refusal) {}
+
     SerialLink* m_link = nullptr;
+    SendOutcome m_refusal = SendOutcome::Sent;
 };
 
 // The transport every device operation goes through: open and close with their pauses, paced
@@ -41,7 +52,6 @@ class SerialLink {
 public:
     SerialLink(SerialPort& port, Clock& clock, Operator& op, PortChoice& choice);
 
-    SerialPort& port() { return m_port; }
     Clock& clock() { return m_clock; }
     Operator& op() { return m_operator; }
     PortChoice& choice() { return m_choice; }
@@ -58,6 +68,18 @@ public:
     // been told, and the operation must not report success.
     bool closePort();
     int tryOpenPort();
+    bool isOpen() const;
+    // Whether the chosen port opens at the chosen speed: opened and closed again at once, with
+    // no pause and no record, as nothing reaches the line. The failure code, its message the
+    // caller's (lastPortError() says what the driver knew).
+    int testOpen();
+    QString lastPortError() const;
+    // Closes without waiting: the reply is in and nothing is left to send.
+    void closeAtOnce();
+    // Drops whatever the port has received and not yet read.
+    void discardInput();
+    // The port takes the chosen speed's settings now; an open port changes its speed at once.
+    void applyChosenSettings();
     // The operator's message for a port failure code. A missing port that was chosen from the
     // list puts the choice back to "关闭".
     void showPortError(int code, const QString& fallback = {});
@@ -67,9 +89,8 @@ public:
     bool sendBytes(const QByteArray& bytes);
     // The drain answers a stop request as sendBytes does while a frame is on its way.
     bool waitOutputDrained();
-    // A reply of one part, read as ReplyReader::takeLast reads it: n bytes, or "Err" / nullopt
-    // after timeoutMs of silence or when more than n bytes came.
-    QString readReply(int n, qint64 timeoutMs);
+    // A reply of one part, read as ReplyReader::takeLast reads it: n bytes, or nullopt after
+    // timeoutMs of silence or when more than n bytes came.
     std::optional<QByteArray> readReplyBytes(int n, qint64 timeoutMs);
     // How long the line must stay quiet after the last byte a reply expects before the reply counts
     // as whole (ms): 20 ms and four bytes' line time.
@@ -92,17 +113,20 @@ public:
     void beginFrame(qint64 bytes);
 
     // Starts a device operation: nothing (and no message) while another one runs; the message
-    // "串口关闭，先选择串口" when it needs the port and the port list stands at "关闭".
-    std::optional<OperationScope> beginOperation(bool needsPort = true);
+    // "串口关闭，先选择串口" when it needs the port and the port list stands at "关闭". An operation
+    // opens with
+    //     const auto scope = ctx.link.beginOperation();
+    //     if (!scope)
+    //         return scope.refusal();
+    OperationScope beginOperation(bool needsPort = true);
     bool busy() const { return m_busy; }
-    // The outcome of an operation that beginOperation() did not let start: Cancelled while another
-    // one runs, Refused when the port list stands at "关闭" (after its message).
-    SendOutcome refusedStart() const { return m_busy ? SendOutcome::Cancelled : SendOutcome::Refused; }
     // The "关闭" refusal, for the few steps that check the choice outside an operation.
     void refuseClosedPort();
 
 private:
     friend class OperationScope;
+    friend class ReplyReader; // reads and waits on the port for the link
+    SerialPort& port() { return m_port; }
     void endOperation();
     int openChosenPort();
     int openChosenPortAt(const QString& settings);

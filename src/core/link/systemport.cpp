@@ -4,35 +4,15 @@
 #include "link/qtserialportdriver.h"
 #include "link/tcpportdriver.h"
 
-#include <QList>
-#include <QPair>
-
 namespace cdesk {
-
-namespace {
-QList<QPair<QString, SystemPort::Factory>>& schemes() {
-    static QList<QPair<QString, SystemPort::Factory>> list;
-    return list;
-}
-} // namespace
-
-void SystemPort::registerScheme(const QString& prefix, Factory factory) {
-    for (auto& entry : schemes()) {
-        if (entry.first == prefix) {
-            entry.second = std::move(factory);
-            return;
-        }
-    }
-    schemes().append({prefix, std::move(factory)});
-}
 
 int SystemPort::open(const QString& target, const QString& settings) {
     if (isOpen())
         return PortFailure::kAlreadyOpen;
     m_driver.reset();
-    for (const auto& entry : schemes()) {
-        if (target.startsWith(entry.first)) {
-            m_driver = entry.second(target);
+    for (const PortScheme& scheme : m_schemes) {
+        if (target.startsWith(scheme.prefix)) {
+            m_driver = scheme.make(target);
             break;
         }
     }

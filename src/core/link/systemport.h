@@ -2,20 +2,26 @@
 
 #include "link/serialport.h"
 
+#include <QList>
+#include <QString>
 #include <functional>
 #include <memory>
 
 namespace cdesk {
 
+// Targets a layer above core serves itself, such as the virtual line's "sim:".
+struct PortScheme {
+    QString prefix;
+    std::function<std::unique_ptr<SerialPort>(const QString& target)> make;
+};
+
 // The port of the real programs: picks the driver by the target's form at each open.
-//   "tcp://host:port" → raw TCP; a registered scheme such as "sim:" → its driver; anything
-//   else → an operating-system serial port opened by that path.
+//   "tcp://host:port" → raw TCP; a target that begins with one of its schemes' prefixes → that
+//   scheme's driver; anything else → an operating-system serial port opened by that path.
 class SystemPort final : public SerialPort {
 public:
-    using Factory = std::function<std::unique_ptr<SerialPort>(const QString& target)>;
-
-    // Lets a layer above core (the virtual line) serve targets that begin with prefix.
-    static void registerScheme(const QString& prefix, Factory factory);
+    explicit SystemPort(QList<PortScheme> schemes = {})
+        : m_schemes(std::move(schemes)) {}
 
     int open(const QString& target, const QString& settings) override;
     void close() override;
@@ -30,6 +36,7 @@ public:
     QString errorText() const override;
 
 private:
+    QList<PortScheme> m_schemes;
     std::unique_ptr<SerialPort> m_driver;
     QString m_errorText;
 };

@@ -25,9 +25,9 @@ QByteArray writeDeviceAddressFrame(int baseAddress) {
 }
 
 SendOutcome writeBaseAddress(DeviceContext& ctx, QString& addressText) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     const auto address = readForSend(FieldId::BaseAddress, addressText, ctx.op);
     if (!address)
         return SendOutcome::Refused;

@@ -32,20 +32,20 @@ public:
         : m_choice(choice)
         , m_settings(choice.settings())
         , m_speedIndex(choice.speedIndex())
-        , m_lineApart(choice.speedLineApart()) {}
+        , m_speedChosenLast(choice.speedChosenLast()) {}
 
     void restore() {
         const qsizetype inUse = PortChoice::speedEntries().indexOf(m_settings.section(u',', 0, 0));
         if (inUse >= 0)
             m_choice.useSpeed(static_cast<int>(inUse));
-        m_choice.showSpeed(m_speedIndex, m_lineApart);
+        m_choice.showSpeed(m_speedIndex, m_speedChosenLast);
     }
 
 private:
     PortChoice& m_choice;
     QString m_settings;
     int m_speedIndex;
-    bool m_lineApart;
+    bool m_speedChosenLast;
 };
 
 std::optional<int> oneByte(const std::optional<QByteArray>& reply) {
@@ -92,7 +92,7 @@ ChannelProbe probeChannel(DeviceContext& ctx, int channel) {
     SpeedRestore saved(choice);
     const int speeds = static_cast<int>(PortChoice::speedEntries().size());
     for (int speed = speeds - 1; speed >= 0; --speed) {
-        if (link.port().isOpen())
+        if (link.isOpen())
             link.closePort();
         // Between two speeds the device has nothing half-sent: a stop ends the search here.
         if (link.stopRequested()) {
@@ -149,9 +149,9 @@ ChannelProbe probeChannel(DeviceContext& ctx, int channel) {
 
 ChannelReadout readChannelParameters(DeviceContext& ctx) {
     ChannelReadout readout;
-    auto scope = ctx.link.beginOperation(false);
+    const auto scope = ctx.link.beginOperation(false);
     if (!scope) {
-        readout.outcome = SendOutcome::Cancelled;
+        readout.outcome = scope.refusal();
         return readout;
     }
     if (ctx.link.choice().isClosed()) {

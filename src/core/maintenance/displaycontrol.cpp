@@ -36,18 +36,23 @@ SendOutcome sendWithQueueAfter(DeviceContext& ctx, const TargetSelection& target
 // An addressed command: the operation's guards, the target, then its frame as frameFor builds it
 // for the target, with the queue after it.
 template <typename FrameFor> SendOutcome sendToTarget(DeviceContext& ctx, FrameFor frameFor) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target)
         return SendOutcome::Refused;
     return sendWithQueueAfter(ctx, *target, frameFor(*target));
 }
 
-// The list choices do nothing at all while the secondary window is up or the port is "关闭".
-bool listChoiceIgnored(DeviceContext& ctx) {
-    return ctx.link.choice().secondaryWindowVisible() || ctx.link.choice().isClosed();
+// The list choices do nothing at all, and say nothing, while the stored choices are restored or
+// the port is "关闭".
+std::optional<SendOutcome> listChoiceIgnored(DeviceContext& ctx) {
+    if (ctx.link.choice().isClosed())
+        return SendOutcome::PortClosed;
+    if (ctx.link.choice().restoring())
+        return SendOutcome::Cancelled;
+    return std::nullopt;
 }
 
 } // namespace
@@ -169,9 +174,9 @@ std::optional<QString> lastOperationLabel(int index) {
 SendOutcome displayControl(DeviceContext& ctx, int op) {
     if (op < maintenance::kFirstDisplayOp || op > maintenance::kLastDisplayOp)
         return SendOutcome::Refused;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     const auto target = ctx.addressing.selectTarget(ctx.op);
     if (!target || !ctx.link.openPort() || !ctx.link.sendBytes(displayControlFrame(*target, op)))
         return SendOutcome::Refused;
@@ -200,15 +205,19 @@ SendOutcome sendMenuCommand(DeviceContext& ctx, const MaintenanceEntry& entry) {
 }
 
 SendOutcome chooseDisplayItems(DeviceContext& ctx, int index) {
+    if (const auto ignored = listChoiceIgnored(ctx))
+        return *ignored;
     const auto items = displayItemsAt(index);
-    if (listChoiceIgnored(ctx) || !items)
+    if (!items)
         return SendOutcome::Cancelled;
     return sendToTarget(ctx,
                         [&](const TargetSelection& target) { return displayItemsFrame(target, *items); });
 }
 
 SendOutcome chooseVideoSource(DeviceContext& ctx, int index) {
-    if (listChoiceIgnored(ctx) || index < 0 || index >= maintenance::kVideoSourceCount)
+    if (const auto ignored = listChoiceIgnored(ctx))
+        return *ignored;
+    if (index < 0 || index >= maintenance::kVideoSourceCount)
         return SendOutcome::Cancelled;
     return sendToTarget(ctx,
                         [index](const TargetSelection& target) { return videoSourceFrame(target, index); });
@@ -217,9 +226,9 @@ SendOutcome chooseVideoSource(DeviceContext& ctx, int index) {
 SendOutcome sendVideoOutline(DeviceContext& ctx, int choice) {
     if (choice < 0 || choice >= maintenance::kVideoOutlineCount)
         return SendOutcome::Refused;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return ctx.link.refusedStart();
+        return scope.refusal();
     if (!ctx.link.openPort() || !ctx.link.sendBytes(videoOutlineFrame(choice)) ||
         !ctx.link.waitOutputDrained())
         return SendOutcome::Refused;

@@ -101,8 +101,9 @@ SendOutcome rebootDevice(DeviceContext& ctx);
 // The command of a menu entry that sends one (sendsCommand()); Refused for any other entry.
 SendOutcome sendMenuCommand(DeviceContext& ctx, const MaintenanceEntry& entry);
 
-// The list choices: nothing happens (Cancelled, no message) while the secondary window is up,
-// while the port list is at "关闭", or for an entry that sends nothing.
+// The list choices: nothing happens and nothing is said while the stored choices are restored
+// (Cancelled), while the port list is at "关闭" (PortClosed), or for an entry that sends nothing
+// (Cancelled).
 SendOutcome chooseDisplayItems(DeviceContext& ctx, int index);
 SendOutcome chooseVideoSource(DeviceContext& ctx, int index);
 

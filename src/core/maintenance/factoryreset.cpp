@@ -74,9 +74,9 @@ std::optional<int> factoryResetSpeedIndex(const QString& speedText) {
 }
 
 FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetRequest& request) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return stays(ctx.link.refusedStart());
+        return stays(scope.refusal());
     if (!request.deleteBootCaptions && !request.newSpeedIndex) {
         ctx.op.message(kNothingChosen, QString(), Operator::Icon::Error);
         return stays(SendOutcome::Refused);
@@ -108,7 +108,7 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
         // Every device hears the command at the speed it uses now, whichever that is.
         const QByteArray frame = setLinkSpeedFrame(newSpeed);
         for (int speed = 0; speed < speeds; ++speed) {
-            if (ctx.link.port().isOpen())
+            if (ctx.link.isOpen())
                 ctx.link.closePort();
             if (!ctx.link.openPortAt(PortChoice::settingsAt(speed)) || !ctx.link.sendBytes(frame))
                 return stop();
@@ -121,7 +121,7 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
         if (!ctx.link.closePort())
             stored = false;
         choice.useSpeed(newSpeed);
-        ctx.link.port().setSettings(choice.settings());
+        ctx.link.applyChosenSettings();
     }
 
     if (dialog || request.deleteBootCaptions) {

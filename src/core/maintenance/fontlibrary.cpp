@@ -116,9 +116,9 @@ FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file,
                                      const FontDownloadHooks& hooks) {
     FontLibraryResult result;
     // The file comes first, also on "关闭": the port's refusal follows the path in the field.
-    auto scope = ctx.link.beginOperation(false);
+    const auto scope = ctx.link.beginOperation(false);
     if (!scope) {
-        result.outcome = ctx.link.refusedStart();
+        result.outcome = scope.refusal();
         return result;
     }
     if (!loadLibrary(ctx, file, hooks, result))
@@ -141,9 +141,9 @@ FontLibraryResult prepareFontLibrary(DeviceContext& ctx, const QString& file,
 FontLibraryResult downloadFontLibrary(DeviceContext& ctx, const QString& file,
                                       const FontDownloadHooks& hooks) {
     FontLibraryResult result;
-    auto scope = ctx.link.beginOperation(false);
+    const auto scope = ctx.link.beginOperation(false);
     if (!scope) {
-        result.outcome = ctx.link.refusedStart();
+        result.outcome = scope.refusal();
         return result;
     }
     const auto library = loadLibrary(ctx, file, hooks, result);
@@ -207,9 +207,9 @@ FontLibraryResult serviceRead(DeviceContext& ctx, int selector) {
     const int length = serviceReadLength(selector);
     if (length == 0)
         return result;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope) {
-        result.outcome = ctx.link.refusedStart();
+        result.outcome = scope.refusal();
         return result;
     }
     if (ctx.link.tryOpenPort() != PortFailure::kNone)
@@ -218,7 +218,7 @@ FontLibraryResult serviceRead(DeviceContext& ctx, int selector) {
         return result;
     const auto reply = ctx.link.readReplyBytes(length, fl::kServiceReplyMs);
     // Closed at once: the reply is in, there is nothing left to wait for.
-    ctx.link.port().close();
+    ctx.link.closeAtOnce();
     result.answered = reply.has_value();
     result.messageField = reply ? toReplyText(*reply) : QStringLiteral("Err");
     ctx.op.processEvents();

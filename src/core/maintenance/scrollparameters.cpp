@@ -237,9 +237,9 @@ ScrollParameterFields openScrollParameters(const SettingsStore& store, const Scr
 }
 
 SendOutcome sendScrollParameters(DeviceContext& ctx, ScrollParameterFields& fields) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return SendOutcome::Refused;
+        return scope.refusal();
     if (fields.position.isEmpty()) {
         ctx.op.message(QStringLiteral("滚动垂直位置的参数不能为空"), kErrorTitle, Operator::Icon::Error);
         return SendOutcome::Refused;

@@ -267,9 +267,9 @@ StatusReport readStatusReport(DeviceContext& ctx, StatusReport report, quint8 ad
 
 StatusReport scrollStatusReport(DeviceContext& ctx) {
     StatusReport report;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope) {
-        report.outcome = SendOutcome::Cancelled;
+        report.outcome = scope.refusal();
         return report;
     }
     report.addressText = ctx.addressing.addressBox();
@@ -281,9 +281,9 @@ StatusReport scrollStatusReport(DeviceContext& ctx) {
 
 StatusReport scrollStatusReport(DeviceContext& ctx, quint8 address) {
     StatusReport report;
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope) {
-        report.outcome = SendOutcome::Cancelled;
+        report.outcome = scope.refusal();
         return report;
     }
     report.addressText = QString::number(address);
@@ -315,7 +315,7 @@ QString staticCaptionDescription(int address, const std::optional<QByteArray>& h
 std::optional<QString> staticCaptionText(DeviceContext& ctx, quint8 address) {
     SerialLink& link = ctx.link;
     // No message of its own, not even the "关闭" one: the text says it.
-    auto scope = link.beginOperation(false);
+    const auto scope = link.beginOperation(false);
     if (!scope)
         return std::nullopt;
     if (link.choice().isClosed() || !link.openPort())

@@ -26,9 +26,9 @@ QString slotPrefix(int slot) {
 } // namespace
 
 SendOutcome saveBootScroll(DeviceContext& ctx, const BootScrollRequest& request) {
-    auto scope = ctx.link.beginOperation();
+    const auto scope = ctx.link.beginOperation();
     if (!scope)
-        return SendOutcome::Refused;
+        return scope.refusal();
     if (request.text.isEmpty()) {
         ctx.op.message(QStringLiteral("还没有添加滚动信息"), kErrorTitle, Operator::Icon::Error);
         return SendOutcome::Refused;

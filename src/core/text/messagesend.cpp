@@ -42,7 +42,7 @@ void startScrollSend(DeviceContext& ctx, const MessageSendRequest& request, Mess
             const quint8 writeMode = request.buttonIndex == 0 ? tp::kWriteRefresh : tp::kWriteAppend;
             result.outcome = writeScrollText(ctx, *target, request.text, writeMode, font);
             ctx.op.processEvents();
-            ctx.op.restoreMainWindow();
+            ctx.op.moment(Operator::Moment::SendEnded);
         } else {
             ctx.link.hideStatus();
         }
@@ -94,9 +94,11 @@ bool isEmptyMessage(const QString& text) {
 MessageSendResult sendMessageText(DeviceContext& ctx, const MessageSendRequest& request) {
     MessageSendResult result;
     result.autoCloseSecondsText = request.autoCloseSeconds;
-    auto scope = ctx.link.beginOperation();
-    if (!scope)
+    const auto scope = ctx.link.beginOperation();
+    if (!scope) {
+        result.outcome = scope.refusal();
         return result;
+    }
     if (isEmptyMessage(request.text)) {
         ctx.op.message(QStringLiteral("输入信息不能为空"), kErrorTitle, Operator::Icon::Error);
         return result;

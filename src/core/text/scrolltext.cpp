@@ -22,10 +22,8 @@ const QString kErrorTitle = QStringLiteral("错误");
 // "操作完成" after a text download, once its bytes have left the port: the window stays disabled
 // until the box is gone. False (and no flash) when the bytes did not leave in time.
 bool flashDone(DeviceContext& ctx) {
-    ctx.op.setMainWindowEnabled(false);
-    const bool done = ctx.link.flashDone(tp::kTextFlashMs);
-    ctx.op.setMainWindowEnabled(true);
-    return done;
+    const InputHold hold(ctx.op);
+    return ctx.link.flashDone(tp::kTextFlashMs);
 }
 
 void refuse(DeviceContext& ctx, const QString& text) {
@@ -93,7 +91,7 @@ SendOutcome sendBootScrollText(DeviceContext& ctx, const QString& text, quint8 f
     }
     if (!flashDone(ctx))
         return SendOutcome::Refused;
-    ctx.op.restoreMainWindow();
+    ctx.op.moment(Operator::Moment::SendEnded);
     ctx.op.processEvents();
     ctx.link.closePort();
     return SendOutcome::Sent;

@@ -119,9 +119,11 @@ SendOutcome sendStaticText(DeviceContext& ctx, const TargetSelection& target, co
         return SendOutcome::Refused;
     }
     // "操作完成" only once the bytes have left; a backed-up line is a failure.
-    ctx.op.setMainWindowEnabled(false);
-    const bool done = ctx.link.flashDone(tp::kTextFlashMs);
-    ctx.op.setMainWindowEnabled(true);
+    bool done = false;
+    {
+        const InputHold hold(ctx.op);
+        done = ctx.link.flashDone(tp::kTextFlashMs);
+    }
     if (!done)
         return SendOutcome::Refused;
     ctx.link.closePort();

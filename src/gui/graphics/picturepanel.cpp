@@ -310,7 +310,7 @@ void PicturePanel::setVertical(bool vertical) {
 
 void PicturePanel::finishDownload(SendOutcome outcome) {
     if (outcome == SendOutcome::Sent)
-        m_ctx.op.restoreMainWindow();
+        m_ctx.op.moment(Operator::Moment::SendEnded);
 }
 
 void PicturePanel::endOwnCountdown() {

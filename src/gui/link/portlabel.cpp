@@ -6,7 +6,8 @@ namespace cdesk {
 
 QString portLabelText(const PortChoice& choice) {
     QString label = QStringLiteral("  串 口：") + choice.portName();
-    label += choice.speedLineApart() ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n");
+    // After a speed choice the speed stands on a line of its own.
+    label += choice.speedChosenLast() ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n");
     return label + QStringLiteral("  波特率：") + PortChoice::speedEntries().value(choice.speedIndex()) +
            QStringLiteral("BPS");
 }

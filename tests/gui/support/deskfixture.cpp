@@ -1,5 +1,6 @@
 #include "deskfixture.h"
 
+#include "stationwindow.h"
 #include "support/linkfixture.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ std::optional<QByteArray> DeskFixture::readFile(const QString& name) const {
 
 void DeskFixture::start() {
     window.reset();
-    window = std::make_unique<MainWindow>(port, clock, op, store);
+    window = std::make_unique<StationWindow>(&port, clock, op, dir.path());
     window->startUp();
     port.clearRecord();
     op.clear();
