@@ -2,6 +2,7 @@
 
 #include "device/channelreplies.h"
 #include "device/channelstate.h"
+#include "device/scrollblock.h"
 #include "settings/codepage.h"
 
 #include <QFont>
@@ -197,19 +198,18 @@ void drawStaticText(QPainter& painter, const StaticTextItem& text, bool outline)
 }
 
 void drawScrollLine(QPainter& painter, const ChannelState& channel) {
-    const QByteArray& p = channel.scrollParameters;
-    auto param = [&p](int i) { return i < p.size() ? static_cast<quint8>(p.at(i)) : 0; };
+    const ScrollParameterBlock block(channel.scrollParameters);
     const bool message = channel.shownMessage >= 0;
     const bool smallMessage = channel.shownMessage >= wire::kMessageSlots;
     const int dots = message ? (smallMessage ? wire::kSmallCell : wire::kLargeCell)
                              : (channel.scrollFont == 0 ? wire::kLargeCell : wire::kSmallCell);
-    const int y = param(1) * 256 + param(2);
-    const int top = param(5);
-    const int bottom = param(6);
-    const int background = param(3) <= 3 ? param(4) : kDarkGreenCover;
+    const int y = block.position();
+    const int top = block.barTop();
+    const int bottom = block.barBottom();
+    const int background = block.brightness() <= 3 ? block.background() : kDarkGreenCover;
     painter.fillRect(0, y - top, kScreenWidth, top + dots + bottom, backgroundColour(background));
-    const QColor ink = scrollInk(param(3), background);
-    const int x = param(8);
+    const QColor ink = scrollInk(block.brightness(), background);
+    const int x = block.offset();
     if (message) {
         const auto& slotList = smallMessage ? channel.smallMessages : channel.largeMessages;
         const MessageSlot& slot = slotList[channel.shownMessage % wire::kMessageSlots];

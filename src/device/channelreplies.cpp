@@ -1,5 +1,7 @@
 #include "device/channelreplies.h"
 
+#include "device/scrollblock.h"
+
 #include <QList>
 
 namespace cdesk::device {
@@ -50,35 +52,33 @@ TextExtent staticTextExtent(const StaticTextItem& text) {
 
 QByteArray scrollStatusReply(const ChannelState& channel, int speedCode, quint8 version) {
     QByteArray reply;
-    const QByteArray& p = channel.scrollParameters;
-    auto param = [&p](int i) { return i < p.size() ? static_cast<quint8>(p.at(i)) : 0; };
+    using Block = ScrollParameterBlock;
+    const Block p(channel.scrollParameters);
 
     putWord(reply, static_cast<int>(channel.scrollCodes.size()));
     putByte(reply, channel.scrollFont);
     reply += channel.scrollCodes;
 
     QByteArray block;
-    putByte(block, param(0)); // 0 count code
-    putByte(block, param(1)); // 1–2 vertical position
-    putByte(block, param(2));
-    putByte(block, param(3)); // 3 brightness
-    putByte(block, param(4)); // 4 background effect
-    putByte(block, param(5)); // 5 bar top
-    putByte(block, param(6)); // 6 bar bottom
+    putByte(block, p.countCode());  // 0 count code
+    putWord(block, p.position());   // 1–2 vertical position
+    putByte(block, p.brightness()); // 3 brightness
+    putByte(block, p.background()); // 4 background effect
+    putByte(block, p.barTop());     // 5 bar top
+    putByte(block, p.barBottom());  // 6 bar bottom
     const int items = ((channel.displayMask & wire::kShowScroll) ? 1 : 0) +
                       ((channel.displayMask & wire::kShowStatic) ? 2 : 0);
     putByte(block, items);                      // 7 display items
-    putByte(block, param(7));                   // 8 speed
-    putByte(block, param(8));                   // 9 horizontal offset register, as received (index × 4)
-    putByte(block, param(9));                   // 10 video byte (not shown by the host)
-    putByte(block, param(10));                  // 11 fallback byte (not shown)
+    putByte(block, p.speed());                  // 8 speed
+    putByte(block, p.offset());                 // 9 horizontal offset register, as received (index × 4)
+    putByte(block, p.at(Block::kVideo));        // 10 video byte (not shown by the host)
+    putByte(block, p.at(Block::kFallback));     // 11 fallback byte (not shown)
     putByte(block, channel.captionsOn ? 1 : 0); // 12 captions on (not shown)
-    putByte(block, param(11));                  // 13–14 pause
-    putByte(block, param(12));
-    putByte(block, channel.scrollFont);  // 15 (not shown)
-    putByte(block, channel.videoSource); // 16 (not shown)
-    putByte(block, version);             // 17 (not shown)
-    putByte(block, speedCode);           // 18 (not shown)
+    putWord(block, p.pause());                  // 13–14 pause
+    putByte(block, channel.scrollFont);         // 15 (not shown)
+    putByte(block, channel.videoSource);        // 16 (not shown)
+    putByte(block, version);                    // 17 (not shown)
+    putByte(block, speedCode);                  // 18 (not shown)
     int bootSeconds = 0;
     if (channel.bootStaticKind == StaticKind::Text)
         bootSeconds = channel.bootStaticText.autoCloseSeconds;

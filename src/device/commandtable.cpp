@@ -2,6 +2,8 @@
 
 #include "device/captionbox.h"
 #include "device/channelreplies.h"
+#include "device/commandwords.h"
+#include "device/scrollblock.h"
 
 #include <array>
 
@@ -121,7 +123,8 @@ void displayOperation(ChannelState& channel, int op) {
         break;
     case kOpEndlessScroll:
         if (!channel.scrollParameters.isEmpty())
-            channel.scrollParameters[0] = static_cast<char>(kEndlessScrollCode);
+            channel.scrollParameters[ScrollParameterBlock::kCountCode] =
+                static_cast<char>(kEndlessScrollCode);
         break;
     default:
         break; // 11 and above 17: no such operation
@@ -178,13 +181,14 @@ void switchCaptions(const HeardFrame& heard) {
 }
 
 void setScrollParameters(const HeardFrame& heard) {
-    const QByteArray block =
-        heard.frame.mid(scrollparams::kQueue + heard.at(scrollparams::kCount), kScrollParameterBytes);
+    const QByteArray bytes =
+        heard.frame.mid(scrollparams::kQueue + heard.at(scrollparams::kCount), ScrollParameterBlock::kBytes);
+    const ScrollParameterBlock block(bytes);
     eachChannel(heard, [&](ChannelState& channel) {
-        channel.scrollParameters = block;
-        if (frameByte(block, 10) & 0x01) // the save flag
-            channel.savedScrollParameters = block;
-        channel.videoSource = static_cast<quint8>(frameByte(block, 9) & 0x07);
+        channel.scrollParameters = bytes;
+        if (block.saved())
+            channel.savedScrollParameters = bytes;
+        channel.videoSource = static_cast<quint8>(block.videoSource());
     });
 }
 
@@ -384,7 +388,7 @@ constexpr QueuePlace kNoQueue{};
 
 // A command the channels act on without answering.
 constexpr DeviceCommand order(quint8 code, int sub, const char* name, LengthRule length, QueuePlace queue,
-                              Action act) {
+                              Action act, CommandWords words) {
     DeviceCommand command;
     command.code = code;
     command.subCode = sub;
@@ -392,21 +396,22 @@ constexpr DeviceCommand order(quint8 code, int sub, const char* name, LengthRule
     command.length = length;
     command.queue = queue;
     command.act = act;
+    command.words = words;
     return command;
 }
 
 // A command that is answered and changes nothing.
-constexpr DeviceCommand question(quint8 code, int sub, const char* name, LengthRule length,
-                                 AnswerRule answer) {
-    DeviceCommand command = order(code, sub, name, length, kNoQueue, nullptr);
+constexpr DeviceCommand question(quint8 code, int sub, const char* name, LengthRule length, AnswerRule answer,
+                                 CommandWords words) {
+    DeviceCommand command = order(code, sub, name, length, kNoQueue, nullptr, words);
     command.answer = answer;
     return command;
 }
 
 // A command that changes the channels and is answered.
 constexpr DeviceCommand answeredOrder(quint8 code, int sub, const char* name, LengthRule length, Action act,
-                                      AnswerRule answer) {
-    DeviceCommand command = order(code, sub, name, length, kNoQueue, act);
+                                      AnswerRule answer, CommandWords words) {
+    DeviceCommand command = order(code, sub, name, length, kNoQueue, act, words);
     command.answer = answer;
     return command;
 }
@@ -415,54 +420,74 @@ constexpr auto kReply = AnswerDelay::Reply;
 
 const std::array kCommands{
     question(kQueryVersion, kAnySub, "QueryVersion", fixedLength<6>,
-             {Answerer::NamedChannel, versionAnswer, kReply, kHostWaitVersionMs, 0}),
-    order(kWriteBaseAddress, kAnySub, "WriteDeviceAddress", fixedLength<6>, kNoQueue, writeBaseAddress),
-    question(kQueryChannelAddress, kAnySub, "QueryChannelAddress", fixedLength<6>,
-             {Answerer::NamedChannel, channelAddressAnswer, kReply, kHostWaitVersionMs, 0}),
+             {Answerer::NamedChannel, versionAnswer, kReply, kHostWaitVersionMs, 0},
+             {.name = "查询版本", .details = words::channelNamed, .answer = words::answerToVersion}),
+    order(kWriteBaseAddress, kAnySub, "WriteDeviceAddress", fixedLength<6>, kNoQueue, writeBaseAddress,
+          {.name = "写设备地址", .details = words::baseAddress}),
+    question(
+        kQueryChannelAddress, kAnySub, "QueryChannelAddress", fixedLength<6>,
+        {Answerer::NamedChannel, channelAddressAnswer, kReply, kHostWaitVersionMs, 0},
+        {.name = "查询通道地址", .details = words::channelNamed, .answer = words::answerToChannelAddress}),
     order(kDisplayControl, kAnySub, "DisplayControl", queuedLength<display::kQueue, display::kCount>,
-          {display::kCount, display::kQueue}, displayControl),
+          {display::kCount, display::kQueue}, displayControl,
+          {.name = "显示控制", .details = words::displayControl}),
     order(kVideoSource, kAnySub, "SelectVideoSource", videoSourceLength, {video::kCount, video::kQueue},
-          selectVideoSource),
+          selectVideoSource, {.name = "选择视频源", .details = words::videoSource}),
     order(kRebootOrDelete, kRebootSub, "RebootDevice", queuedLength<reboot::kQueue, reboot::kCount>,
-          {reboot::kCount, reboot::kQueue}, rebootDevice),
-    order(kRebootOrDelete, kDeleteBootSub, "DeleteBootCaptions", fixedLength<6>, kNoQueue,
-          deleteBootCaptions),
+          {reboot::kCount, reboot::kQueue}, rebootDevice, {.name = "重启设备"}),
+    order(kRebootOrDelete, kDeleteBootSub, "DeleteBootCaptions", fixedLength<6>, kNoQueue, deleteBootCaptions,
+          {.name = "删除开机字幕"}),
     question(kPoll, kAnySub, "PollDevice", fixedLength<6>,
-             {Answerer::EachChannel, channelAddressAnswer, kReply, kHostWaitPollMs, 0}),
-    order(kLinkSpeed, kSpeedSub, "SetLinkSpeed", fixedLength<6>, kNoQueue, setLinkSpeed),
+             {Answerer::EachChannel, channelAddressAnswer, kReply, kHostWaitPollMs, 0},
+             {.name = "巡检设备", .answer = words::answerToPoll}),
+    order(kLinkSpeed, kSpeedSub, "SetLinkSpeed", fixedLength<6>, kNoQueue, setLinkSpeed,
+          {.name = "设置波特率", .details = words::linkSpeed}),
     order(kCaptionsOnOff, kAnySub, "SwitchCaptions", queuedLength<captions::kQueue, captions::kCount>,
-          {captions::kCount, captions::kQueue}, switchCaptions),
+          {captions::kCount, captions::kQueue}, switchCaptions,
+          {.name = "字幕开关", .details = words::captionsOnOff}),
     order(kScrollParameters, kAnySub, "SetScrollParameters",
-          queuedLength<scrollparams::kQueue + kScrollParameterBytes, scrollparams::kCount>,
-          {scrollparams::kCount, scrollparams::kQueue}, setScrollParameters),
+          queuedLength<scrollparams::kQueue + ScrollParameterBlock::kBytes, scrollparams::kCount>,
+          {scrollparams::kCount, scrollparams::kQueue}, setScrollParameters,
+          {.name = "设置滚动参数", .details = words::scrollParameters}),
     order(kScrollText, kAnySub, "WriteScrollText", scrollTextLength, {scrolltext::kCount, scrolltext::kQueue},
-          writeScrollText),
+          writeScrollText, {.name = "滚动字幕", .mode = words::scrollTextMode, .details = words::scrollText}),
     order(kStaticText, kAnySub, "ShowStaticText", staticTextLength, {statictext::kCount, statictext::kQueue},
-          showStaticText),
+          showStaticText, {.name = "静止字幕", .details = words::staticText}),
     order(kAutoClose, kAnySub, "SetAutoClose", queuedLength<autoclose::kQueue, autoclose::kCount>,
-          {autoclose::kCount, autoclose::kQueue}, setAutoClose),
+          {autoclose::kCount, autoclose::kQueue}, setAutoClose,
+          {.name = "定时关闭", .details = words::autoClose}),
     order(kBootScrollText, bootscroll::kSub, "SaveBootScrollText", bootScrollLength,
-          {bootscroll::kCount, bootscroll::kQueue}, saveBootScrollText),
+          {bootscroll::kCount, bootscroll::kQueue}, saveBootScrollText,
+          {.name = "开机滚动字幕", .details = words::bootScrollText}),
     order(kGraphicMessage, kGraphicMessageSub, "GraphicMessage", graphicMessageLength,
-          {message::kCount, message::kQueue}, storeGraphicMessage),
+          {message::kCount, message::kQueue}, storeGraphicMessage,
+          {.name = "图文信息", .details = words::graphicMessage}),
     question(
         kScrollStatus, kScrollStatusSub, "ReadScrollStatus", fixedLength<5>,
-        {Answerer::EachChannel, scrollStatusAnswer, kReply, kHostWaitScrollStatusMs, kScrollStatusHeadBytes}),
+        {Answerer::EachChannel, scrollStatusAnswer, kReply, kHostWaitScrollStatusMs, kScrollStatusHeadBytes},
+        {.name = "读取状态报告", .answer = words::answerToScrollStatus}),
     order(kStaticImage, kAnySub, "StaticImage", staticImageLength, {image::kCount, image::kQueue},
-          storeStaticImage),
+          storeStaticImage, {.name = "静止图片", .details = words::staticImage}),
     question(kServiceRead, kAnySub, "ServiceRead", fixedLength<5>,
-             {Answerer::Box, serviceReadAnswer, kReply, kHostWaitServiceReadMs, 0}),
+             {Answerer::Box, serviceReadAnswer, kReply, kHostWaitServiceReadMs, 0},
+             {.name = "维护读取", .details = words::serviceRead, .answer = words::answerToServiceRead}),
     order(kStaticImageParams, kAnySub, "StaticDisplayParams",
           queuedLength<placement::kQueue, placement::kCount>, {placement::kCount, placement::kQueue},
-          placeStaticImage),
+          placeStaticImage, {.name = "静止显示参数", .details = words::staticDisplayParams}),
     answeredOrder(kFontOrStaticRead, kFontStartSub, "FontLibraryStart", fixedLength<5>, startFontLibrary,
-                  {Answerer::Box, ackAnswer, AnswerDelay::FontStart, kHostWaitFontStartMs, 0}),
+                  {Answerer::Box, ackAnswer, AnswerDelay::FontStart, kHostWaitFontStartMs, 0},
+                  {.name = "字库下载开始", .answer = words::answerToFontStart}),
     question(
         kFontOrStaticRead, kStaticReadSub, "ReadStaticCaption", fixedLength<6>,
-        {Answerer::EachChannel, staticCaptionAnswer, kReply, kHostWaitStaticReadMs, kStaticCaptionHeadBytes}),
+        {Answerer::EachChannel, staticCaptionAnswer, kReply, kHostWaitStaticReadMs, kStaticCaptionHeadBytes},
+        {.name = "读取静止字幕", .answer = words::answerToStaticRead}),
     answeredOrder(kFontBlock, kAnySub, "FontLibraryBlock", fixedLength<fontblock::kData + kFontBlockBytes>,
                   storeFontBlock,
-                  {Answerer::Box, fontBlockAnswer, AnswerDelay::FontBlock, kHostWaitFontBlockMs, 0}),
+                  {Answerer::Box, fontBlockAnswer, AnswerDelay::FontBlock, kHostWaitFontBlockMs, 0},
+                  {.name = "字库块",
+                   .details = words::fontBlock,
+                   .continued = words::fontBlockContinued,
+                   .answer = words::answerToFontBlock}),
 };
 
 } // namespace
@@ -487,6 +512,10 @@ const DeviceCommand* commandOf(const QByteArray& buf, bool* needsMore) {
             return &command;
     }
     return nullptr;
+}
+
+std::span<const DeviceCommand> commandTable() {
+    return kCommands;
 }
 
 } // namespace cdesk::device

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+#include <span>
 
 namespace cdesk::device {
 
@@ -24,7 +26,7 @@ constexpr int kCount = 5, kQueue = 6;
 namespace captions { // 0x19 on count queue…
 constexpr int kOn = 4, kCount = 5, kQueue = 6;
 }
-namespace scrollparams { // 0x20 count queue… block(13)
+namespace scrollparams { // 0x20 count queue… ScrollParameterBlock (scrollblock.h)
 constexpr int kCount = 4, kQueue = 5;
 }
 namespace scrolltext { // 0x22 count mode queue…, then the header font n(2) at 6 + count, then n codes
@@ -104,9 +106,41 @@ struct AnswerRule {
     int headBytes = 0;  // > 0: a two-part answer, this many head bytes first, then the body
 };
 
-// One command of the wire: how long its frame is, where its queue is, what it does and what it
-// answers. The parser cuts frames with `length`; the box finds the channels a frame reaches
-// through `queue`, runs `act` and answers by `answer`.
+// A frame, or the head of one whose data follows, as the decoder reads it.
+struct DecodedFrame {
+    const QByteArray& frame;
+    int dataAt = 0; // the first byte after the queue, where a queued command's data starts
+
+    int at(int i) const { return frameByte(frame, i); }
+    int word(int i) const { return frameWord(frame, i); }
+};
+
+// An answer as the decoder reads it, against the request it answers.
+struct DecodedAnswer {
+    const QByteArray& reply;
+    const QByteArray& request;
+    bool head = false; // the head of a two-part answer, read on its own
+    QString from;      // "← 地址7 ", or "← 设备 " for a broadcast question
+};
+
+// How the decoder tells a command in the window's words (commandwords.h). Every row has a name and
+// every row that answers has answer words: the table's own test checks both.
+struct CommandWords {
+    const char* name = nullptr; // "滚动字幕"
+    // Said in brackets after the name, "（刷新，大号字）"; nullptr: nothing.
+    QString (*mode)(const DecodedFrame& frame) = nullptr;
+    // Said after the target; nullptr or empty: the target says it all.
+    QString (*details)(const DecodedFrame& frame) = nullptr;
+    // What a write continuing the frame whose head this is belongs to; nullptr: the name and "续".
+    QString (*continued)(const DecodedFrame& head) = nullptr;
+    // The answer, read against its request.
+    QString (*answer)(const DecodedAnswer& answer) = nullptr;
+};
+
+// One command of the wire: how long its frame is, where its queue is, what it does, what it
+// answers and how the decoder tells it. The parser cuts frames with `length`; the box finds the
+// channels a frame reaches through `queue`, runs `act` and answers by `answer`; the decoder says
+// `words`.
 struct DeviceCommand {
     quint8 code = 0;
     int subCode = -1; // byte 4 that tells this command from others with the same code; -1 any
@@ -118,6 +152,7 @@ struct DeviceCommand {
     QueuePlace queue;
     void (*act)(const HeardFrame& heard) = nullptr; // nullptr: a pure question
     AnswerRule answer;
+    CommandWords words;
 };
 
 inline constexpr int kFrameNeedsMore = -1;
@@ -125,5 +160,8 @@ inline constexpr int kFrameNeedsMore = -1;
 // The command of the table that a frame (or the start of one, 4 bytes or more) is. nullptr with
 // *needsMore set when byte 4 must come first; nullptr alone when no row has that code and sub-code.
 const DeviceCommand* commandOf(const QByteArray& buf, bool* needsMore = nullptr);
+
+// Every row of the table, in the order commandOf tries them.
+std::span<const DeviceCommand> commandTable();
 
 } // namespace cdesk::device

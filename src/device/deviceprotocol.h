@@ -50,7 +50,6 @@ inline constexpr quint8 kAck = 0x55;
 inline constexpr quint8 kNak = 0x00;
 
 // Sizes in bytes.
-inline constexpr int kScrollParameterBytes = 13;
 inline constexpr int kScrollStatusBlockBytes = 39;
 inline constexpr int kScrollStatusHeadBytes = 3;
 inline constexpr int kStaticCaptionHeadBytes = 4;

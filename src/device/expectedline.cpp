@@ -1,5 +1,6 @@
 #include "device/expectedline.h"
 
+#include "device/channelfields.h"
 #include "device/channelrenderer.h"
 #include "device/channelreplies.h"
 #include "device/commandtable.h"
@@ -67,19 +68,24 @@ public:
         m_kept.append(bytes);
         m_byData.insert(bytes.constData(), bytes);
     }
-    void share(ChannelState& c) {
-        share(c.scrollCodes);
-        share(c.staticText.codes);
-        share(c.bootStaticText.codes);
-        share(c.bootScrollCodes);
-        share(c.staticPicture.bits);
-        share(c.bootPicture.bits);
-        share(c.logo.bits);
-        for (MessageSlot& slot : c.largeMessages)
-            share(slot.data);
-        for (MessageSlot& slot : c.smallMessages)
-            share(slot.data);
+    // The texts, pictures and messages of a channel; the small parameter blocks are not worth it.
+    void share(ChannelState& c) { fields::visitChannel(c, *this); }
+
+    void codes(const fields::Field&, const char*, QByteArray& codes, qsizetype) { share(codes); }
+    void bits(const fields::Field&, QByteArray& bits) { share(bits); }
+    void text(const fields::Field&, StaticTextItem& text) { fields::visitText(text, *this); }
+    void picture(const fields::Field&, StaticPicture& pic) { fields::visitPicture(pic, *this); }
+    void messages(const fields::Field&, std::array<MessageSlot, wire::kMessageSlots>& list, int) {
+        for (MessageSlot& slot : list)
+            fields::visitMessage(slot, *this);
     }
+    template <class... Rest> void number(Rest&&...) {}
+    template <class... Rest> void byte(Rest&&...) {}
+    template <class... Rest> void flag(Rest&&...) {}
+    template <class... Rest> void kind(Rest&&...) {}
+    template <class... Rest> void bytes(Rest&&...) {}
+    template <class... Rest> void timer(Rest&&...) {}
+    template <class... Rest> void blocks(Rest&&...) {}
 
 private:
     QList<QByteArray> m_kept;
@@ -122,23 +128,41 @@ private:
     QHash<const char*, qint32> m_byData;
 };
 
+// Writes a channel's stored fields in the order of their list: whole numbers as qint32, bytes
+// and flags as they are, byte arrays as references to the table of blobs, a timer as the ms left.
 struct ChannelWriter {
+    using Field = fields::Field;
+
     QDataStream& out;
     BlobWriter& blobs;
+    qint64 nowMs = 0;
 
-    void bytes(const QByteArray& b) { out << blobs.ref(b); }
-    void text(const StaticTextItem& t) {
-        out << t.present;
-        bytes(t.codes);
-        out << t.font << qint32(t.lineSpacing) << qint32(t.hOffset) << qint32(t.vPosition) << t.look
-            << qint32(t.autoCloseSeconds);
+    void number(const Field& f, int value, int, int) {
+        if (f.stored())
+            out << qint32(value);
     }
-    void picture(const StaticPicture& p) {
-        out << p.present << qint32(p.widthBytes) << qint32(p.height) << qint32(p.hOffset)
-            << qint32(p.vPosition) << p.look << p.slot << qint32(p.displaySeconds);
-        bytes(p.bits);
+    void byte(const Field& f, quint8 value) {
+        if (f.stored())
+            out << value;
     }
-    void messages(const std::array<MessageSlot, wire::kMessageSlots>& list) {
+    void flag(const Field& f, bool value) {
+        if (f.stored())
+            out << value;
+    }
+    void kind(const Field& f, StaticKind kind) {
+        if (f.stored())
+            out << quint8(kind);
+    }
+    void codes(const Field& f, const char*, const QByteArray& codes, qsizetype) { bits(f, codes); }
+    void bytes(const Field& f, const QByteArray& bytes, qsizetype) { bits(f, bytes); }
+    void bits(const Field& f, const QByteArray& bits) {
+        if (f.stored())
+            out << blobs.ref(bits);
+    }
+    void text(const Field&, const StaticTextItem& text) { fields::visitText(text, *this); }
+    void picture(const Field&, const StaticPicture& pic) { fields::visitPicture(pic, *this); }
+    // The number of slots in use, then each one's index and fields.
+    void messages(const Field&, const std::array<MessageSlot, wire::kMessageSlots>& list, int) {
         quint8 present = 0;
         for (const MessageSlot& slot : list)
             present += slot.present ? 1 : 0;
@@ -146,39 +170,32 @@ struct ChannelWriter {
         for (int i = 0; i < wire::kMessageSlots; ++i) {
             if (!list[i].present)
                 continue;
-            out << quint8(i) << qint32(list[i].cells);
-            bytes(list[i].data);
+            out << quint8(i);
+            fields::visitMessage(list[i], *this);
         }
     }
-    void channel(const ChannelState& c, qint64 nowMs) {
-        bytes(c.scrollCodes);
-        out << c.scrollFont;
-        bytes(c.scrollParameters);
-        bytes(c.savedScrollParameters);
-        out << qint32(c.shownMessage) << c.displayMask << c.savedDisplayMask << c.captionsOn << c.pausesActive
-            << c.videoSource << c.outline << quint8(c.staticKind);
-        text(c.staticText);
-        picture(c.staticPicture);
-        out << quint8(c.bootStaticKind);
-        text(c.bootStaticText);
-        picture(c.bootPicture);
-        bytes(c.bootScrollCodes);
-        out << c.bootScrollFont;
-        picture(c.logo);
-        messages(c.largeMessages);
-        messages(c.smallMessages);
-        const qint64 remaining = c.autoCloseAtMs < 0 ? -1 : qMax<qint64>(0, c.autoCloseAtMs - nowMs);
-        out << remaining << c.autoCloseKind;
+    void timer(const Field& f, qint64 atMs) {
+        if (!f.stored())
+            return;
+        const qint64 remaining = atMs < 0 ? -1 : qMax<qint64>(0, atMs - nowMs);
+        out << remaining;
     }
+    void blocks(const Field&, const QMap<int, QByteArray>&) {}
+
+    void channel(const ChannelState& c) { fields::visitChannel(c, *this); }
 };
 
 // Reads what ChannelWriter wrote; any value out of its range makes the whole file unreadable.
 struct ChannelReader {
+    using Field = fields::Field;
+
     QDataStream& in;
     const QList<QByteArray>& blobs;
+    qint64 nowMs = 0;
+    qint64 elapsedMs = 0; // wall time between saving and loading
     bool ok = true;
 
-    QByteArray bytes() {
+    QByteArray blob() {
         qint32 index = -1;
         in >> index;
         if (index == -1)
@@ -189,44 +206,51 @@ struct ChannelReader {
         }
         return blobs.at(index);
     }
-    int number(int min, int max) {
-        qint32 value = 0;
-        in >> value;
-        ok = ok && value >= min && value <= max;
-        return value;
+    // A length the device could never hold makes the file unreadable, before anything is drawn.
+    void fits(const QByteArray& b, qsizetype most) { ok = ok && b.size() <= most; }
+
+    void number(const Field& f, int& value, int min, int max) {
+        if (!f.stored())
+            return;
+        qint32 read = 0;
+        in >> read;
+        ok = ok && read >= min && read <= max;
+        value = read;
     }
-    StaticKind kind() {
+    void byte(const Field& f, quint8& value) {
+        if (f.stored())
+            in >> value;
+    }
+    void flag(const Field& f, bool& value) {
+        if (f.stored())
+            in >> value;
+    }
+    void kind(const Field& f, StaticKind& kind) {
+        if (!f.stored())
+            return;
         quint8 value = 0;
         in >> value;
         ok = ok && value <= static_cast<quint8>(StaticKind::Picture);
-        return static_cast<StaticKind>(value);
+        kind = static_cast<StaticKind>(value);
     }
-    // A length the device could never hold makes the file unreadable, before anything is drawn.
-    void fits(const QByteArray& b, qsizetype most) { ok = ok && b.size() <= most; }
-    void text(StaticTextItem& t) {
-        in >> t.present;
-        t.codes = bytes();
-        fits(t.codes, 0xFFFF);
-        in >> t.font;
-        t.lineSpacing = number(0, 0xFF);
-        t.hOffset = number(0, 0xFF);
-        t.vPosition = number(0, 0xFFFF);
-        in >> t.look;
-        t.autoCloseSeconds = number(0, 0xFFFF);
+    void codes(const Field& f, const char*, QByteArray& codes, qsizetype most) { bytes(f, codes, most); }
+    void bytes(const Field& f, QByteArray& bytes, qsizetype most) {
+        if (!f.stored())
+            return;
+        bytes = blob();
+        fits(bytes, most);
     }
-    void picture(StaticPicture& p) {
-        in >> p.present;
-        p.widthBytes = number(0, 0xFF);
-        p.height = number(0, 0xFFFF);
-        p.hOffset = number(0, 0xFF);
-        p.vPosition = number(0, 0xFFFF);
-        in >> p.look >> p.slot;
-        p.displaySeconds = number(0, 0xFFFF);
-        p.bits = bytes();
+    void bits(const Field& f, QByteArray& bits) {
+        if (f.stored())
+            bits = blob();
+    }
+    void text(const Field&, StaticTextItem& text) { fields::visitText(text, *this); }
+    void picture(const Field&, StaticPicture& pic) {
+        fields::visitPicture(pic, *this);
         // The rows hold exactly the dots the picture declares.
-        ok = ok && p.bits.size() == static_cast<qsizetype>(p.widthBytes) * p.height;
+        ok = ok && pic.bits.size() == static_cast<qsizetype>(pic.widthBytes) * pic.height;
     }
-    void messages(std::array<MessageSlot, wire::kMessageSlots>& list, int dots) {
+    void messages(const Field&, std::array<MessageSlot, wire::kMessageSlots>& list, int dots) {
         quint8 present = 0;
         in >> present;
         ok = ok && present <= wire::kMessageSlots;
@@ -239,48 +263,30 @@ struct ChannelReader {
             }
             MessageSlot& slot = list[index];
             slot.present = true;
-            slot.cells = number(0, 0xFF);
-            slot.data = bytes();
+            fields::visitMessage(slot, *this);
             // The cells, then a trailer of 5 bytes and 2 a cell.
             ok = ok && slot.data.size() == qsizetype(slot.cells) * dots * dots / 8 + 5 + 2 * slot.cells;
         }
     }
-    void channel(ChannelState& c, qint64 nowMs, qint64 elapsedMs) {
-        c.scrollCodes = bytes();
-        fits(c.scrollCodes, wire::kScrollBufferBytes);
-        in >> c.scrollFont;
-        c.scrollParameters = bytes();
-        c.savedScrollParameters = bytes();
-        fits(c.scrollParameters, wire::kScrollParameterBytes);
-        fits(c.savedScrollParameters, wire::kScrollParameterBytes);
-        c.shownMessage = number(-1, 2 * wire::kMessageSlots - 1);
-        in >> c.displayMask >> c.savedDisplayMask >> c.captionsOn >> c.pausesActive >> c.videoSource >>
-            c.outline;
-        c.staticKind = kind();
-        text(c.staticText);
-        picture(c.staticPicture);
-        c.bootStaticKind = kind();
-        text(c.bootStaticText);
-        picture(c.bootPicture);
-        c.bootScrollCodes = bytes();
-        fits(c.bootScrollCodes, 0xFFFF);
-        in >> c.bootScrollFont;
-        picture(c.logo);
-        messages(c.largeMessages, wire::kLargeCell);
-        messages(c.smallMessages, wire::kSmallCell);
+    void timer(const Field& f, qint64& atMs) {
+        if (!f.stored())
+            return;
         qint64 remaining = -1;
-        in >> remaining >> c.autoCloseKind;
+        in >> remaining;
         ok = ok && remaining >= -1;
         // Both are at least 0 here; a time beyond the clock's range waits for ever.
-        c.autoCloseAtMs = remaining < 0 ? -1 : saturatingAdd(nowMs, qMax<qint64>(0, remaining - elapsedMs));
+        atMs = remaining < 0 ? -1 : saturatingAdd(nowMs, qMax<qint64>(0, remaining - elapsedMs));
     }
+    void blocks(const Field&, QMap<int, QByteArray>&) {}
+
+    void channel(ChannelState& c) { fields::visitChannel(c, *this); }
 };
 
 QByteArray channelBytes(const ChannelState& channel, BlobWriter& blobs, qint64 nowMs) {
     QByteArray chunk;
     QDataStream out(&chunk, QIODevice::WriteOnly);
     out.setVersion(kStreamVersion);
-    ChannelWriter{out, blobs}.channel(channel, nowMs);
+    ChannelWriter{out, blobs, nowMs}.channel(channel);
     return chunk;
 }
 
@@ -544,8 +550,8 @@ bool ExpectedLine::loadState(const QByteArray& bytes) {
             QDataStream channelIn(chunk);
             channelIn.setVersion(kStreamVersion);
             ChannelState& state = box.channels()[index];
-            ChannelReader reader{channelIn, blobs};
-            reader.channel(state, now, elapsedMs);
+            ChannelReader reader{channelIn, blobs, now, elapsedMs};
+            reader.channel(state);
             if (!reader.ok || channelIn.status() != QDataStream::Ok || !channelIn.atEnd())
                 return false;
         }

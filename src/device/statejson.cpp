@@ -1,7 +1,7 @@
 #include "device/statejson.h"
 
 #include "device/captionline.h"
-#include "device/channelstate.h"
+#include "device/channelfields.h"
 #include "settings/codepage.h"
 
 #include <QCryptographicHash>
@@ -39,85 +39,85 @@ QString staticKindName(StaticKind kind) {
     return QStringLiteral("none");
 }
 
-QJsonObject textToJson(const StaticTextItem& text) {
-    if (!text.present)
-        return {};
-    return QJsonObject{{QStringLiteral("codes"), hexOf(text.codes)},
-                       {QStringLiteral("text"), decodeCodes(text.codes)},
-                       {QStringLiteral("font"), text.font},
-                       {QStringLiteral("lineSpacing"), text.lineSpacing},
-                       {QStringLiteral("hOffset"), text.hOffset},
-                       {QStringLiteral("vPosition"), text.vPosition},
-                       {QStringLiteral("look"), text.look},
-                       {QStringLiteral("autoCloseSeconds"), text.autoCloseSeconds}};
-}
+// Builds the dump of a channel (or of a text, a picture, a message slot) from its field list.
+class JsonDump {
+public:
+    using Field = fields::Field;
 
-QJsonObject pictureToJson(const StaticPicture& pic) {
-    if (!pic.present)
-        return {};
-    return QJsonObject{{QStringLiteral("width"), pic.widthBytes * 8},
-                       {QStringLiteral("height"), pic.height},
-                       {QStringLiteral("hOffset"), pic.hOffset},
-                       {QStringLiteral("vPosition"), pic.vPosition},
-                       {QStringLiteral("look"), pic.look},
-                       {QStringLiteral("slot"), pic.slot},
-                       {QStringLiteral("displaySeconds"), pic.displaySeconds},
-                       {QStringLiteral("bytes"), static_cast<int>(pic.bits.size())},
-                       {QStringLiteral("sha1"), sha1Of(pic.bits)}};
-}
-
-QJsonArray slotsToJson(const std::array<MessageSlot, wire::kMessageSlots>& slotList) {
-    QJsonArray list;
-    for (int i = 0; i < wire::kMessageSlots; ++i) {
-        const MessageSlot& slot = slotList[i];
-        if (!slot.present)
-            continue;
-        list.append(QJsonObject{{QStringLiteral("slot"), i + 1},
-                                {QStringLiteral("cells"), slot.cells},
-                                {QStringLiteral("bytes"), static_cast<int>(slot.data.size())},
-                                {QStringLiteral("sha1"), sha1Of(slot.data)}});
+    void number(const Field& f, int value, int, int) { put(f, value * f.dumpFactor); }
+    void byte(const Field& f, quint8 value) { put(f, value); }
+    void flag(const Field& f, bool value) { put(f, value); }
+    void kind(const Field& f, StaticKind value) { put(f, staticKindName(value)); }
+    void codes(const Field& f, const char* textKey, const QByteArray& codes, qsizetype) {
+        put(f, hexOf(codes));
+        put(Field{textKey, f.group}, decodeCodes(codes));
     }
-    return list;
-}
+    void bytes(const Field& f, const QByteArray& bytes, qsizetype) { put(f, hexOf(bytes)); }
+    // Bits by their size and SHA-1.
+    void bits(const Field& f, const QByteArray& bits) {
+        put(Field{"bytes", f.group}, static_cast<int>(bits.size()));
+        put(Field{"sha1", f.group}, sha1Of(bits));
+    }
+    // A missing text or picture is an empty object.
+    void text(const Field& f, const StaticTextItem& text) {
+        JsonDump inner;
+        if (text.present)
+            fields::visitText(text, inner);
+        put(f, inner.result());
+    }
+    void picture(const Field& f, const StaticPicture& pic) {
+        JsonDump inner;
+        if (pic.present)
+            fields::visitPicture(pic, inner);
+        put(f, inner.result());
+    }
+    // The slots in use, numbered from 1.
+    void messages(const Field& f, const std::array<MessageSlot, wire::kMessageSlots>& slotList, int) {
+        QJsonArray list;
+        for (int i = 0; i < wire::kMessageSlots; ++i) {
+            if (!slotList[i].present)
+                continue;
+            JsonDump inner;
+            inner.put(Field{"slot"}, i + 1);
+            fields::visitMessage(slotList[i], inner);
+            list.append(inner.result());
+        }
+        put(f, list);
+    }
+    void timer(const Field& f, qint64 atMs) { put(f, static_cast<double>(atMs)); }
+    // The numbers of the blocks received.
+    void blocks(const Field& f, const QMap<int, QByteArray>& blocks) {
+        QJsonArray list;
+        for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
+            list.append(it.key());
+        put(f, list);
+    }
+
+    QJsonObject result() const {
+        QJsonObject all = m_object;
+        for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it)
+            all.insert(it.key(), it.value());
+        return all;
+    }
+
+private:
+    void put(const Field& f, const QJsonValue& value) {
+        if (!f.dumped())
+            return;
+        QJsonObject& target = f.group ? m_groups[QString::fromLatin1(f.group)] : m_object;
+        target.insert(QString::fromLatin1(f.key), value);
+    }
+
+    QJsonObject m_object;
+    QMap<QString, QJsonObject> m_groups;
+};
 
 } // namespace
 
 QJsonObject channelToJson(const ChannelState& c) {
-    QJsonArray blocks;
-    for (auto it = c.fontBlocks.cbegin(); it != c.fontBlocks.cend(); ++it)
-        blocks.append(it.key());
-    return QJsonObject{
-        {QStringLiteral("address"), c.address},
-        {QStringLiteral("scroll"),
-         QJsonObject{{QStringLiteral("codes"), hexOf(c.scrollCodes)},
-                     {QStringLiteral("text"), decodeCodes(c.scrollCodes)},
-                     {QStringLiteral("font"), c.scrollFont},
-                     {QStringLiteral("parameters"), hexOf(c.scrollParameters)},
-                     {QStringLiteral("savedParameters"), hexOf(c.savedScrollParameters)},
-                     {QStringLiteral("shownMessage"), c.shownMessage}}},
-        {QStringLiteral("displayMask"), c.displayMask},
-        {QStringLiteral("savedDisplayMask"), c.savedDisplayMask},
-        {QStringLiteral("captionsOn"), c.captionsOn},
-        {QStringLiteral("pausesActive"), c.pausesActive},
-        {QStringLiteral("videoSource"), c.videoSource},
-        {QStringLiteral("outline"), c.outline},
-        {QStringLiteral("static"), QJsonObject{{QStringLiteral("kind"), staticKindName(c.staticKind)},
-                                               {QStringLiteral("text"), textToJson(c.staticText)},
-                                               {QStringLiteral("picture"), pictureToJson(c.staticPicture)}}},
-        {QStringLiteral("boot"), QJsonObject{{QStringLiteral("scrollCodes"), hexOf(c.bootScrollCodes)},
-                                             {QStringLiteral("scrollText"), decodeCodes(c.bootScrollCodes)},
-                                             {QStringLiteral("scrollFont"), c.bootScrollFont},
-                                             {QStringLiteral("staticKind"), staticKindName(c.bootStaticKind)},
-                                             {QStringLiteral("staticText"), textToJson(c.bootStaticText)},
-                                             {QStringLiteral("picture"), pictureToJson(c.bootPicture)}}},
-        {QStringLiteral("logo"), pictureToJson(c.logo)},
-        {QStringLiteral("largeMessages"), slotsToJson(c.largeMessages)},
-        {QStringLiteral("smallMessages"), slotsToJson(c.smallMessages)},
-        {QStringLiteral("fontBlocks"), blocks},
-        {QStringLiteral("fontLoading"), c.fontLoading},
-        {QStringLiteral("autoCloseAtMs"), static_cast<double>(c.autoCloseAtMs)},
-        {QStringLiteral("autoCloseKind"), c.autoCloseKind},
-    };
+    JsonDump dump;
+    fields::visitChannel(c, dump);
+    return dump.result();
 }
 
 QJsonObject lineToJson(const CaptionLine& line) {
