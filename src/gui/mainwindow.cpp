@@ -774,10 +774,8 @@ void MainWindow::toggleServiceArea(bool shown) {
 }
 
 void MainWindow::restoreSendMode() {
-    if (const auto mode = SendModeModel::storedMode(m_store))
+    if (const auto mode = SendModeModel::modeAtStart(m_store))
         selectSendMode(*mode);
-    else if (!m_store.exists(QStringLiteral("end_fs_mode.txt")))
-        selectSendMode(sendmode::kScrollLarge);
 }
 
 void MainWindow::shutDown() {
