@@ -56,6 +56,8 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace cdesk {
 
@@ -211,6 +213,7 @@ void MainWindow::buildPanelArea() {
     panels->addWidget(m_scrollParameterPanel, 0, 0);
     connect(m_scrollParameterPanel, &ScrollParameterPanel::backRequested, this,
             [this] { selectSendMode(m_sendModeList->currentIndex()); });
+    buildPanelTable();
 }
 
 void MainWindow::buildStatusBox() {
@@ -369,7 +372,7 @@ void MainWindow::startUp() {
     // The splash stays up while the stored choices are applied: port and speed choices open and
     // send nothing meanwhile.
     m_secondary->showSplash();
-    m_ports->setRestoring(true);
+    m_ports->setOpensHeld(true);
     m_portList->setEnabled(false);
     QApplication::processEvents();
 
@@ -397,7 +400,7 @@ void MainWindow::startUp() {
 
     show();
     m_secondary->hide();
-    m_ports->setRestoring(false);
+    m_ports->setOpensHeld(false);
     layoutMainWindow(0);
     refreshPortToolTips();
     restoreSendMode();
@@ -505,95 +508,79 @@ void MainWindow::selectSendMode(int mode) {
         const QSignalBlocker blocker(m_sendModeList);
         m_sendModeList->setCurrentIndex(mode);
     }
-    m_panelCode = PanelCode::Send;
     m_sendPanel->model().setMode(mode);
     m_picturePanel->setSendMode(mode);
-    // The send panel comes to the front; the other editors give way to it.
-    m_bootScrollPanel->hide();
-    m_scrollParameterPanel->hide();
-    m_messagePanel->hide();
-    m_bootScrollButton->setEnabled(true);
-    m_messageButton->setEnabled(true);
-    m_staticPanelButton->setEnabled(true);
-    m_sendPanel->show();
-    m_sendPanel->bootBox()->hide();
-    if (sendmode::isScroll(mode)) {
-        m_picturePanel->hide();
-        m_sendPanel->bootBox()->show();
-        m_sendPanel->showScrollPanel();
-    } else if (sendmode::isStaticText(mode)) {
-        m_picturePanel->hide();
-        m_sendPanel->bootBox()->show();
-        m_sendPanel->showStaticTextPanel();
-    } else {
-        showPicturePanel();
+    if (sendmode::isPicture(mode)) {
+        // The picture modes are edited in the static picture panel, under the send panel's code.
+        m_sendPanel->bootBox()->hide();
+        showPanel(PanelCode::StaticPicture);
+        m_panelCode = PanelCode::Send;
         // Only start-up brings the stored picture fields back; later switches keep the fields.
         if (!m_loaded)
             m_picturePanel->loadSaved(m_store);
+    } else {
+        showPanel(PanelCode::Send);
     }
     m_picturePanel->setTitle(sendmode::panelCaption(mode));
-    m_panelCode = PanelCode::Send;
     if (mode == sendmode::kStaticLogoPicture)
         m_operator.message(sendmode::logoModeWarning(), QString(), Operator::Icon::None);
 }
 
-void MainWindow::hideEditorPanels() {
-    m_link->hideStatus();
-    m_sendPanel->refreshButton()->hide();
-    m_sendPanel->appendButton()->hide();
-    m_sendPanel->hide();
-    m_picturePanel->hide();
-    m_messagePanel->hide();
-    m_bootScrollPanel->hide();
-    m_scrollParameterPanel->hide();
+void MainWindow::buildPanelTable() {
+    m_panels = {
+        {PanelCode::Send, m_sendPanel, nullptr,
+         [this] {
+             m_sendPanel->bootBox()->show();
+             if (sendmode::isScroll(m_sendPanel->model().mode()))
+                 m_sendPanel->showScrollPanel();
+             else
+                 m_sendPanel->showStaticTextPanel();
+         }},
+        {PanelCode::ScrollParameters, m_scrollParameterPanel, nullptr,
+         [this] { m_scrollParameterPanel->open(); }},
+        {PanelCode::StaticPicture, m_picturePanel, m_staticPanelButton,
+         [this] { m_picturePanel->panelOpened(); }},
+        {PanelCode::BootScroll, m_bootScrollPanel, m_bootScrollButton, nullptr},
+        {PanelCode::GraphicMessage, m_messagePanel, m_messageButton, [this] { m_messagePanel->open(); }},
+    };
 }
 
-void MainWindow::showPicturePanel() {
-    hideEditorPanels();
-    m_bootScrollButton->setEnabled(true);
-    m_messageButton->setEnabled(true);
-    m_staticPanelButton->setEnabled(false);
-    m_picturePanel->show();
-    m_picturePanel->panelOpened();
+void MainWindow::showPanel(PanelCode code) {
+    const auto front = std::find_if(m_panels.cbegin(), m_panels.cend(),
+                                    [code](const EditorPanel& panel) { return panel.code == code; });
+    Q_ASSERT(front != m_panels.cend());
+    m_panelCode = code;
+    // The send panel sets the status box and its send buttons itself, by its mode.
+    if (code != PanelCode::Send) {
+        m_link->hideStatus();
+        m_sendPanel->refreshButton()->hide();
+        m_sendPanel->appendButton()->hide();
+    }
+    for (const EditorPanel& panel : std::as_const(m_panels)) {
+        if (panel.widget != front->widget)
+            panel.widget->hide();
+        if (panel.button)
+            panel.button->setEnabled(panel.button != front->button);
+    }
+    front->widget->show();
+    if (front->opened)
+        front->opened();
 }
 
 void MainWindow::openBootScrollEditor() {
-    m_panelCode = PanelCode::BootScroll;
-    hideEditorPanels();
-    m_bootScrollButton->setEnabled(false);
-    m_messageButton->setEnabled(true);
-    m_staticPanelButton->setEnabled(true);
-    m_bootScrollPanel->show();
+    showPanel(PanelCode::BootScroll);
 }
 
 void MainWindow::openScrollParameters() {
-    m_panelCode = PanelCode::ScrollParameters;
-    hideEditorPanels();
-    m_bootScrollButton->setEnabled(true);
-    m_messageButton->setEnabled(true);
-    m_staticPanelButton->setEnabled(true);
-    m_scrollParameterPanel->show();
-    m_scrollParameterPanel->open();
+    showPanel(PanelCode::ScrollParameters);
 }
 
 void MainWindow::openStaticPanel() {
-    m_panelCode = PanelCode::StaticPicture;
-    hideEditorPanels();
-    m_staticPanelButton->setEnabled(false);
-    m_bootScrollButton->setEnabled(true);
-    m_messageButton->setEnabled(true);
-    m_picturePanel->show();
-    m_picturePanel->panelOpened();
+    showPanel(PanelCode::StaticPicture);
 }
 
 void MainWindow::openMessageEditor() {
-    m_panelCode = PanelCode::GraphicMessage;
-    hideEditorPanels();
-    m_messageButton->setEnabled(false);
-    m_bootScrollButton->setEnabled(true);
-    m_staticPanelButton->setEnabled(true);
-    m_messagePanel->open();
-    m_messagePanel->show();
+    showPanel(PanelCode::GraphicMessage);
 }
 
 void MainWindow::showSlotList(bool small, const QString& list) {
@@ -766,10 +753,8 @@ void MainWindow::toggleServiceArea(bool shown) {
 }
 
 void MainWindow::restoreSendMode() {
-    if (const auto mode = SendModeModel::storedMode(m_store))
+    if (const auto mode = SendModeModel::modeAtStart(m_store))
         selectSendMode(*mode);
-    else if (!m_store.exists(QStringLiteral("end_fs_mode.txt")))
-        selectSendMode(sendmode::kScrollLarge);
 }
 
 void MainWindow::shutDown() {

@@ -5,7 +5,9 @@
 
 #include "help/helptext.h"
 
+#include <QList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -156,8 +158,10 @@ private:
     void showSendPanel();
     void buildSendModeList();
     void openSendModeList();
-    void showPicturePanel();
-    void hideEditorPanels();
+    void buildPanelTable();
+    // Brings a panel of the table to the front: the others hidden, the editor buttons set, its
+    // opening run.
+    void showPanel(PanelCode code);
     void fillFontLists();
     void showSlotList(bool small, const QString& list);
     void restoreScrollText();
@@ -231,6 +235,17 @@ private:
     bool m_closeAfterScan = false;
     int m_twipsPerPixel = 15;
     PanelCode m_panelCode = PanelCode::Send;
+
+    // An editor panel of the panel area: its widget, the button that opens it (disabled while it
+    // is in front; the send and scroll parameter panels have none among the three) and what it
+    // does each time it comes to the front.
+    struct EditorPanel {
+        PanelCode code;
+        QWidget* widget = nullptr;
+        QPushButton* button = nullptr;
+        std::function<void()> opened;
+    };
+    QList<EditorPanel> m_panels;
 };
 
 } // namespace cdesk

@@ -2,18 +2,14 @@
 
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
 namespace cdesk {
 
 struct DeviceContext;
 struct StatusReport;
+class FactoryResetPage;
+class SplashPage;
+class TextViewerPage;
+class WriteAddressPage;
 
 // The size of the viewer's text area, in the window design's twips (15 to a pixel). The window
 // is sized to hold it.
@@ -22,12 +18,14 @@ struct ViewerArea {
     int heightTwips = 0;
 };
 
-// Form2, the program's one secondary window: the startup splash, the text viewer for long texts
-// (help, read-backs, reports), and the factory reset and write address dialogs.
+// Form2, the program's one secondary window: a shell over four pages, the startup splash, the
+// text viewer for long texts (help, read-backs, reports), and the factory reset and write address
+// dialogs. It keeps the window's title, size and place, and what its showing and closing mean
+// to the rest of the program.
 class SecondaryWindow : public QWidget {
     Q_OBJECT
 public:
-    // The splash alone; the viewer and the dialogs need the device context.
+    // The splash and the viewer alone; the dialogs need the device context.
     explicit SecondaryWindow(QWidget* parent = nullptr);
     // While visible, the window tells the port choice so (port and speed choices send nothing
     // then), and closing it enables the main window again.
@@ -58,31 +56,18 @@ public:
     void showReport(const QString& text);
     static const QString kScanReportTitle;
 
-    // "⒌ 恢复出厂" and "⒈ 修改设备地址": each opening starts from the design state.
+    // "⒌ 恢复出厂" and "⒈ 修改设备地址": each opening starts from the design state. Without a
+    // device context there are no dialogs to open.
     void openFactoryReset();
     void openWriteAddress();
     // Hides Form2 when it shows a long text (help or a report); the splash and the dialogs stay.
     void hideTextViewer();
 
-    // "确定" of the factory reset dialog; "退出" closes the window.
-    void applyFactoryReset();
-    // "写入地址" (also Enter in the address box).
-    void writeAddress();
-
-    QPlainTextEdit* textArea() const { return m_textArea; }
-    QGroupBox* resetFrame() const { return m_resetFrame; }
-    QCheckBox* deleteOption() const { return m_deleteOption; }
-    QCheckBox* speedOption() const { return m_speedOption; }
-    QComboBox* speedList() const { return m_speedList; }
-    QLabel* speedLabel() const { return m_speedLabel; }
-    QPushButton* leaveButton() const { return m_leaveButton; }
-    QPushButton* applyButton() const { return m_applyButton; }
-    QLabel* addressPrompt() const { return m_addressPrompt; }
-    QLineEdit* addressBox() const { return m_addressBox; }
-    QPushButton* writeButton() const { return m_writeButton; }
-    QLabel* channelNote() const { return m_channelNote; }
-    // "确定" under the scan report.
-    QPushButton* reportOkButton() const { return m_reportOkButton; }
+    SplashPage* splashPage() const { return m_splash; }
+    TextViewerPage* textViewer() const { return m_viewer; }
+    // Null without a device context.
+    FactoryResetPage* factoryResetPage() const { return m_factoryReset; }
+    WriteAddressPage* writeAddressPage() const { return m_writeAddress; }
 
 signals:
     // The window has been closed, by the operator or by the program.
@@ -97,26 +82,14 @@ protected:
 
 private:
     void build();
-    void hideAll();
-    void showDialogCommon();
-    void showSpeedChoice(int index);
+    void hidePages();
+    void showDialog();
 
     DeviceContext* m_ctx = nullptr;
-    QLabel* m_welcome = nullptr;
-    QLabel* m_loading = nullptr;
-    QPlainTextEdit* m_textArea = nullptr;
-    QGroupBox* m_resetFrame = nullptr;
-    QCheckBox* m_deleteOption = nullptr;
-    QCheckBox* m_speedOption = nullptr;
-    QComboBox* m_speedList = nullptr;
-    QLabel* m_speedLabel = nullptr;
-    QPushButton* m_leaveButton = nullptr;
-    QPushButton* m_applyButton = nullptr;
-    QLabel* m_channelNote = nullptr;
-    QLabel* m_addressPrompt = nullptr;
-    QLineEdit* m_addressBox = nullptr;
-    QPushButton* m_writeButton = nullptr;
-    QPushButton* m_reportOkButton = nullptr;
+    SplashPage* m_splash = nullptr;
+    TextViewerPage* m_viewer = nullptr;
+    FactoryResetPage* m_factoryReset = nullptr;
+    WriteAddressPage* m_writeAddress = nullptr;
     bool m_showsReport = false;
 };
 

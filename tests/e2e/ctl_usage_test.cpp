@@ -1,11 +1,13 @@
 // captionctl's usage: every command's own help, empty option values, and usage errors that leave
 // the program folder as it was.
+#include "fields/numberfield.h"
 #include "support/programs.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ TEST(CtlUsage, EveryCommandAnswersHelpWithoutTouchingFolderOrPort) {
         {"picture",
          {"  --brightness N  the brightness list's entry, 1..10 (default 2)",
           "  --gray N        gray level adjustment, -650..650 (default 50)"}},
-        {"text-picture", {"  --size N        the character height in pixels, up to 512 (default 32)"}},
+        {"text-picture", {"  --size N        the character height in pixels, 1..514 (default 32)"}},
         {"display-params", {"  --offset N      horizontal offset, 0..255 (default 8)"}},
         {"message", {"  --slot N        the message slot, 1..30; required"}},
     };
@@ -67,6 +69,61 @@ TEST(CtlUsage, EveryCommandAnswersHelpWithoutTouchingFolderOrPort) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(home));
+}
+
+// The limits a command's help gives for a typed field are those of the field's rule, on its help
+// line and in the usage line: a changed rule changes the help, and a limit copied by hand fails.
+TEST(CtlUsage, HelpRangesAreTheFieldRules) {
+    using cdesk::FieldId;
+    struct Option {
+        const char* name; // as on its help line
+        FieldId field;
+    };
+    struct Row {
+        const char* command;
+        QList<Option> options;
+    };
+    const QList<Option> display{{"--offset", FieldId::PictureOffset},
+                                {"--position", FieldId::PicturePosition}};
+    const QList<Option> download{{"--gray", FieldId::PictureGray}, {"--time", FieldId::PictureDisplayTime}};
+    const QList<Row> rows{
+        {"scroll", {{"--auto-close", FieldId::AutoCloseSeconds}}},
+        {"static-text",
+         {{"--position", FieldId::StaticTextPosition}, {"--auto-close", FieldId::AutoCloseSeconds}}},
+        {"picture", display + download},
+        {"text-picture", QList<Option>{{"--size", FieldId::PictureFontSize}} + display + download},
+        {"display-params", display},
+        {"params", {{"--position", FieldId::ScrollPosition}, {"--pause", FieldId::ScrollPause}}},
+        {"set-address", {{"N", FieldId::BaseAddress}}},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir home;
+        const ProgramRun run =
+            runProgram(QStringLiteral("captionctl"), {"--home", home.path(), row.command, "--help"});
+        ASSERT_EQ(run.exitCode, 0) << row.command << "\n" << run.err.toStdString();
+        const QStringList lines = QString::fromUtf8(run.out).split(u'\n');
+        for (const Option& option : row.options) {
+            const cdesk::NumberFieldRule& rule = cdesk::fieldRule(option.field);
+            const QString range = QStringLiteral("%1..%2").arg(rule.minimum).arg(rule.maximum);
+            const std::string what =
+                std::string(row.command) + " " + option.name + ": " + range.toStdString();
+            const QString start = QStringLiteral("  ") + QLatin1String(option.name) + u' ';
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&start](const QString& l) { return l.startsWith(start); });
+            ASSERT_NE(line, lines.end()) << what;
+            EXPECT_TRUE(line->contains(QStringLiteral(" ") + range + u' ') ||
+                        line->contains(QStringLiteral(" ") + range + u';'))
+                << what << "\n"
+                << line->toStdString();
+            // A range in the usage line is the same range.
+            const QRegularExpression inUsage(QStringLiteral("\\[%1 ([^\\]]*\\.\\.[^\\]]*)\\]")
+                                                 .arg(QRegularExpression::escape(option.name)));
+            const QRegularExpressionMatch match = inUsage.match(lines.first());
+            if (match.hasMatch()) {
+                EXPECT_EQ(match.captured(1), range) << what << "\n" << lines.first().toStdString();
+            }
+        }
+    }
 }
 
 TEST(CtlUsage, EmptyOptionValuesAreUsageErrors) {

@@ -523,6 +523,10 @@ TEST_F(StaticPicture, ParameterFilesRoundTrip) {
     EXPECT_EQ(partial.offset, "8");
 
     EXPECT_EQ(loadPictureText(store), "在这里输入图文字符信息");
+    EXPECT_FALSE(pictureTextStored(store));
+    store.writeWhole("pic_char.txt", "");
+    EXPECT_TRUE(pictureTextStored(store)); // an empty file was stored too
+    EXPECT_EQ(loadPictureText(store), "在这里输入图文字符信息");
     savePictureText(store, "第一行\r\n第二行");
     EXPECT_EQ(loadPictureText(store), "第一行\r\n第二行");
 }

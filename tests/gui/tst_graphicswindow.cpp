@@ -83,6 +83,7 @@ class GraphicsWindowTest : public QObject {
 private slots:
     void startupStateOfThePanels();
     void panelNavigation();
+    void onePanelInFrontWhateverCameBefore();
     void productModelSwitchesShiftAndZoom_data();
     void productModelSwitchesShiftAndZoom();
     void pictureDownloadSendsHeaderRowsAndCountsDown();
@@ -191,6 +192,63 @@ void GraphicsWindowTest::startupStateOfThePanels() {
     QVERIFY(!desk.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
     QVERIFY(desk.find<QCheckBox>(QStringLiteral("Check3"))->isChecked());
     QCOMPARE(desk.window->panelCode(), MainWindow::PanelCode::Send);
+}
+
+// Every way into a panel, from every panel: that panel alone in front, its own button disabled
+// and the other two editor buttons enabled.
+void GraphicsWindowTest::onePanelInFrontWhateverCameBefore() {
+    struct Way {
+        const char* opener; // a button, or "mode N" for the send mode list
+        const char* front;  // the panel in front
+        const char* ownButton;
+        MainWindow::PanelCode code;
+    };
+    using Code = MainWindow::PanelCode;
+    const QList<Way> ways{
+        {"Command26", "Frame12", "Command26", Code::StaticPicture},
+        {"Command15", "Frame10", "Command15", Code::GraphicMessage},
+        {"Command43", "Frame14", "Command43", Code::BootScroll},
+        {"Command5", "Frame15", nullptr, Code::ScrollParameters},
+        {"Command32", "Frame4", nullptr, Code::Send},
+        {"mode 2", "Frame4", nullptr, Code::Send},
+        {"mode 4", "Frame12", "Command26", Code::Send}, // the picture modes edit in the picture panel
+    };
+    const QStringList panels{"Frame4", "Frame10", "Frame12", "Frame14", "Frame15"};
+    const QStringList editorButtons{"Command26", "Command15", "Command43"};
+    Desk desk;
+    desk.start();
+    const auto open = [&desk](const QString& opener) {
+        if (opener.startsWith(QLatin1String("mode ")))
+            desk.pickMode(opener.mid(5).toInt());
+        else
+            desk.click(opener);
+    };
+    const auto isMode = [](const Way& way) { return QLatin1String(way.opener).startsWith(u"mode "); };
+    for (const Way& before : ways) {
+        for (const Way& way : ways) {
+            desk.pickMode(0);
+            open(QLatin1String(before.opener));
+            // A panel's own button is disabled while it is in front.
+            if (QLatin1String(before.ownButton) == QLatin1String(way.opener))
+                continue;
+            open(QLatin1String(way.opener));
+            // "字幕发送界面" goes back to the panel of the send mode in use.
+            const Way& expected = QLatin1String(way.opener) == u"Command32" && isMode(before) ? before : way;
+            const QString what =
+                QStringLiteral("%1 after %2").arg(QLatin1String(way.opener), QLatin1String(before.opener));
+            QStringList shown;
+            for (const QString& panel : panels) {
+                if (desk.find<QWidget>(panel)->isVisible())
+                    shown.append(panel);
+            }
+            QVERIFY2(shown == QStringList{expected.front}, qPrintable(what + u' ' + shown.join(u',')));
+            for (const QString& button : editorButtons)
+                QVERIFY2(desk.find<QPushButton>(button)->isEnabled() !=
+                             (button == QLatin1String(expected.ownButton)),
+                         qPrintable(what + u' ' + button));
+            QVERIFY2(desk.window->panelCode() == expected.code, qPrintable(what));
+        }
+    }
 }
 
 void GraphicsWindowTest::panelNavigation() {

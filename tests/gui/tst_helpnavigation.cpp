@@ -2,6 +2,7 @@
 // panel (and the not-found text), the help entry reaching the viewer, and the red highlight that
 // follows the mouse over the menu entries and goes when the mouse is over the panel background.
 #include "gui/maintenance/otherpanel.h"
+#include "gui/secondary/textviewerpage.h"
 #include "gui/secondarywindow.h"
 #include "help/helptext.h"
 #include "maintenance/displaycontrol.h"
@@ -107,9 +108,9 @@ void HelpNavigationTest::helpForPanelShowsItsFileUnderItsTitle() {
     const HelpEntry help = helpForPanel(panelCode, sendMode);
     w.form.showHelp(help.file, help.topic, w.helpFolder.path());
     QCOMPARE(w.form.windowTitle(), title);
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("第一行\n第二行 ⒈ 项目"));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(), QStringLiteral("第一行\n第二行 ⒈ 项目"));
     QVERIFY(w.form.isVisible());
-    QVERIFY(w.form.textArea()->isVisible());
+    QVERIFY(w.form.textViewer()->textArea()->isVisible());
     QVERIFY(!w.form.isModal());
     QVERIFY(w.main.isEnabled());
 }
@@ -118,12 +119,12 @@ void HelpNavigationTest::aMissingHelpFileShowsNotFound() {
     Window w;
     w.writeHelp(QStringLiteral("other_readme.txt"), QStringLiteral("维护菜单"));
     w.form.showHelp(QStringLiteral("other_readme.txt"), QStringLiteral("其他功能"), w.helpFolder.path());
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("维护菜单"));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(), QStringLiteral("维护菜单"));
     // A later request reuses the window.
     const HelpEntry book = addressBookHelp();
     w.form.showHelp(book.file, book.topic, w.helpFolder.path());
     QCOMPARE(w.form.windowTitle(), QStringLiteral("使用帮助---编辑设备地址"));
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("帮助文件未找到"));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(), QStringLiteral("帮助文件未找到"));
     QVERIFY(w.form.isVisible());
 }
 
@@ -136,7 +137,7 @@ void HelpNavigationTest::theHelpEntryReachesTheViewer() {
         [&](const QString& file, const QString& topic) { w.form.showHelp(file, topic, folder); });
     QTest::mouseClick(w.panel->entry(kHelpEntryIndex), Qt::LeftButton);
     QCOMPARE(w.form.windowTitle(), QStringLiteral("使用帮助---其他功能"));
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("其他功能的说明"));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(), QStringLiteral("其他功能的说明"));
     QVERIFY(w.port.writes().isEmpty());
 }
 

@@ -1,6 +1,9 @@
 // The secondary window on the fake port and the virtual clock: the text viewer, the scan report,
 // the factory reset dialog and the write address dialog.
 #include "addressbook/devicescan.h"
+#include "gui/secondary/factoryresetpage.h"
+#include "gui/secondary/textviewerpage.h"
+#include "gui/secondary/writeaddresspage.h"
 #include "gui/secondarywindow.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
@@ -98,25 +101,26 @@ void SecondaryWindowTest::viewerUsesReplaceTitleTextAndSize() {
     QVERIFY(w.form.isVisible());
     QCOMPARE(w.form.windowTitle(), QStringLiteral("获得指定地址的静止字幕信息"));
     QCOMPARE(visibleNames(w.form), QStringList{"RichTextBox1"});
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("(地址码 3 的设备)  无静止字幕！"));
-    QCOMPARE(w.form.textArea()->size(), QSize(5600 / 15, 3600 / 15));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(),
+             QStringLiteral("(地址码 3 的设备)  无静止字幕！"));
+    QCOMPARE(w.form.textViewer()->textArea()->size(), QSize(5600 / 15, 3600 / 15));
     // Not modal: the main window stays usable and is never disabled by the viewer.
     QVERIFY(!w.form.isModal());
     QVERIFY(w.fx.op.windowEnabledLog.isEmpty());
-    QVERIFY(w.fx.ports.restoring());
+    QVERIFY(w.fx.ports.opensHeld());
 
     w.form.showText(QStringLiteral("使用帮助---设置滚动参数"), QStringLiteral("第一行\r\n第二行"),
                     SecondaryWindow::kHelpArea);
     QCOMPARE(w.form.windowTitle(), QStringLiteral("使用帮助---设置滚动参数"));
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("第一行\n第二行"));
-    QCOMPARE(w.form.textArea()->size(), QSize(8300 / 15, 8600 / 15));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(w.form.textViewer()->textArea()->size(), QSize(8300 / 15, 8600 / 15));
 
     // A dialog hides the text area; closing brings it back for the next viewer use.
     w.form.openWriteAddress();
-    QVERIFY(!w.form.textArea()->isVisibleTo(&w.form));
+    QVERIFY(!w.form.textViewer()->textArea()->isVisibleTo(&w.form));
     w.form.close();
-    QVERIFY(w.form.textArea()->isVisibleTo(&w.form));
-    QVERIFY(!w.fx.ports.restoring());
+    QVERIFY(w.form.textViewer()->textArea()->isVisibleTo(&w.form));
+    QVERIFY(!w.fx.ports.opensHeld());
 }
 
 void SecondaryWindowTest::statusReportShowsOrHidesTheViewer() {
@@ -129,7 +133,7 @@ void SecondaryWindowTest::statusReportShowsOrHidesTheViewer() {
     w.form.showStatusReport(report);
     QVERIFY(w.form.isVisible());
     QCOMPARE(w.form.windowTitle(), QStringLiteral("字幕信息"));
-    QCOMPARE(w.form.textArea()->toPlainText(),
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(),
              QStringLiteral("          以下是地址码为 5 的字幕信息\n\n末行\n"));
 
     // Refused before asking (255, an empty box): the window stays as it is.
@@ -158,10 +162,11 @@ void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed() {
     QVERIFY(w.form.isVisible());
     QCOMPARE(w.form.windowTitle(), QStringLiteral("扫描连接的设备 - 结果"));
     QCOMPARE(visibleNames(w.form), QStringList{"RichTextBox1"});
-    QVERIFY(w.form.reportOkButton()->isVisible());
-    QCOMPARE(w.form.reportOkButton()->text(), QStringLiteral("确定"));
-    QCOMPARE(w.form.textArea()->toPlainText(), QStringLiteral("您共选择了3个设备\n已连接设备：1个\n"));
-    QCOMPARE(w.form.textArea()->size(), QSize(5000 / 15, 4500 / 15));
+    QVERIFY(w.form.textViewer()->okButton()->isVisible());
+    QCOMPARE(w.form.textViewer()->okButton()->text(), QStringLiteral("确定"));
+    QCOMPARE(w.form.textViewer()->textArea()->toPlainText(),
+             QStringLiteral("您共选择了3个设备\n已连接设备：1个\n"));
+    QCOMPARE(w.form.textViewer()->textArea()->size(), QSize(5000 / 15, 4500 / 15));
     const QRect mainFrame = w.main.frameGeometry();
     QCOMPARE(w.form.pos(),
              QPoint(mainFrame.left() + mainFrame.width() / 3, mainFrame.top() + mainFrame.height() / 2));
@@ -170,12 +175,12 @@ void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed() {
     // The report stays usable while the main window is disabled.
     w.main.setEnabled(false);
     QVERIFY(w.form.isEnabled());
-    QVERIFY(w.form.textArea()->isEnabled());
+    QVERIFY(w.form.textViewer()->textArea()->isEnabled());
 
     if (how == QLatin1String("ok"))
-        w.click(w.form.reportOkButton());
+        w.click(w.form.textViewer()->okButton());
     else if (how == QLatin1String("esc"))
-        QTest::keyClick(w.form.textArea(), Qt::Key_Escape);
+        QTest::keyClick(w.form.textViewer()->textArea(), Qt::Key_Escape);
     else
         w.form.close();
     QVERIFY(!w.form.isVisible());
@@ -185,8 +190,8 @@ void SecondaryWindowTest::scanReportDisablesMainWindowUntilClosed() {
 
     // The next text in the viewer is no report: no button, and Esc leaves it open.
     w.form.showStaticCaption(QStringLiteral("文字"));
-    QVERIFY(!w.form.reportOkButton()->isVisible());
-    QTest::keyClick(w.form.textArea(), Qt::Key_Escape);
+    QVERIFY(!w.form.textViewer()->okButton()->isVisible());
+    QTest::keyClick(w.form.textViewer()->textArea(), Qt::Key_Escape);
     QVERIFY(w.form.isVisible());
 }
 
@@ -210,7 +215,7 @@ void SecondaryWindowTest::scanShowsItsReportBeforeTheBeeps() {
     QCOMPARE(beepsAtReport, 0);
     QCOMPARE(w.fx.op.beeps, 3);
     QVERIFY(w.form.isVisible());
-    const QStringList lines = w.form.textArea()->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = w.form.textViewer()->textArea()->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.mid(0, 7),
              (QStringList{"您共选择了2个设备", "已连接设备：1个", "未连接设备：1个", "",
                           "已连接设备地址码包括：[2]、", "", "未连接设备地址码包括：[1]、"}));
@@ -233,28 +238,28 @@ void SecondaryWindowTest::factoryResetOpensInDesignState() {
         QCOMPARE(w.find<QLabel>("Label3")->text(), QStringLiteral("输入十进制0-62地址码："));
         QCOMPARE(w.find<QLineEdit>("Text1")->text(), QStringLiteral("0"));
         QCOMPARE(w.find<QPushButton>("Command1")->text(), QStringLiteral("写入地址"));
-        QVERIFY(!w.form.deleteOption()->isChecked());
-        QVERIFY(!w.form.speedOption()->isChecked());
-        QComboBox* speeds = w.form.speedList();
+        QVERIFY(!w.form.factoryResetPage()->deleteOption()->isChecked());
+        QVERIFY(!w.form.factoryResetPage()->speedOption()->isChecked());
+        QComboBox* speeds = w.form.factoryResetPage()->speedList();
         QVERIFY(!speeds->isEditable());
         QCOMPARE(speeds->count(), 8);
         QCOMPARE(speeds->itemText(0), QStringLiteral("1200"));
         QCOMPARE(speeds->itemText(7), QStringLiteral("115200"));
         QCOMPARE(speeds->currentText(), QStringLiteral("4800"));
-        QCOMPARE(w.form.speedLabel()->text(), QStringLiteral(" 4800BPS"));
+        QCOMPARE(w.form.factoryResetPage()->speedLabel()->text(), QStringLiteral(" 4800BPS"));
         QVERIFY(!speeds->isEnabled());
 
         // The operator changes everything; the next opening starts over.
-        w.form.deleteOption()->click();
-        w.form.speedOption()->click();
+        w.form.factoryResetPage()->deleteOption()->click();
+        w.form.factoryResetPage()->speedOption()->click();
         QVERIFY(speeds->isEnabled());
         speeds->setCurrentIndex(6);
-        QCOMPARE(w.form.speedLabel()->text(), QStringLiteral(" 57600BPS"));
-        w.form.speedOption()->click();
+        QCOMPARE(w.form.factoryResetPage()->speedLabel()->text(), QStringLiteral(" 57600BPS"));
+        w.form.factoryResetPage()->speedOption()->click();
         QVERIFY(!speeds->isEnabled());
-        w.form.speedOption()->click();
+        w.form.factoryResetPage()->speedOption()->click();
         w.find<QLineEdit>("Text1")->setText(QStringLiteral("12"));
-        w.click(w.form.leaveButton());
+        w.click(w.form.factoryResetPage()->leaveButton());
         QVERIFY(!w.form.isVisible());
     }
     QVERIFY(w.fx.port.events().isEmpty());
@@ -268,11 +273,11 @@ void SecondaryWindowTest::factoryResetSpeedGoesOutAtEverySpeed() {
         settingsAtWrite.append(port.openSettings());
     });
     w.form.openFactoryReset();
-    w.form.speedOption()->click();
-    w.form.speedList()->setCurrentIndex(3);
-    w.form.deleteOption()->click();
+    w.form.factoryResetPage()->speedOption()->click();
+    w.form.factoryResetPage()->speedList()->setCurrentIndex(3);
+    w.form.factoryResetPage()->deleteOption()->click();
     w.fx.op.answers = {true};
-    w.click(w.form.applyButton());
+    w.click(w.form.factoryResetPage()->applyButton());
 
     QList<QByteArray> frames;
     for (const auto& write : w.fx.port.writes())
@@ -322,13 +327,13 @@ void SecondaryWindowTest::factoryResetClosesAsTheOutcomeSays() {
 
     Form2 w;
     w.form.openFactoryReset();
-    w.form.deleteOption()->setChecked(deleteBoot);
-    w.form.speedOption()->setChecked(changeSpeed);
+    w.form.factoryResetPage()->deleteOption()->setChecked(deleteBoot);
+    w.form.factoryResetPage()->speedOption()->setChecked(changeSpeed);
     w.fx.op.answers = answers;
     if (portFails)
         w.fx.port.failNextOpen(PortFailure::kPortInUse, QStringLiteral("port gone"));
     const qint64 start = w.fx.clock.nowMs();
-    w.click(w.form.applyButton());
+    w.click(w.form.factoryResetPage()->applyButton());
 
     QCOMPARE(w.fx.port.written(), written);
     QCOMPARE(w.fx.op.messages.size(), messages.size());
@@ -362,7 +367,7 @@ void SecondaryWindowTest::addressBoxChecksEveryChange() {
 
     Form2 w;
     w.form.openWriteAddress();
-    QLineEdit* box = w.form.addressBox();
+    QLineEdit* box = w.form.writeAddressPage()->addressBox();
     box->setText(QStringLiteral("5"));
     w.fx.op.clear();
     box->setText(typed);
@@ -397,16 +402,16 @@ void SecondaryWindowTest::writeAddressSendsAndCloses() {
     Form2 w;
     w.form.openWriteAddress();
     QCOMPARE(visibleNames(w.form), (QStringList{"Label4", "Label3", "Text1", "Command1"}));
-    QCOMPARE(w.form.channelNote()->text(),
+    QCOMPARE(w.form.writeAddressPage()->channelNote()->text(),
              QStringLiteral("注意: 这个操作将自动分配4路地址码，分别为：\r\n\r\n"
                             "   （输入框的数值 X 4）+ 通道号（0~3）"));
-    w.form.addressBox()->setText(typed);
+    w.form.writeAddressPage()->addressBox()->setText(typed);
     w.fx.op.clear();
     w.fx.op.answers = {answer};
     if (byEnter)
-        QTest::keyClick(w.form.addressBox(), Qt::Key_Return);
+        QTest::keyClick(w.form.writeAddressPage()->addressBox(), Qt::Key_Return);
     else
-        w.click(w.form.writeButton());
+        w.click(w.form.writeAddressPage()->writeButton());
 
     QCOMPARE(w.fx.port.written(), written);
     QCOMPARE(w.fx.addressing.addressBox(), addressBox);
@@ -419,7 +424,7 @@ void SecondaryWindowTest::writeAddressSendsAndCloses() {
     // Whatever the answer the window closes, and the next opening starts from "0".
     QVERIFY(!w.form.isVisible());
     w.form.openWriteAddress();
-    QCOMPARE(w.form.addressBox()->text(), QStringLiteral("0"));
+    QCOMPARE(w.form.writeAddressPage()->addressBox()->text(), QStringLiteral("0"));
 }
 
 QTEST_MAIN(SecondaryWindowTest)

@@ -202,7 +202,7 @@ TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice) {
 }
 
 TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing) {
-    ports.setRestoring(true);
+    ports.setOpensHeld(true);
     selectPort(link, 4);
     EXPECT_EQ(port.openCount(), 0);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("4"));
@@ -228,7 +228,7 @@ TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode) {
 }
 
 TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel) {
-    ports.setRestoring(true);
+    ports.setOpensHeld(true);
     changeLinkSpeed(link, 3);
     EXPECT_TRUE(port.writes().isEmpty());
     EXPECT_FALSE(saveFile("BTL.TXT"));
@@ -316,13 +316,13 @@ TEST_F(LinkTest, FlashStatusBlocksTheWindowForItsTime) {
 }
 
 TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
-    ports.setRestoring(true);
+    ports.setOpensHeld(true);
     restorePortAndSpeed(link);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("1"));
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("7"));
     EXPECT_EQ(ports.settings(), "115200,N,8,1");
     EXPECT_EQ(port.openCount(), 0);
-    ports.setRestoring(false);
+    ports.setOpensHeld(false);
     testOpenChosenPort(link);
     EXPECT_EQ(port.openCount(), 1);
     EXPECT_FALSE(port.isOpen());
@@ -331,7 +331,7 @@ TEST_F(LinkTest, StartupCreatesMissingPortAndSpeedFiles) {
 TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
     store.writeWhole("COM.TXT", "4");
     store.writeWhole("btl.txt", "3");
-    ports.setRestoring(true);
+    ports.setOpensHeld(true);
     restorePortAndSpeed(link);
     EXPECT_EQ(ports.portIndex(), 4);
     EXPECT_EQ(ports.settings(), "9600,N,8,1");
@@ -460,9 +460,9 @@ TEST(LinkOverTcp, ABridgeThatRefusesIsNoMissingPort) {
     Station station{&port, clock, op, dir.path(), {}, LinkFixture::quietOptions()};
     PortChoice& ports = station.ports();
     SerialLink& link = station.link();
-    ports.setRestoring(true);
+    ports.setOpensHeld(true);
     restorePortAndSpeed(link);
-    ports.setRestoring(false);
+    ports.setOpensHeld(false);
 
     testOpenChosenPort(link);
     ASSERT_EQ(op.messages.size(), 1);

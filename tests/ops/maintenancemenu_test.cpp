@@ -164,11 +164,11 @@ TEST_F(MaintenanceMenu, ListEntriesThatSendNothingShowNothing) {
     EXPECT_EQ(chooseVideoSource(context, 8), SendOutcome::Cancelled);
     nothing("取消退出, 退出");
 
-    ports.setRestoring(true);
+    ports.setOpensHeld(true);
     EXPECT_EQ(chooseDisplayItems(context, 7), SendOutcome::Cancelled);
     EXPECT_EQ(chooseVideoSource(context, 1), SendOutcome::Cancelled);
     nothing("secondary window up");
-    ports.setRestoring(false);
+    ports.setOpensHeld(false);
 
     ports.showPort(0);
     EXPECT_EQ(chooseDisplayItems(context, 7), SendOutcome::PortClosed);

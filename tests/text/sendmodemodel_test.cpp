@@ -98,6 +98,19 @@ TEST_F(SendModes, StoredModeMustNameAMode) {
     }
 }
 
+// The window opens in the stored mode; without the file in the large scroll mode; a file that
+// names no mode leaves the mode in use.
+TEST_F(SendModes, ModeAtStartFollowsTheFile) {
+    EXPECT_EQ(SendModeModel::modeAtStart(store), sm::kScrollLarge);
+    for (const auto& [text, mode] : {std::pair{"3", std::optional<int>(3)},
+                                     {"0", std::optional<int>(0)},
+                                     {"7", std::nullopt},
+                                     {"", std::nullopt}}) {
+        store.writeWhole("end_fs_mode.txt", text);
+        EXPECT_EQ(SendModeModel::modeAtStart(store), mode) << text;
+    }
+}
+
 TEST(SendModeTable, EntriesAndCaptions) {
     EXPECT_EQ(sm::entries().size(), 7);
     EXPECT_EQ(sm::entries().at(0), "滚动—大号字");

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "fieldhelp.h"
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
@@ -42,10 +43,10 @@ int takeListNumber(QStringList& args, const QString& name, const QString& fallba
 void takeDisplayOptions(QStringList& args, PicturePanelFields& fields) {
     fields.offset = takeOption(args, QStringLiteral("--offset"), fields.offset);
     fields.position = takeOption(args, QStringLiteral("--position"), fields.position);
-    fields.brightness =
-        takeListNumber(args, QStringLiteral("--brightness"), QStringLiteral("2"), kBrightnessEntries);
-    fields.background =
-        takeListNumber(args, QStringLiteral("--background"), QStringLiteral("17"), kBackgroundEntries);
+    fields.brightness = takeListNumber(args, QStringLiteral("--brightness"),
+                                       QString::number(fields.brightness + 1), kBrightnessEntries);
+    fields.background = takeListNumber(args, QStringLiteral("--background"),
+                                       QString::number(fields.background + 1), kBackgroundEntries);
 }
 
 // --bold / --no-bold, on unless --no-bold.
@@ -203,29 +204,57 @@ int messageCommand(CommandCall& call) {
 
 namespace {
 
-// Help lines that several commands share.
+// Help lines that several commands share; the ranges are the panel's field rules, the defaults
+// what the panel shows at start.
 const QString kKindHelp = QStringLiteral(
     "  --kind K        temp (the temporary picture), boot (the boot picture) or logo; required\n");
-const QString kDisplayHelp =
-    QStringLiteral("  --offset N      horizontal offset, 0..255 (default 8)\n"
-                   "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
-                   "  --brightness N  the brightness list's entry, 1..10 (default 2)\n"
-                   "  --background N  the background list's entry, 1..17 (default 17)\n");
-const QString kDownloadHelp =
-    QStringLiteral("  --gray N        gray level adjustment, -650..650 (default 50)\n"
-                   "  --time S        how long it shows, 0..60000 seconds (default 0)\n"
-                   "  --preview PNG   also write the packed picture to PNG\n");
+
+QString displayHelp() {
+    const PicturePanelFields defaults;
+    return QStringLiteral("  --offset N      horizontal offset, %1 (default %2)\n"
+                          "  --position N    vertical position in scan lines, %3 (default %4)\n"
+                          "  --brightness N  the brightness list's entry, 1..%5 (default %6)\n"
+                          "  --background N  the background list's entry, 1..%7 (default %8)\n")
+        .arg(fieldRange(FieldId::PictureOffset), defaults.offset, fieldRange(FieldId::PicturePosition),
+             defaults.position, QString::number(kBrightnessEntries), QString::number(defaults.brightness + 1),
+             QString::number(kBackgroundEntries), QString::number(defaults.background + 1));
+}
+
+QString downloadHelp() {
+    const PicturePanelFields defaults;
+    return QStringLiteral("  --gray N        gray level adjustment, %1 (default %2)\n"
+                          "  --time S        how long it shows, %3 seconds (default %4)\n"
+                          "  --preview PNG   also write the packed picture to PNG\n")
+        .arg(fieldRange(FieldId::PictureGray), defaults.gray, fieldRange(FieldId::PictureDisplayTime),
+             defaults.time);
+}
+
+// The display options of the usage line.
+QString displayUsage() {
+    return QStringLiteral("[--offset %1] [--position %2] [--brightness 1..%3] [--background 1..%4]")
+        .arg(fieldRange(FieldId::PictureOffset), fieldRange(FieldId::PicturePosition),
+             QString::number(kBrightnessEntries), QString::number(kBackgroundEntries));
+}
+
+QString pictureDefaults() {
+    const PicturePanelFields defaults;
+    return QStringLiteral("%1, %2, %3, %4")
+        .arg(defaults.offset, defaults.position, QString::number(defaults.brightness + 1),
+             QString::number(defaults.background + 1));
+}
 
 } // namespace
 
 QList<CommandEntry> graphicsCommands() {
+    const PicturePanelFields defaults;
     return {
         {QStringLiteral("picture"),
-         QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "
-                        "[--background 1..17] [--gray -650..650] [--time S] [--preview OUT.png] FILE"),
+         QStringLiteral("--kind temp|boot|logo %1 [--gray %2] [--time S] [--preview OUT.png] FILE")
+             .arg(displayUsage(), fieldRange(FieldId::PictureGray)),
          QStringLiteral("send a picture file (BMP, PNG, GIF, JPEG, ICO, …) as the temporary or boot picture "
-                        "or the logo (defaults 8, 150, 2, 17, 50, 0)"),
-         kKindHelp + kDisplayHelp + kDownloadHelp +
+                        "or the logo (defaults %1, %2, %3)")
+             .arg(pictureDefaults(), defaults.gray, defaults.time),
+         kKindHelp + displayHelp() + downloadHelp() +
              QStringLiteral(
                  "  FILE            a BMP, PNG, GIF, JPEG, ICO, PBM, PGM, PPM, XBM or XPM file, at most\n"
                  "                  896 pixels wide; read whole before anything is sent\n"
@@ -234,30 +263,29 @@ QList<CommandEntry> graphicsCommands() {
          pictureCommand},
         {QStringLiteral("text-picture"),
          QStringLiteral("--kind temp|boot|logo [--font NAME] [--size N] [--spacing 0..16] [--extra 0..60] "
-                        "[--shift -120..120] [--bold|--no-bold] [--vertical] [--offset 0..255] "
-                        "[--position 0..590] [--brightness 1..10] [--background 1..17] [--gray -650..650] "
-                        "[--time S] [--preview OUT.png] TEXT|-"),
+                        "[--shift -120..120] [--bold|--no-bold] [--vertical] %1 [--gray %2] "
+                        "[--time S] [--preview OUT.png] TEXT|-")
+             .arg(displayUsage(), fieldRange(FieldId::PictureGray)),
          QStringLiteral("draw a text in an installed font and send it as a static picture (defaults: first "
                         "font that draws Chinese, 32, 5, 0, 0, bold)"),
          kKindHelp +
              QStringLiteral(
                  "  --font NAME     an installed font family, in any case (default: the first that draws\n"
                  "                  Chinese)\n"
-                 "  --size N        the character height in pixels, up to 512 (default 32)\n"
+                 "  --size N        the character height in pixels, %1 (default %2)\n"
                  "  --spacing N     line spacing in pixels, 0..16 (default 5)\n"
                  "  --extra N       extra height in pixels, 0..60 (default 0)\n"
                  "  --shift N       move the characters down (+) or up (-), -120..120 in steps of 2\n"
                  "                  (default 0)\n"
                  "  --bold          bold strokes (the default)\n"
                  "  --no-bold       plain strokes\n"
-                 "  --vertical      one character a line\n") +
-             kDisplayHelp + kDownloadHelp +
+                 "  --vertical      one character a line\n")
+                 .arg(fieldRange(FieldId::PictureFontSize), defaults.fontSize) +
+             displayHelp() + downloadHelp() +
              QStringLiteral("  TEXT|-          the text; - reads UTF-8 from stdin\n"),
          textPictureCommand},
-        {QStringLiteral("display-params"),
-         QStringLiteral("--kind temp|boot|logo [--offset 0..255] [--position 0..590] [--brightness 1..10] "
-                        "[--background 1..17]"),
-         QStringLiteral("change where and how a stored static picture is shown"), kKindHelp + kDisplayHelp,
+        {QStringLiteral("display-params"), QStringLiteral("--kind temp|boot|logo ") + displayUsage(),
+         QStringLiteral("change where and how a stored static picture is shown"), kKindHelp + displayHelp(),
          displayParamsCommand},
         {QStringLiteral("message"),
          QStringLiteral("--slot 1..30 [--small] [--font NAME] [--zoom -20..20] [--shift -20..20] [--bold] "

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "fieldhelp.h"
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
@@ -82,6 +83,7 @@ int paramsCommand(CommandCall& call) {
 } // namespace
 
 QList<CommandEntry> paramsCommands() {
+    const ScrollParameterFields defaults;
     return {
         {QStringLiteral("params"),
          QStringLiteral("[--count 1..20|30|40|50|100|endless] [--position N] [--brightness 1..6] "
@@ -92,7 +94,7 @@ QList<CommandEntry> paramsCommands() {
              "  An option not given keeps what the panel shows when it opens: the list fields and\n"
              "  the position from \"GDCS.txt\" when it exists, else the defaults below.\n"
              "  --count N         scroll cycles: 1..20, 30, 40, 50, 100 or endless (default endless)\n"
-             "  --position N      vertical position in scan lines, 0..590 (default 85)\n"
+             "  --position N      vertical position in scan lines, %1 (default %2)\n"
              "  --brightness N    1 字符最亮, 2 字符较亮, 3 字符较暗, 4 字符最暗, 5 黄绿字符, 6 黄色字符\n"
              "                    (default 3); 5 and 6 send background byte 13 whatever --background says\n"
              "  --background N    the background list's entry ⒈..⒘, 1..17 (default 4)\n"
@@ -103,8 +105,10 @@ QList<CommandEntry> paramsCommands() {
              "  --video N         0 外部视频输入, 1..7 内部视频 黑 蓝 红 紫 绿 青 黄屏 (default 0)\n"
              "  --fallback N      without video input: 0..6 内部视频 黑 蓝 红 紫 绿 青 黄屏,\n"
              "                    7..18 循环切换 5..60 秒 (default 7)\n"
-             "  --pause S         seconds between scroll cycles, 0..60000 (default 30)\n"
-             "  --no-save         leave \"GDCS.txt\" as it is (the devices get the save flag 0)\n"),
+             "  --pause S         seconds between scroll cycles, %3 (default %4)\n"
+             "  --no-save         leave \"GDCS.txt\" as it is (the devices get the save flag 0)\n")
+             .arg(fieldRange(FieldId::ScrollPosition), defaults.position, fieldRange(FieldId::ScrollPause),
+                  defaults.pause),
          paramsCommand},
     };
 }

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "fieldhelp.h"
 
 #include "addressbook/devicescan.h"
 #include "edges/devicecontext.h"
@@ -111,8 +112,9 @@ QList<CommandEntry> resetCommands() {
     return {
         {QStringLiteral("set-address"), QStringLiteral("N"),
          QStringLiteral("give the one device on the line the base address N (its channels N×4+0..3); asks"),
-         QStringLiteral("  N   the base address, a whole number 0..62; broadcast, only one device may be\n"
-                        "      connected (the question needs --yes)\n"),
+         QStringLiteral("  N   the base address, a whole number %1; broadcast, only one device may be\n"
+                        "      connected (the question needs --yes)\n")
+             .arg(fieldRange(FieldId::BaseAddress)),
          setAddressCommand},
         {QStringLiteral("factory-reset"), QStringLiteral("[--delete-boot] [--speed BAUD]"),
          QStringLiteral("delete the boot captions and/or move every device to a new speed; asks"),

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "fieldhelp.h"
 
 #include "edges/devicecontext.h"
 #include "fields/numberfield.h"
@@ -15,6 +16,8 @@
 namespace cdesk {
 
 namespace {
+
+const QString kStaticPositionDefault = QStringLiteral("150"); // scan line
 
 // The auto-close seconds pass the check of the window's seconds box; a value that box would
 // reset is refused with its message.
@@ -65,7 +68,7 @@ int staticTextCommand(CommandCall& call) {
     params.horizontalOffset =
         parseIntArg(takeOption(call.args, QStringLiteral("--offset"), QStringLiteral("3")), 0,
                     kMaxHorizontalOffset, QStringLiteral("--offset"));
-    params.verticalPosition = takeOption(call.args, QStringLiteral("--position"), QStringLiteral("150"));
+    params.verticalPosition = takeOption(call.args, QStringLiteral("--position"), kStaticPositionDefault);
     // The numbers printed on the list entries: ⒈ is 1.
     params.brightness =
         parseIntArg(takeOption(call.args, QStringLiteral("--brightness"), QStringLiteral("1")), 1,
@@ -99,6 +102,7 @@ int bootScrollCommand(CommandCall& call) {
 } // namespace
 
 QList<CommandEntry> textCommands() {
+    const QString autoClose = fieldRange(FieldId::AutoCloseSeconds);
     return {
         {QStringLiteral("scroll"),
          QStringLiteral("[--small] [--append] [--boot] [--auto-close S] [--strict] TEXT|-"),
@@ -107,26 +111,29 @@ QList<CommandEntry> textCommands() {
          QStringLiteral("  --small         the small font (default: large)\n"
                         "  --append        add to the message shown (default: replace it)\n"
                         "  --boot          send it as the boot message instead (ignored with --append)\n"
-                        "  --auto-close S  close the message after S seconds, 0..60000 (default 0: stays)\n"
+                        "  --auto-close S  close the message after S seconds, %1 (default 0: stays)\n"
                         "  --strict        refuse a text with characters the devices show as \"？\"\n"
                         "                  (default: warn on stderr and send)\n"
-                        "  TEXT|-          up to 2000 characters; - reads UTF-8 from stdin\n"),
+                        "  TEXT|-          up to 2000 characters; - reads UTF-8 from stdin\n")
+             .arg(autoClose),
          scrollCommand},
         {QStringLiteral("static-text"),
          QStringLiteral("[--small] [--boot] [--spacing 0..16] [--offset 0..72] [--position N] "
                         "[--brightness 1..10] [--background 1..17] [--auto-close S] [--strict] TEXT|-"),
-         QStringLiteral("show a static caption in the device fonts (defaults 5, 3, 150, 1, 17, 0)"),
+         QStringLiteral("show a static caption in the device fonts (defaults 5, 3, %1, 1, 17, 0)")
+             .arg(kStaticPositionDefault),
          QStringLiteral("  --small         the small font (default: large)\n"
                         "  --boot          mark it as the boot caption too\n"
                         "  --spacing N     line spacing in scan lines, 0..16 (default 5)\n"
                         "  --offset N      horizontal offset, 0..72 (default 3)\n"
-                        "  --position N    vertical position in scan lines, 0..590 (default 150)\n"
+                        "  --position N    vertical position in scan lines, %1 (default %2)\n"
                         "  --brightness N  the brightness list's entry, 1..10 (default 1)\n"
                         "  --background N  the background list's entry, 1..17 (default 17)\n"
-                        "  --auto-close S  close the caption after S seconds, 0..60000 (default 0: stays)\n"
+                        "  --auto-close S  close the caption after S seconds, %3 (default 0: stays)\n"
                         "  --strict        refuse a text with characters the devices show as \"？\"\n"
                         "                  (default: warn on stderr and send)\n"
-                        "  TEXT|-          the caption; - reads UTF-8 from stdin\n"),
+                        "  TEXT|-          the caption; - reads UTF-8 from stdin\n")
+             .arg(fieldRange(FieldId::StaticTextPosition), kStaticPositionDefault, autoClose),
          staticTextCommand},
         {QStringLiteral("boot-scroll"), QStringLiteral("[--small] [--slot 1..16] [--strict] TEXT|-"),
          QStringLiteral("store the boot scrolling message (drained, no status)"),

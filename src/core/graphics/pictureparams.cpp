@@ -79,6 +79,10 @@ QString loadPictureText(const SettingsStore& store) {
     return text.isEmpty() ? kDefaultText : text;
 }
 
+bool pictureTextStored(const SettingsStore& store) {
+    return store.exists(kTextFile);
+}
+
 bool savePictureText(SettingsStore& store, const QString& horizontalText) {
     return store.writeWhole(kTextFile, horizontalText);
 }

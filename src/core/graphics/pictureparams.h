@@ -52,6 +52,8 @@ bool savePictureParams(SettingsStore& store, const QStringList& fonts, const Pic
 
 // The picture text of "pic_char.txt", or "在这里输入图文字符信息" when it is missing or empty.
 QString loadPictureText(const SettingsStore& store);
+// Whether "pic_char.txt" is there, even empty: the panel's fields then count as loaded.
+bool pictureTextStored(const SettingsStore& store);
 bool savePictureText(SettingsStore& store, const QString& horizontalText);
 
 } // namespace cdesk::graphics

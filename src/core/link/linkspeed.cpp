@@ -24,7 +24,7 @@ bool changeLinkSpeed(SerialLink& link, int index) {
         return false;
     const PortChoice::Snapshot previous = choice.snapshot();
     choice.showSpeed(index);
-    if (choice.restoring())
+    if (choice.opensHeld())
         return true;
 
     const auto scope = link.beginOperation();

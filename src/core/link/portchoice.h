@@ -40,9 +40,10 @@ public:
     // The last choice shown was a speed, not a port (the window's label then sets the speed apart).
     bool speedChosenLast() const { return m_speedChosenLast; }
 
-    // While the stored choices are being restored, port and speed choices open and send nothing.
-    void setRestoring(bool restoring) { m_restoring = restoring; }
-    bool restoring() const { return m_restoring; }
+    // While held, port and speed choices only show the choice: they open and send nothing (while
+    // the stored choices are restored, and while the window's secondary window is up).
+    void setOpensHeld(bool held) { m_opensHeld = held; }
+    bool opensHeld() const { return m_opensHeld; }
 
     // For one run of the command line: use this port without storing it. A COMn target takes
     // that port number; any other target is used as it stands.
@@ -100,7 +101,7 @@ private:
     QString m_settings;
     QString m_runTarget; // set by usePortForThisRun for a target that is no COMn
     bool m_portForThisRun = false;
-    bool m_restoring = false;
+    bool m_opensHeld = false;
     bool m_speedChosenLast = false;
 };
 

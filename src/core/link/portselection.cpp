@@ -20,7 +20,7 @@ bool selectPort(SerialLink& link, int index) {
     }
     const PortChoice::Snapshot previous = choice.snapshot();
     choice.showPort(index);
-    if (!choice.restoring()) {
+    if (!choice.opensHeld()) {
         const int code = link.testOpen();
         if (code != PortFailure::kNone) {
             link.showPortError(code, link.lastPortError());

@@ -45,12 +45,12 @@ template <typename FrameFor> SendOutcome sendToTarget(DeviceContext& ctx, FrameF
     return sendWithQueueAfter(ctx, *target, frameFor(*target));
 }
 
-// The list choices do nothing at all, and say nothing, while the stored choices are restored or
+// The list choices do nothing at all, and say nothing, while opens are held or
 // the port is "关闭".
 std::optional<SendOutcome> listChoiceIgnored(DeviceContext& ctx) {
     if (ctx.link.choice().isClosed())
         return SendOutcome::PortClosed;
-    if (ctx.link.choice().restoring())
+    if (ctx.link.choice().opensHeld())
         return SendOutcome::Cancelled;
     return std::nullopt;
 }

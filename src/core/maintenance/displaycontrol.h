@@ -101,7 +101,7 @@ SendOutcome rebootDevice(DeviceContext& ctx);
 // The command of a menu entry that sends one (sendsCommand()); Refused for any other entry.
 SendOutcome sendMenuCommand(DeviceContext& ctx, const MaintenanceEntry& entry);
 
-// The list choices: nothing happens and nothing is said while the stored choices are restored
+// The list choices: nothing happens and nothing is said while the port choice holds its opens
 // (Cancelled), while the port list is at "关闭" (PortClosed), or for an entry that sends nothing
 // (Cancelled).
 SendOutcome chooseDisplayItems(DeviceContext& ctx, int index);

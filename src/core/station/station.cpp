@@ -69,10 +69,10 @@ void Station::restore() {
         m_store->holdNewFiles(true);
     m_book->load();
     // The stored port and speed are taken without opening or sending anything.
-    const bool wasRestoring = m_ports->restoring();
-    m_ports->setRestoring(true);
+    const bool wereHeld = m_ports->opensHeld();
+    m_ports->setOpensHeld(true);
     restorePortAndSpeed(*m_link);
-    m_ports->setRestoring(wasRestoring);
+    m_ports->setOpensHeld(wereHeld);
     if (!m_options.port.isEmpty())
         m_ports->usePortForThisRun(m_options.port);
     if (m_options.speedIndex >= 0)

@@ -77,6 +77,14 @@ std::optional<int> SendModeModel::storedMode(const SettingsStore& store) {
     return static_cast<int>(*value);
 }
 
+std::optional<int> SendModeModel::modeAtStart(const SettingsStore& store) {
+    if (const auto mode = storedMode(store))
+        return mode;
+    if (!store.exists(kModeFile))
+        return sendmode::kScrollLarge;
+    return std::nullopt;
+}
+
 void SendModeModel::storeMode(SettingsStore& store, int mode) {
     store.writeWhole(kModeFile, QString::number(mode));
 }

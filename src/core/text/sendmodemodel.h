@@ -43,6 +43,9 @@ public:
 
     // The mode stored at the last close; nullopt when none or not a mode.
     static std::optional<int> storedMode(const SettingsStore& store);
+    // The mode the window opens in: the stored one, the large scroll mode when no mode was ever
+    // stored, and nullopt when the file is there but names no mode (the mode in use stays).
+    static std::optional<int> modeAtStart(const SettingsStore& store);
     static void storeMode(SettingsStore& store, int mode);
 
 private:

@@ -253,7 +253,7 @@ void PicturePanel::loadSaved(const SettingsStore& store) {
     const bool paramsRead = graphics::loadPictureParams(store, m_fonts, loaded);
     if (paramsRead)
         setFields(loaded);
-    const bool textRead = store.exists(QStringLiteral("pic_char.txt"));
+    const bool textRead = graphics::pictureTextStored(store);
     m_textField = graphics::PictureTextField(graphics::loadPictureText(store));
     setBoxText(m_textField.shown());
     m_textBox->setReadOnly(false);
