@@ -53,6 +53,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -64,6 +65,7 @@ namespace cdesk {
 namespace {
 const QString kWelcomeText = QStringLiteral("欢迎使用多功能彩色滚动字幕机。");
 const QString kCaptionFile = QStringLiteral("SoFtwareName.TXT");
+constexpr double kTwipsPerInch = 1440;
 } // namespace
 
 const QString MainWindow::kDefaultCaption = QStringLiteral("VTX3140-4视频字幕机信息发布程序RM-V1.54");
@@ -365,7 +367,7 @@ void MainWindow::choosePort(int index) {
 }
 
 void MainWindow::startUp() {
-    m_twipsPerPixel = graphics::screenTwipsPerPixel();
+    m_twipsPerPixel = std::max(1, qRound(kTwipsPerInch / screen()->logicalDotsPerInchX()));
     m_loaded = false;
     m_shutDownDone = false;
     m_closeAfterScan = false;

@@ -29,11 +29,11 @@ struct CtlRun {
 
 // globals go before the command (--to).
 CtlRun runCtl(const QString& home, const QStringList& arguments, const QStringList& globals = {},
-              const QByteArray& input = {}) {
+              const QByteArray& input = {}, const QStringList& environment = {}) {
     const ProgramRun run =
         runProgram(QStringLiteral("captionctl"),
                    QStringList{"--home", home, "--port", "sim:", "--hex"} + globals + arguments, input,
-                   {kVirtualClockOnSim});
+                   QStringList{kVirtualClockOnSim} + environment);
     return {run.exitCode, run.err, run.hexWrites()};
 }
 
@@ -210,6 +210,20 @@ TEST(GfxCtl, RefusalsSendNothingAndWriteNoPreview) {
     EXPECT_FALSE(QFileInfo::exists(png));
     // Nothing was recorded for a message that was not sent.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("savefiles/DXD.TXT"))));
+}
+
+// captionctl draws for a standard screen: a screen that reports half its resolution (as
+// QT_FONT_DPI=48 makes the offscreen one do) would otherwise cut the text to half its width.
+TEST(GfxCtl, TextPictureBytesDoNotFollowTheScreen) {
+    QTemporaryDir home;
+    const QStringList command{"text-picture", "--kind", "temp", "--no-bold", QStringLiteral("你你你你")};
+    const CtlRun standard = runCtl(home.path(), command);
+    ASSERT_EQ(standard.exitCode, 0) << standard.err.toStdString();
+    ASSERT_GE(standard.writes.size(), 2);
+    EXPECT_EQ(static_cast<quint8>(standard.writes.at(0).at(4)), 4 * 32 / 8);
+    const CtlRun coarse = runCtl(home.path(), command, {}, {}, {QStringLiteral("QT_FONT_DPI=48")});
+    ASSERT_EQ(coarse.exitCode, 0) << coarse.err.toStdString();
+    EXPECT_EQ(coarse.writes, standard.writes);
 }
 
 TEST(GfxCtl, TextIsDrawnInTheChineseFontUnlessAnotherIsNamed) {

@@ -1,4 +1,8 @@
+#include "guiapplication.h"
+
 #include "support/guiapplication.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +11,11 @@ namespace {
 // Fonts and text drawing need a QGuiApplication; the offscreen platform needs no display.
 class GuiApplicationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { cdesk::test::ensureGuiApplication(); }
+    void SetUp() override {
+        if (!QCoreApplication::instance())
+            qputenv("QT_FONT_DPI", QByteArray::number(cdesk::test::kTestScreenDotsPerInch));
+        cdesk::test::ensureGuiApplication();
+    }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);

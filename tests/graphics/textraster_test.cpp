@@ -1,10 +1,13 @@
 #include "graphics/picturetextfield.h"
 #include "graphics/textraster.h"
+#include "guiapplication.h"
 #include "picturefiles.h"
 #include "support/qtprinters.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -127,15 +130,29 @@ TEST(TextRaster, MessageFontSizeAndCells) {
 TEST(TextRaster, WidestLineIsTheFirstStrictlyWidest) {
     const WidestLine widest = measureWidestLine({"ab", "abcd", "dcba", "a"}, kCjkFont, 32, false);
     EXPECT_EQ(widest.index, 1);
-    EXPECT_GT(widest.widthTwips, 0);
-    EXPECT_EQ(widest.widthTwips % 15, 0); // twips of a 96 dpi screen
+    EXPECT_GT(widest.width, 0);
+    EXPECT_EQ(widest.width, measureWidestLine({"abcd"}, kCjkFont, 32, false).width);
     EXPECT_EQ(measureWidestLine({}, kCjkFont, 32, false).index, -1);
 }
 
-TEST(TextRaster, TwipsPerPixel) {
-    EXPECT_EQ(twipsPerPixel(96), 15);
-    EXPECT_EQ(twipsPerPixel(144), 10);
-    EXPECT_EQ(twipsPerPixel(0), 15);
+// The canvas is the widest line plus a margin in inches: a denser screen only widens the margin
+// that the trim takes off again, a coarser one cuts the ink. The screen of this test program
+// reports a coarse resolution, which must change nothing: the request alone counts.
+TEST(TextRaster, StaticWidthFollowsTheRequestedResolutionNotTheScreen) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), cdesk::test::kTestScreenDotsPerInch);
+    const QString text = QStringLiteral("你你你你");
+    StaticTextStyle style = staticStyle(32);
+    style.bold = false; // the ink ends within the line's 128 px
+    ASSERT_EQ(style.dotsPerInch, kStandardDotsPerInch);
+    const QImage standard = renderStaticText(text, style);
+    EXPECT_EQ(standard.width(), 4 * 32);
+    for (const double dotsPerInch : {144.0, 192.0, 0.0}) {
+        style.dotsPerInch = dotsPerInch;
+        EXPECT_EQ(renderStaticText(text, style), standard) << dotsPerInch;
+    }
+    // (128 px · 15 + 4 · 10) twips / 30 twips a pixel: a 65 px canvas, the third glyph cut off.
+    style.dotsPerInch = 48;
+    EXPECT_EQ(renderStaticText(text, style).width(), 4 * 16);
 }
 
 TEST(VerticalText, Examples) {

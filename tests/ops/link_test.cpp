@@ -151,8 +151,12 @@ TEST_F(LinkTest, PortFailureCodesShowTheirTexts) {
     } cases[] = {
         {8005, "串口COM3已被其它程序占用"},
         {8000, "Operation not valid while the port is opened"},
+        {8013, "The device is already open"},
         {8018, "串口尚未打开!"},
-        {1008, "接收缓冲区溢出"},
+        {9001, "串口发送超时，数据未能发出"},
+        // No port gives these: they keep no text of their own.
+        {1008, "the driver's own words"},
+        {8012, "the driver's own words"},
         {1234, "the driver's own words"},
     };
     ports.usePortForThisRun("COM3");

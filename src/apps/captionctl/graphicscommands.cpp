@@ -146,6 +146,8 @@ int textPictureCommand(CommandCall& call) {
         return kExitRefused;
     fields.font = chooseFont(installedFontLists().threePass, font);
     fields.text = vertical ? makeVerticalText(textLines(text)) : text;
+    // The same command gives the same bytes on any machine, whatever its screen.
+    fields.dotsPerInch = kStandardDotsPerInch;
     if (!passesWhileTyping(FieldId::PictureFontSize, fields.fontSize, op) ||
         !passesWhileTyping(FieldId::PicturePosition, fields.position, op) ||
         !passesWhileTyping(FieldId::PictureGray, fields.gray, op) ||

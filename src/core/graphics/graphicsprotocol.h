@@ -61,10 +61,9 @@ inline constexpr quint8 kTrailerPair1 = 0xF2;
 inline constexpr quint8 kCellFromText = 0xEE;    // second byte of a cell pair: drawn from text
 inline constexpr quint8 kCellFromPicture = 0xF5; // second byte of a cell pair: from a picture file
 
-// Static text drawing.
-inline constexpr int kMarginTwipsPerChar = 10;   // measuring margin per character of the widest line
-inline constexpr int kDefaultTwipsPerPixel = 15; // 96 dots per inch
-inline constexpr int kTwipsPerInch = 1440;
+// Static text drawing: the logical resolution of a standard screen (dots per inch), which text
+// is drawn for where no window says otherwise.
+inline constexpr double kStandardDotsPerInch = 96;
 inline constexpr int kMessageTrailingSpaces = 6;
 
 } // namespace cdesk::graphics

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/graphicsprotocol.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,9 @@ struct PicturePanelFields {
     QString gray = QStringLiteral("50");      // "灰度调整", −650..650
     int brightness = 1;                       // "亮度" index, 0..9
     QString time = QStringLiteral("0");       // "显示时间" (s), 0..60000
+    // The logical resolution (dots per inch) of the screen the text is drawn for: the window puts
+    // its screen's here, anything else keeps a standard screen's.
+    double dotsPerInch = kStandardDotsPerInch;
 };
 
 inline constexpr int kSpacingEntries = 17; // "0" … "16"

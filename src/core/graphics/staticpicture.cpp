@@ -47,6 +47,7 @@ StaticTextStyle styleOf(const PicturePanelFields& fields, int size) {
     style.extra = fields.extra;
     style.shift = 2 * fields.shift - 120;
     style.bold = fields.bold;
+    style.dotsPerInch = fields.dotsPerInch;
     return style;
 }
 
@@ -190,11 +191,11 @@ std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& fil
                        packRowImage(widened, InkRule::StaticPicture, gray)};
 }
 
-std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields, int twipsPerPixel) {
+std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields) {
     const auto size = readFontSize(op, fields);
     if (!size)
         return std::nullopt;
-    const QImage raster = renderStaticText(fields.text, styleOf(fields, *size), twipsPerPixel);
+    const QImage raster = renderStaticText(fields.text, styleOf(fields, *size));
     if (raster.isNull()) {
         op.hideStatus();
         showError(op, kNoInk);
@@ -260,7 +261,7 @@ SendOutcome downloadStaticText(DeviceContext& ctx, PicturePanelFields& fields, S
         fields.gray = gray.shown;
     ctx.link.showStatus(kSending);
     const auto display = readStaticDisplay(ctx.op, fields, kind, true);
-    const auto image = display ? prepareStaticText(ctx.op, fields, screenTwipsPerPixel()) : std::nullopt;
+    const auto image = display ? prepareStaticText(ctx.op, fields) : std::nullopt;
     if (!image) {
         ctx.link.hideStatus();
         return SendOutcome::Refused;
@@ -319,7 +320,7 @@ std::optional<QImage> previewStaticPicture(DeviceContext& ctx, PicturePanelField
 }
 
 std::optional<QImage> previewStaticText(DeviceContext& ctx, PicturePanelFields& fields) {
-    const auto image = prepareStaticText(ctx.op, fields, screenTwipsPerPixel());
+    const auto image = prepareStaticText(ctx.op, fields);
     return image ? std::optional<QImage>(image->picture()) : std::nullopt;
 }
 

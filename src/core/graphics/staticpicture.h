@@ -70,9 +70,9 @@ std::optional<int> readFontSize(Operator& op, PicturePanelFields& fields);
 // A picture file decoded, checked (W > 896, H > 560, W·H > 265216 on the size in its header),
 // widened to a multiple of 16 columns and packed with the gray-adjusted ink test. Messages go to op.
 std::optional<StaticImage> prepareStaticPicture(Operator& op, const QString& file, int gray);
-// fields.text drawn with the panel's style, checked and packed (every pixel not pure white is ink).
-std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields,
-                                             int twipsPerPixel = kDefaultTwipsPerPixel);
+// fields.text drawn with the panel's style for the fields' screen resolution, checked and packed
+// (every pixel not pure white is ink).
+std::optional<StaticImage> prepareStaticText(Operator& op, PicturePanelFields& fields);
 
 // The two downloads start the display-time countdown (above 0 seconds) through startCountdown
 // while "操作完成" shows, so it runs from the moment the image is complete.

@@ -4,10 +4,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +14,12 @@ namespace cdesk::graphics {
 
 namespace {
 
-// Widths are kept in twips of a 96 dpi screen, whatever the screen: the canvas width divides by
-// the real screen's twips per pixel, so a denser screen only gives a wider margin to trim.
+// The canvas is as wide as the widest line plus a margin of 10 twips (1/1440 inch) a character.
+// The line is measured in pixels of a standard screen (15 twips each) and the sum turned into
+// pixels of the requested resolution, so a denser screen only gives a wider margin to trim.
+constexpr int kTwipsPerInch = 1440;
 constexpr int kMeasureTwipsPerPixel = 15;
+constexpr int kMarginTwipsPerChar = 10;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -29,6 +30,13 @@ bool isInk(QRgb rgb, TrimRule rule) {
 
 int roundUp(int value, int step) {
     return (value + step - 1) / step * step;
+}
+
+// 1440 / dots per inch, rounded; a resolution that is not positive counts as a standard screen.
+int twipsPerPixel(double dotsPerInch) {
+    if (!(dotsPerInch > 0))
+        return kMeasureTwipsPerPixel;
+    return std::max(1, static_cast<int>(std::lround(kTwipsPerInch / dotsPerInch)));
 }
 
 // A character that takes two bytes in the GB2312 code page.
@@ -42,22 +50,6 @@ bool isDoubleByte(QChar c) {
 
 qint32 pixelValue(QRgb rgb) {
     return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
-}
-
-int twipsPerPixel(double dotsPerInch) {
-    if (!(dotsPerInch > 0))
-        return kDefaultTwipsPerPixel;
-    return std::max(1, static_cast<int>(std::lround(kTwipsPerInch / dotsPerInch)));
-}
-
-int screenTwipsPerPixel() {
-    static const int kValue = [] {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return kDefaultTwipsPerPixel;
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen ? twipsPerPixel(screen->logicalDotsPerInchX()) : kDefaultTwipsPerPixel;
-    }();
-    return kValue;
 }
 
 QFont canvasFont(const QString& face, int pixelSize, bool bold) {
@@ -101,7 +93,7 @@ WidestLine measureWidestLine(const QStringList& lines, const QString& face, int 
             widest.index = i;
         }
     }
-    widest.widthTwips = std::max(0, widestPixels) * kMeasureTwipsPerPixel;
+    widest.width = std::max(0, widestPixels);
     return widest;
 }
 
@@ -126,14 +118,15 @@ QImage trimToMultiple(const QImage& canvas, TrimRule rule, int step, int blankWi
     return withWidth(canvas, width);
 }
 
-QImage renderStaticText(const QString& text, const StaticTextStyle& style, int twipsPerPixel) {
+QImage renderStaticText(const QString& text, const StaticTextStyle& style) {
     if (text.isNull())
         return {};
     const QStringList lines = textLines(text);
     const int size = std::max(1, style.size);
     const WidestLine widest = measureWidestLine(lines, style.font, size, style.bold);
     const int chars = widest.index >= 0 ? static_cast<int>(lines.at(widest.index).size()) : 0;
-    const int width = (widest.widthTwips + kMarginTwipsPerChar * chars) / std::max(1, twipsPerPixel);
+    const int width = (widest.width * kMeasureTwipsPerPixel + kMarginTwipsPerChar * chars) /
+                      twipsPerPixel(style.dotsPerInch);
     const int count = static_cast<int>(lines.size());
     const int height = count * (size + style.spacing) + style.extra - style.spacing;
     if (width <= 0 || height <= 0)

@@ -20,6 +20,9 @@ struct StaticTextStyle {
     int extra = 0;   // extra rows added to the canvas height (px), 0..60
     int shift = 0;   // vertical shift of every line (px), −120..120; negative moves up
     bool bold = true;
+    // The logical resolution of the screen the text is drawn for: it turns the measuring margin,
+    // a length in inches, into pixels.
+    double dotsPerInch = kStandardDotsPerInch;
 };
 
 // How a graphic message text is drawn into one strip of cells.
@@ -32,8 +35,8 @@ struct MessageTextStyle {
 };
 
 struct WidestLine {
-    int widthTwips = 0; // rendered width of the widest line
-    int index = -1;     // the first line wider than every earlier one; −1 with no lines
+    int width = 0;  // rendered width of the widest line (px)
+    int index = -1; // the first line wider than every earlier one; −1 with no lines
 };
 
 // The two ink rules of trimming: any pixel that is not pure white, or pure black only.
@@ -49,11 +52,6 @@ struct FontLists {
 // R + 256·G + 65536·B, the colour value every ink rule compares.
 qint32 pixelValue(QRgb rgb);
 
-// 1440 / dots per inch, rounded; 15 for 96 dpi or for a DPI that is not positive.
-int twipsPerPixel(double dotsPerInch);
-// The screen's value, read once; 15 when the program runs without a screen.
-int screenTwipsPerPixel();
-
 // The drawing font: face, em height in pixels, weight, no smoothing.
 QFont canvasFont(const QString& face, int pixelSize, bool bold);
 // A white canvas of the given size.
@@ -64,7 +62,7 @@ QImage withWidth(const QImage& canvas, int width);
 // Lines of a text: split at CR LF, lone CR or lone LF; a final line break gives a last empty line.
 QStringList textLines(const QString& text);
 
-// Rendered width (twips at 96 dpi, 15 a pixel) and index of the widest line at size N.
+// Rendered width and index of the widest line at size N.
 WidestLine measureWidestLine(const QStringList& lines, const QString& face, int size, bool bold);
 
 // Width up to and including the rightmost column holding an inked pixel; 0 with no ink.
@@ -76,8 +74,7 @@ QImage trimToMultiple(const QImage& canvas, TrimRule rule, int step, int blankWi
 
 // The static text raster: height k·(N + L) + E − L, width the inked width rounded up to a multiple
 // of 16. A null image when nothing was inked (or the text has no lines).
-QImage renderStaticText(const QString& text, const StaticTextStyle& style,
-                        int twipsPerPixel = kDefaultTwipsPerPixel);
+QImage renderStaticText(const QString& text, const StaticTextStyle& style);
 
 // Font size (px) of a message of `lines` lines: zoom + cell div lines, at least 1.
 int messageFontSize(int lines, int cell, int zoom);

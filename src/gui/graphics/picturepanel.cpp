@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 namespace cdesk {
 
@@ -217,6 +218,8 @@ graphics::PicturePanelFields PicturePanel::fields() const {
     fields.gray = m_gray->text();
     fields.brightness = m_brightness->currentIndex();
     fields.time = m_time->text();
+    // Text is drawn for the screen the panel is on.
+    fields.dotsPerInch = screen()->logicalDotsPerInchX();
     return fields;
 }
 
