@@ -1,11 +1,11 @@
 // The 51-block font library transfer against captionsim on a pseudo-terminal with wire time, as
 // a ratio to its floor: the line time of every byte each way, the pacing pauses that the line
 // does not hide, the device's 50 ms before each acknowledgement and the 20 ms after it.
+#include "addressbook/addressing.h"
 #include "benchsupport.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/addressing.h"
 #include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"

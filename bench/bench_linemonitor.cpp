@@ -10,7 +10,7 @@
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
-#include "link/trafficlog.h"
+#include "records/trafficlog.h"
 #include "settings/settingsstore.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "device/captionbox.h"
 #include "device/devicereply.h"
 #include "device/frameparser.h"
-#include "link/expecteddisplay.h"
+#include "expected/expecteddisplay.h"
 
 #include <array>
 #include <memory>

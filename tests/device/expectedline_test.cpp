@@ -1,6 +1,7 @@
 // The expected display: the model of the line fed with what the host sends, against the virtual
 // line fed with the same bytes, its reach by address, its state file and the read-back check.
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "device/captionline.h"
 #include "device/channelrenderer.h"
 #include "device/expectedline.h"
@@ -9,7 +10,6 @@
 #include "edges/devicecontext.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/staticpicture.h"
-#include "link/addressing.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"

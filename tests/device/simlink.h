@@ -1,10 +1,10 @@
 #pragma once
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "device/simport.h"
 #include "device/virtualline.h"
 #include "edges/clock.h"
-#include "link/addressing.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"

@@ -208,7 +208,7 @@ private slots:
             const QByteArray kept = index.data(Model::BytesRole).toByteArray();
             QCOMPARE(index.data(Model::SizeRole).value<qsizetype>(), block);
             QCOMPARE(m.model.index(row, Model::SizeColumn).data().toString(), QString::number(block));
-            QCOMPARE(kept.size(), row < blocks - whole ? Model::kShortHexBytes : block);
+            QCOMPARE(kept.size(), row < blocks - whole ? records::kShortHexBytes : block);
             QCOMPARE(kept.front(), char(row));
         }
         QVERIFY(m.model.rowText(0).endsWith(QStringLiteral("（共%1字节）").arg(block)));
@@ -379,9 +379,8 @@ private slots:
         QVERIFY(m.window.detailBox()->isVisible());
         QCOMPARE(m.cell(0, Model::HexColumn), QStringLiteral("5A 5B 05 A1 01"));
         const QString shortened = m.cell(1, Model::HexColumn);
-        QVERIFY2(shortened.startsWith(LineMonitorModel::hexText(block.left(32)) + " …"),
-                 qPrintable(shortened));
-        QVERIFY(shortened.contains(QStringLiteral("5000字节")));
+        // The form of the traffic log.
+        QCOMPARE(shortened, records::hexText(block.left(32)) + QStringLiteral(" … （共5000字节）"));
 
         m.select({1});
         const QString detail = m.window.detailBox()->toPlainText();

@@ -2,6 +2,7 @@
 // the "其它" panel's read-backs, write address and channel probe, and the address book's scan, each
 // checked in the line's own state or in what the window then shows.
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "device/captionline.h"
 #include "device/simport.h"
 #include "device/statejson.h"
@@ -10,7 +11,6 @@
 #include "gui/maintenance/otherpanel.h"
 #include "gui/mainwindow.h"
 #include "gui/secondarywindow.h"
-#include "link/addressing.h"
 #include "link/portchoice.h"
 #include "link/systemport.h"
 #include "settings/settingsstore.h"

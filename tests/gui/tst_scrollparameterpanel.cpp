@@ -1,7 +1,7 @@
 // The scroll parameter panel on the fake port and the virtual clock: what opening it shows, what
 // "设置" sends and stores, the typed boxes and "返回".
+#include "addressbook/addressing.h"
 #include "gui/maintenance/scrollparameterpanel.h"
-#include "link/addressing.h"
 #include "support/linkfixture.h"
 
 #include <QCheckBox>

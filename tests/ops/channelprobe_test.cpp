@@ -1,10 +1,9 @@
 // The four-channel readout: the speed search from 115200 down, the version text, the speed kept
 // and stored, and the stop at the first port that does not open.
-#include "gui/link/portlabel.h"
 #include "link/linetap.h"
-#include "link/linkprotocol.h"
 #include "link/portfailure.h"
 #include "maintenance/channelprobe.h"
+#include "maintenance/maintenanceprotocol.h"
 #include "support/linkfixture.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +93,7 @@ TEST_F(ChannelProbeTest, FindsTheDeviceAt9600) {
 
     // The line stays at the speed found: settings, label and "BTL.TXT".
     EXPECT_EQ(ports.settings(), "9600,N,8,1");
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+    test::expectPortShown(ports, "COM1", "9600", true);
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("3"));
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(op.messages.isEmpty());
@@ -127,7 +126,7 @@ TEST_F(ChannelProbeTest, SilentChannelsGetTheErrorLineAndKeepTheSpeed) {
     EXPECT_EQ(none.answeredChannels, 0);
     EXPECT_FALSE(none.addressBox);
     EXPECT_EQ(quiet.ports.settings(), "115200,N,8,1");
-    EXPECT_EQ(portLabelText(quiet.ports), "  串 口：COM1\r\n  波特率：115200BPS");
+    test::expectPortShown(quiet.ports, "COM1", "115200", false);
     EXPECT_FALSE(quiet.saveFile("BTL.TXT"));
 }
 
@@ -182,7 +181,7 @@ TEST_F(ChannelProbeTest, StopsAtTheFirstPortThatDoesNotOpen) {
     EXPECT_EQ(port.writes().size(), 1); // the one address query at 115200
     EXPECT_EQ(speedsTried(), (QList<QStringList>{{"115200", "57600"}, {}, {}, {}}));
     EXPECT_EQ(ports.settings(), "115200,N,8,1");
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "COM1", "115200", false);
     EXPECT_FALSE(op.statusVisible);
     EXPECT_FALSE(saveFile("BTL.TXT"));
 }

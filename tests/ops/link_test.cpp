@@ -1,4 +1,3 @@
-#include "gui/link/portlabel.h"
 #include "link/linkspeed.h"
 #include "link/portfailure.h"
 #include "link/portselection.h"
@@ -178,7 +177,7 @@ TEST_F(LinkTest, MissingPortFallsBackToClosed) {
     EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
     EXPECT_EQ(ports.portIndex(), 0);
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("0"));
-    EXPECT_EQ(portLabelText(ports), "  串 口：关闭\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "关闭", "115200", false);
 }
 
 TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice) {
@@ -186,13 +185,13 @@ TEST_F(LinkTest, SelectPortTestsAndStoresTheChoice) {
     EXPECT_EQ(port.openCount(), 1);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("3"));
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM3\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "COM3", "115200", false);
     EXPECT_EQ(port.lastTarget(), "/dev/ttyS2");
 
     selectPort(link, 0);
     EXPECT_EQ(port.openCount(), 1); // "关闭" touches nothing
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("0"));
-    EXPECT_EQ(portLabelText(ports), "  串 口：关闭\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "关闭", "115200", false);
 }
 
 TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice) {
@@ -202,7 +201,7 @@ TEST_F(LinkTest, SelectPortHeldByAnotherProgramKeepsThePreviousChoice) {
     EXPECT_EQ(op.messageTexts(), QStringList{"串口COM3已被其它程序占用"});
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("2"));
     EXPECT_EQ(ports.portIndex(), 2);
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM2\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "COM2", "115200", false);
 }
 
 TEST_F(LinkTest, SelectPortWhileTheSecondaryWindowIsUpOpensNothing) {
@@ -228,7 +227,7 @@ TEST_F(LinkTest, SpeedChangeSendsToEveryDeviceAndStoresTheCode) {
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(op.statusLog, (QStringList{"\r\n操作完成", ""}));
     EXPECT_EQ(op.beeps, 1);
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+    test::expectPortShown(ports, "COM1", "9600", true);
 }
 
 TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel) {
@@ -236,11 +235,11 @@ TEST_F(LinkTest, SpeedChangeWithTheSecondaryWindowUpOnlyRewritesTheLabel) {
     changeLinkSpeed(link, 3);
     EXPECT_TRUE(port.writes().isEmpty());
     EXPECT_FALSE(saveFile("BTL.TXT"));
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：9600BPS");
+    test::expectPortShown(ports, "COM1", "9600", true);
 }
 
 TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing) {
-    const QString label = portLabelText(ports);
+    test::expectPortShown(ports, "COM1", "115200", false);
     port.failNextOpen(PortFailure::kPortInUse);
     EXPECT_FALSE(changeLinkSpeed(link, 3));
     EXPECT_EQ(op.messageTexts(), QStringList{"串口COM1已被其它程序占用"});
@@ -248,7 +247,7 @@ TEST_F(LinkTest, SpeedChangeOnABusyPortChangesNothing) {
     EXPECT_FALSE(saveFile("BTL.TXT"));
     EXPECT_EQ(ports.settings(), "115200,N,8,1");
     EXPECT_EQ(ports.speedIndex(), 7);
-    EXPECT_EQ(portLabelText(ports), label);
+    test::expectPortShown(ports, "COM1", "115200", false);
 }
 
 TEST_F(LinkTest, SpeedChangeOnAMissingPortLeavesTheLabelOnClosed) {
@@ -258,7 +257,7 @@ TEST_F(LinkTest, SpeedChangeOnAMissingPortLeavesTheLabelOnClosed) {
     EXPECT_EQ(op.messageTexts(), QStringList{"该串口不存在！"});
     EXPECT_EQ(ports.portIndex(), 0);
     EXPECT_EQ(ports.speedIndex(), 7);
-    EXPECT_EQ(portLabelText(ports), "  串 口：关闭\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "关闭", "115200", false);
     EXPECT_FALSE(saveFile("BTL.TXT"));
 }
 
@@ -349,7 +348,7 @@ TEST_F(LinkTest, StartupRestoresStoredChoicesAndIgnoresNonsense) {
     // The defaults are used; the operator's files stay as they are.
     EXPECT_EQ(saveFile("COM.TXT"), QByteArray("99"));
     EXPECT_EQ(saveFile("BTL.TXT"), QByteArray("x"));
-    EXPECT_EQ(portLabelText(ports), "  串 口：COM1\r\n\r\n  波特率：115200BPS");
+    test::expectPortShown(ports, "COM1", "115200", true);
 }
 
 TEST_F(LinkTest, PortsResolveThroughEnvironmentThenFileThenPlatform) {
@@ -374,13 +373,13 @@ TEST_F(LinkTest, APortForThisRunIsNeverStored) {
 }
 
 TEST_F(LinkTest, AFailedSpeedWriteLeavesTheSpeedInUse) {
-    const QString label = portLabelText(ports);
+    test::expectPortShown(ports, "COM1", "115200", false);
     port.failNextWrite(PortFailure::kNotOpen);
     EXPECT_FALSE(changeLinkSpeed(link, 3));
     EXPECT_EQ(op.messageTexts(), QStringList{"串口尚未打开!"});
     EXPECT_EQ(ports.speedIndex(), 7);
     EXPECT_EQ(ports.settings(), "115200,N,8,1");
-    EXPECT_EQ(portLabelText(ports), label);
+    test::expectPortShown(ports, "COM1", "115200", false);
     EXPECT_FALSE(saveFile("BTL.TXT"));
     EXPECT_FALSE(op.statusLog.contains("\r\n操作完成"));
 }

@@ -1,12 +1,20 @@
 #include "support/linkfixture.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace cdesk::test {
 
 void clearPortEnvironment() {
     for (int n = 1; n <= 12; ++n)
         qunsetenv(QStringLiteral("CAPTIONDESK_COM%1").arg(n).toLatin1().constData());
+}
+
+void expectPortShown(const PortChoice& ports, const QString& port, const QString& speed,
+                     bool speedChosenLast) {
+    EXPECT_EQ(ports.portName(), port);
+    EXPECT_EQ(PortChoice::speedEntries().value(ports.speedIndex()), speed);
+    EXPECT_EQ(ports.speedChosenLast(), speedChosenLast);
 }
 
 LinkFixture::LinkFixture() {

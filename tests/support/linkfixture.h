@@ -1,9 +1,9 @@
 #pragma once
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
-#include "link/addressing.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
@@ -15,6 +15,11 @@
 #include <memory>
 
 namespace cdesk::test {
+
+// What the window's port label is made of: the port's name, the speed, and whether the speed was
+// the last choice shown (the label then sets it apart).
+void expectPortShown(const PortChoice& ports, const QString& port, const QString& speed,
+                     bool speedChosenLast);
 
 // Clears CAPTIONDESK_COM1 … CAPTIONDESK_COM12, so where a port leads never depends on the
 // environment the tests were started from.

@@ -1,7 +1,7 @@
 // The monitor of --hex: each write and read is followed by its meaning from the station's
 // describer, and core alone shows every write as an unknown frame.
 #include "link/framedescriber.h"
-#include "link/monitorport.h"
+#include "records/monitorport.h"
 #include "support/fakeserialport.h"
 
 #include <gtest/gtest.h>

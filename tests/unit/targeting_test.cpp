@@ -1,4 +1,4 @@
-#include "link/targeting.h"
+#include "addressbook/targeting.h"
 #include "support/recordingoperator.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "cli.h"
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
-#include "link/addressing.h"
 
 #include <QTextStream>
 

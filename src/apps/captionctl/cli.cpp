@@ -1,9 +1,9 @@
 #include "cli.h"
 
+#include "addressbook/addressing.h"
 #include "consoleoperator.h"
 #include "edges/clock.h"
 #include "interrupt.h"
-#include "link/addressing.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "settings/programfolder.h"

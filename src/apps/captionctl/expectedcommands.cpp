@@ -2,7 +2,7 @@
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/expecteddisplay.h"
+#include "expected/expecteddisplay.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "maintenance/expectedcheck.h"

@@ -1,14 +1,14 @@
 #include "cli.h"
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
+#include "addressbook/targeting.h"
 #include "edges/devicecontext.h"
-#include "link/addressing.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
 #include "link/portselection.h"
 #include "link/seriallink.h"
-#include "link/targeting.h"
-#include "link/trafficlog.h"
+#include "records/trafficlog.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>

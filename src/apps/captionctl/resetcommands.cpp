@@ -1,11 +1,11 @@
 #include "cli.h"
 #include "fieldhelp.h"
 
+#include "addressbook/addressing.h"
 #include "addressbook/devicescan.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "fields/numberfield.h"
-#include "link/addressing.h"
 #include "maintenance/baseaddress.h"
 #include "maintenance/factoryreset.h"
 #include "settings/settingsstore.h"

@@ -1,10 +1,10 @@
 #include "cli.h"
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
+#include "addressbook/targeting.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/addressing.h"
-#include "link/targeting.h"
 #include "maintenance/statusreport.h"
 
 #include <QJsonArray>

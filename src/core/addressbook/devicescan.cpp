@@ -1,9 +1,9 @@
 #include "addressbook/devicescan.h"
 
+#include "addressbook/addressing.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/addressing.h"
 #include "link/linkprotocol.h"
 #include "link/replyreader.h"
 #include "link/seriallink.h"
@@ -59,6 +59,10 @@ private:
 };
 
 } // namespace
+
+namespace protocol {
+inline constexpr quint8 kPollDevice = 0x16;
+} // namespace protocol
 
 QByteArray pollDeviceFrame(int address) {
     return protocol::frame({protocol::kHeader0, protocol::kHeader1, address, protocol::kPollDevice,

@@ -1,10 +1,10 @@
 #include "graphics/graphicmessage.h"
 
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
-#include "link/addressing.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 

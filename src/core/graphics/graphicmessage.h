@@ -1,9 +1,9 @@
 #pragma once
 
+#include "addressbook/targeting.h"
 #include "edges/sendoutcome.h"
 #include "graphics/graphicsprotocol.h"
 #include "graphics/messageslots.h"
-#include "link/targeting.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -6,6 +6,14 @@
 
 // Constants of the picture commands (static images, display parameters, graphic messages) and of
 // the dot-matrix layouts they carry.
+namespace cdesk::protocol {
+
+inline constexpr quint8 kGraphicMessage = 0x81;
+inline constexpr quint8 kStaticImage = 0x88;
+inline constexpr quint8 kStaticDisplayParams = 0x8B;
+
+} // namespace cdesk::protocol
+
 namespace cdesk::graphics {
 
 // Static image (0x88): the header is 16 bytes, the queue follows inside the same transmission.

@@ -1,12 +1,12 @@
 #include "graphics/staticpicture.h"
 
+#include "addressbook/addressing.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "fields/numberfield.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/textraster.h"
-#include "link/addressing.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "text/textframes.h"

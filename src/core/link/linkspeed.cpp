@@ -13,6 +13,11 @@ namespace {
 constexpr qint64 kSpeedFlashMs = 1000;
 }
 
+namespace protocol {
+inline constexpr quint8 kSetLinkSpeed = 0x17;
+inline constexpr quint8 kSpeedSubCode = 0x77;
+} // namespace protocol
+
 QByteArray setLinkSpeedFrame(int speedIndex) {
     return protocol::frame({protocol::kHeader0, protocol::kHeader1, protocol::kBroadcast,
                             protocol::kSetLinkSpeed, protocol::kSpeedSubCode, speedIndex});

@@ -1,11 +1,11 @@
 #include "maintenance/baseaddress.h"
 
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "fields/numberfield.h"
-#include "link/addressing.h"
-#include "link/linkprotocol.h"
 #include "link/seriallink.h"
+#include "maintenance/maintenanceprotocol.h"
 
 namespace cdesk {
 

@@ -1,10 +1,10 @@
 #include "maintenance/displaycontrol.h"
 
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
-#include "link/addressing.h"
-#include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
+#include "maintenance/maintenanceprotocol.h"
 
 namespace cdesk {
 

@@ -1,6 +1,6 @@
 #include "maintenance/expectedcheck.h"
 
-#include "link/expecteddisplay.h"
+#include "expected/expecteddisplay.h"
 #include "maintenance/statusreport.h"
 
 #include <vector>

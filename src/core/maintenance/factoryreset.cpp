@@ -3,11 +3,11 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/linkprotocol.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
+#include "maintenance/maintenanceprotocol.h"
 
 namespace cdesk {
 

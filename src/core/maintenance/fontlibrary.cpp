@@ -3,12 +3,12 @@
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
 #include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
+#include "maintenance/maintenanceprotocol.h"
 #include "settings/settingsstore.h"
 
 #include <QFile>

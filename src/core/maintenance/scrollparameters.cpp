@@ -1,12 +1,12 @@
 #include "maintenance/scrollparameters.h"
 
+#include "addressbook/addressing.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "fields/numberfield.h"
-#include "link/addressing.h"
-#include "link/linkprotocol.h"
 #include "link/seriallink.h"
+#include "maintenance/maintenanceprotocol.h"
 #include "settings/settingsstore.h"
 #include "text/statictextparams.h"
 

@@ -1,13 +1,13 @@
 #include "maintenance/statusreport.h"
 
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/addressing.h"
-#include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/replyreader.h"
 #include "link/seriallink.h"
 #include "maintenance/devicecodes.h"
+#include "maintenance/maintenanceprotocol.h"
 #include "settings/numbertext.h"
 
 namespace cdesk {

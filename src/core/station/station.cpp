@@ -1,14 +1,14 @@
 #include "station/station.h"
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "edges/clock.h"
-#include "link/addressing.h"
-#include "link/monitorport.h"
 #include "link/portchoice.h"
 #include "link/portselection.h"
 #include "link/seriallink.h"
 #include "link/systemport.h"
-#include "link/trafficlog.h"
+#include "records/monitorport.h"
+#include "records/trafficlog.h"
 #include "settings/settingsstore.h"
 
 namespace cdesk {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/expecteddisplay.h"
+#include "expected/expecteddisplay.h"
 #include "link/framedescriber.h"
 
 #include <QList>

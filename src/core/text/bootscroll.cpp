@@ -1,8 +1,8 @@
 #include "text/bootscroll.h"
 
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/addressing.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "text/codetext.h"

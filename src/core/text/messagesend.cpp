@@ -1,9 +1,9 @@
 #include "text/messagesend.h"
 
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "fields/numberfield.h"
-#include "link/addressing.h"
 #include "link/seriallink.h"
 #include "text/sendmode.h"
 #include "text/statictext.h"

@@ -1,10 +1,10 @@
 #include "text/scrolltext.h"
 
+#include "addressbook/addressing.h"
 #include "edges/clock.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
 #include "fields/numberfield.h"
-#include "link/addressing.h"
 #include "link/seriallink.h"
 #include "text/codetext.h"
 #include "text/sendmode.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "addressbook/targeting.h"
 #include "edges/sendoutcome.h"
-#include "link/targeting.h"
 
 #include <QString>
 #include <optional>

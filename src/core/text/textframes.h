@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/targeting.h"
+#include "addressbook/targeting.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,16 @@
 #include <QtGlobal>
 
 // Wire values, pauses and limits of the text commands: scroll text, boot scroll text, auto-close
-// and static text in the devices' own fonts. Command codes live in link/linkprotocol.h.
+// and static text in the devices' own fonts.
+namespace cdesk::protocol {
+
+inline constexpr quint8 kWriteScrollText = 0x22;
+inline constexpr quint8 kShowStaticText = 0x23;
+inline constexpr quint8 kSetAutoClose = 0x24;
+inline constexpr quint8 kSaveBootScrollText = 0x80;
+
+} // namespace cdesk::protocol
+
 namespace cdesk::protocol::text {
 
 // Device font byte.

@@ -1,9 +1,9 @@
 #include "gui/addressbook/addressbookpanel.h"
 
 #include "addressbook/addressbook.h"
+#include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
-#include "link/addressing.h"
 
 #include <QApplication>
 #include <QGridLayout>

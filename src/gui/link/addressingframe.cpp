@@ -1,6 +1,6 @@
 #include "gui/link/addressingframe.h"
 
-#include "link/addressing.h"
+#include "addressbook/addressing.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

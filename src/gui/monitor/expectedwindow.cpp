@@ -1,7 +1,7 @@
 #include "gui/monitor/expectedwindow.h"
 
 #include "edges/devicecontext.h"
-#include "link/expecteddisplay.h"
+#include "expected/expecteddisplay.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "maintenance/expectedcheck.h"

@@ -135,8 +135,9 @@ void LineMonitorModel::keepWithinBudget() {
         if (it == m_pending.end())
             return;
         m_keptBytes -= it->size;
-        if (it->bytes.size() > kShortHexBytes)
-            it->bytes = QByteArray(it->bytes.constData(), kShortHexBytes); // its own copy: the block goes
+        if (it->bytes.size() > records::kShortHexBytes)
+            it->bytes =
+                QByteArray(it->bytes.constData(), records::kShortHexBytes); // its own copy: the block goes
         m_wholeFrom = it->serial + 1;
     }
 }
@@ -196,11 +197,11 @@ QString LineMonitorModel::cellText(const Row& row, int column) const {
     case DirectionColumn:
         switch (row.mark) {
         case Row::Mark::Sent:
-            return QStringLiteral("→");
+            return records::directionMark(LineRecord::Kind::Sent);
         case Row::Mark::Received:
-            return QStringLiteral("←");
+            return records::directionMark(LineRecord::Kind::Received);
         case Row::Mark::Note:
-            return QStringLiteral("·");
+            return records::directionMark(LineRecord::Kind::Event);
         case Row::Mark::Failure:
             return QStringLiteral("!");
         }
@@ -215,7 +216,7 @@ QString LineMonitorModel::cellText(const Row& row, int column) const {
             return {};
         return QString::number(row.size);
     case HexColumn:
-        return shortHexText(row.bytes, row.size);
+        return records::shortHexText(row.bytes, row.size);
     default:
         return {};
     }
@@ -249,20 +250,9 @@ QString LineMonitorModel::rowText(int row) const {
     QStringList fields;
     for (int column = TimeColumn; column < HexColumn; ++column)
         fields.append(cellText(r, column));
-    fields.append(r.bytes.size() < r.size ? shortHexText(r.bytes, r.size) : hexText(r.bytes));
+    fields.append(r.bytes.size() < r.size ? records::shortHexText(r.bytes, r.size)
+                                          : records::hexText(r.bytes));
     return fields.join(QLatin1Char('\t'));
-}
-
-QString LineMonitorModel::hexText(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-QString LineMonitorModel::shortHexText(const QByteArray& bytes, qsizetype size) {
-    if (size < 0)
-        size = bytes.size();
-    if (size <= kShortHexBytes)
-        return hexText(bytes);
-    return QStringLiteral("%1 …（共%2字节）").arg(hexText(bytes.left(kShortHexBytes))).arg(size);
 }
 
 } // namespace cdesk

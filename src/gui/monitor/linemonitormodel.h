@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/recordtext.h"
+
 #include "link/linetap.h"
 
 #include <QAbstractTableModel>
@@ -31,7 +33,7 @@ public:
     static constexpr int kBatchRows = 256;    // a full batch is shown at once
     static constexpr int kBatchDelayMs = 100; // a partial one after this long
     // The rows keep every byte of their records up to this many bytes in all; beyond it the
-    // oldest rows keep only their first kShortHexBytes, so 10,000 picture downloads cost no more
+    // oldest rows keep only their first records::kShortHexBytes, so 10,000 picture downloads cost no more
     // than this.
     static constexpr qsizetype kKeptBytes = 16 * 1024 * 1024;
 
@@ -63,12 +65,8 @@ public:
     // The addresses a row concerns (see LineRecord::addresses).
     const QList<int>& addressesOf(int row) const { return m_rows[size_t(row)].addresses; }
 
-    static QString hexText(const QByteArray& bytes);
-    // The hex column: the first bytes, then the length (size: the record's whole length).
-    static QString shortHexText(const QByteArray& bytes, qsizetype size = -1);
     // Bytes the rows keep whole.
     qsizetype keptBytes() const { return m_keptBytes; }
-    static constexpr int kShortHexBytes = 32;
 
 signals:
     // The held rows grew (at most once per batch).
@@ -81,7 +79,7 @@ private:
         qint64 wallMs = 0;
         QString port;
         QString text;
-        QByteArray bytes; // all of them, or their first kShortHexBytes once the budget is spent
+        QByteArray bytes; // all of them, or their first records::kShortHexBytes once the budget is spent
         qsizetype size = 0;
         quint64 serial = 0; // the records' order
         QList<int> addresses;

@@ -54,7 +54,7 @@ QString hexDump(const QByteArray& bytes) {
     for (qsizetype offset = 0; offset < bytes.size(); offset += 16)
         lines.append(QStringLiteral("%1  %2")
                          .arg(offset, 4, 16, QLatin1Char('0'))
-                         .arg(LineMonitorModel::hexText(bytes.mid(offset, 16))));
+                         .arg(records::hexText(bytes.mid(offset, 16))));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,6 +1,7 @@
-#include "link/monitorport.h"
+#include "records/monitorport.h"
 
 #include "edges/clock.h"
+#include "records/recordtext.h"
 
 namespace cdesk {
 
@@ -15,7 +16,7 @@ MonitorPort::MonitorPort(SerialPort& inner, Clock& clock, QTextStream& out,
 void MonitorPort::log(const QString& what, const QByteArray& bytes, const QString& meaning) {
     m_out << QStringLiteral("%1 ms  %2").arg(m_clock.nowMs() - m_start, 7).arg(what);
     if (!bytes.isEmpty())
-        m_out << ' ' << bytes.toHex(' ').toUpper();
+        m_out << ' ' << records::hexText(bytes);
     // The meaning goes on a line of its own under the hex, so the hex line stays bytes alone.
     if (!meaning.isEmpty())
         m_out << Qt::endl << QStringLiteral("           = ") << meaning;
@@ -43,14 +44,18 @@ int MonitorPort::setSettings(const QString& settings) {
 int MonitorPort::write(const QByteArray& bytes) {
     const qint64 now = m_clock.nowMs();
     m_describer->writeTimes(now, now);
-    log(QStringLiteral("→ %1").arg(bytes.size(), 4), bytes, m_describer->describeSent(bytes));
+    log(QStringLiteral("%1 %2").arg(records::directionMark(LineRecord::Kind::Sent)).arg(bytes.size(), 4),
+        bytes, m_describer->describeSent(bytes));
     return m_inner.write(bytes);
 }
 
 QByteArray MonitorPort::readAll() {
     const QByteArray bytes = m_inner.readAll();
     if (!bytes.isEmpty())
-        log(QStringLiteral("← %1").arg(bytes.size(), 4), bytes, m_describer->describeReceived(bytes));
+        log(QStringLiteral("%1 %2")
+                .arg(records::directionMark(LineRecord::Kind::Received))
+                .arg(bytes.size(), 4),
+            bytes, m_describer->describeReceived(bytes));
     return bytes;
 }
 

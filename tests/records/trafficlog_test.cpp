@@ -2,7 +2,7 @@
 // days, and a log that cannot be written.
 #include "device/framedecoder.h"
 #include "link/portfailure.h"
-#include "link/trafficlog.h"
+#include "records/trafficlog.h"
 #include "support/linkfixture.h"
 
 #include <QDateTime>

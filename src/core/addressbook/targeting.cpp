@@ -1,4 +1,4 @@
-#include "link/targeting.h"
+#include "addressbook/targeting.h"
 
 #include "edges/operator.h"
 #include "settings/numbertext.h"

@@ -1,4 +1,4 @@
-#include "link/addressing.h"
+#include "addressbook/addressing.h"
 
 #include "addressbook/addressbook.h"
 #include "settings/settingsstore.h"

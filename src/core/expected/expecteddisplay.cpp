@@ -1,4 +1,4 @@
-#include "link/expecteddisplay.h"
+#include "expected/expecteddisplay.h"
 
 #include "edges/operator.h"
 #include "settings/settingsstore.h"

@@ -1,5 +1,6 @@
-#include "link/trafficlog.h"
+#include "records/trafficlog.h"
 
+#include "records/recordtext.h"
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
@@ -12,7 +13,6 @@ namespace cdesk {
 namespace {
 
 const QString kSwitchFile = QStringLiteral("LineLog.TXT");
-constexpr qsizetype kHexShown = 32;
 
 // A field stays on its line and in its column.
 QString oneField(const QString& text) {
@@ -34,25 +34,6 @@ QString oneField(const QString& text) {
     return field;
 }
 
-QString shortHex(const QByteArray& bytes) {
-    QString hex = QString::fromLatin1(bytes.left(kHexShown).toHex(' ').toUpper());
-    if (bytes.size() > kHexShown)
-        hex += QStringLiteral(" … （共%1字节）").arg(bytes.size());
-    return hex;
-}
-
-QString direction(LineRecord::Kind kind) {
-    switch (kind) {
-    case LineRecord::Kind::Sent:
-        return QStringLiteral("→");
-    case LineRecord::Kind::Received:
-        return QStringLiteral("←");
-    case LineRecord::Kind::Event:
-        break;
-    }
-    return QStringLiteral("·");
-}
-
 } // namespace
 
 QString lineLogFolder(const QString& programFolder) {
@@ -70,8 +51,8 @@ QDate localDate(qint64 wallMs) {
 QString lineLogLine(const LineRecord& record) {
     const QString time =
         QDateTime::fromMSecsSinceEpoch(record.wallMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return time + u'\t' + direction(record.kind) + u'\t' + oneField(record.port) + u'\t' +
-           oneField(record.text) + u'\t' + shortHex(record.bytes);
+    return time + u'\t' + records::directionMark(record.kind) + u'\t' + oneField(record.port) + u'\t' +
+           oneField(record.text) + u'\t' + records::shortHexText(record.bytes);
 }
 
 int removeOldLineLogs(const QString& programFolder, qint64 wallMs) {
