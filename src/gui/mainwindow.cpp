@@ -396,6 +396,8 @@ void MainWindow::startUp() {
 
     m_addressingFrame->resetAddressBox();
     m_store.ensureSaveFolder();
+    // The window clears the log's old days at every start, even one that sends nothing.
+    removeOldLineLogs(m_store.programFolder(), m_context->clock.wallMs());
     m_station.restore();
     m_addressingFrame->resetAddressBox();
     restoreProductModel();

@@ -51,15 +51,11 @@ Station::Station(SerialPort* transport, Clock& clock, Operator& op, const QStrin
         m_link->tap().addListener(m_log.get());
 }
 
-Station::~Station() {
-    m_link->tap().removeListener(m_log.get());
-    m_link->tap().removeListener(m_expected.get());
-}
+// The log and the model are made before the link and go after it, so they hear it to its end.
+Station::~Station() = default;
 
 void Station::restore() {
     m_store->removeStaleTemporaryFiles();
-    if (m_options.log)
-        removeOldLineLogs(m_store->programFolder(), m_clock.wallMs());
     // Read before any default is held: a state file that cannot be read is kept aside at once.
     if (m_expected) {
         m_expected->load(*m_store, m_op);

@@ -56,8 +56,9 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // At start, opening nothing: stale temporary files and old logs go, the expected display's
-    // state and the address book are read, the stored port and speed are taken, then this run's.
+    // At start, opening nothing: stale temporary files go, the expected display's state and the
+    // address book are read, the stored port and speed are taken, then this run's. (The log drops
+    // its old days when it opens a day's file.)
     void restore();
     // At the end: held defaults and the expected display's state; false when a file could not
     // be written. Nothing when read-only.
