@@ -1,0 +1,164 @@
+#include "commandtable.h"
+
+#include <QJsonObject>
+
+namespace cdesk {
+
+namespace {
+
+QList<CommandSpec> buildTable() {
+    QList<CommandSpec> commands = linkCommands();
+    commands += bookCommands();
+    commands += textCommands();
+    commands += graphicsCommands();
+    commands += paramsCommands();
+    commands += menuCommands();
+    commands += statusCommands();
+    commands += resetCommands();
+    commands += fontCommands();
+    commands += decodeCommands();
+    commands += expectedCommands();
+    commands += helpCommands();
+    return commands;
+}
+
+QString kindName(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::Flag:
+        return QStringLiteral("flag");
+    case ValueKind::Integer:
+    case ValueKind::Field:
+        return QStringLiteral("integer");
+    case ValueKind::Choice:
+        return QStringLiteral("choice");
+    case ValueKind::Word:
+        return QStringLiteral("string");
+    case ValueKind::Text:
+        return QStringLiteral("text");
+    case ValueKind::InputFile:
+        return QStringLiteral("file");
+    case ValueKind::OutputFile:
+        return QStringLiteral("output-file");
+    case ValueKind::Address:
+        return QStringLiteral("address");
+    }
+    return {};
+}
+
+// The help of one option with its range and default filled in; a default not placed by the text
+// closes it.
+QString filledHelp(const Param& param) {
+    QString text = param.help;
+    if (const auto limits = param.numberRange())
+        text.replace(QStringLiteral("{range}"),
+                     QStringLiteral("%1..%2").arg(limits->first).arg(limits->second));
+    if (text.contains(QStringLiteral("{default}")))
+        text.replace(QStringLiteral("{default}"), param.fallback);
+    else if (!param.fallback.isEmpty() && param.kind != ValueKind::Flag)
+        text += QStringLiteral(" (default %1)").arg(param.fallback);
+    return text;
+}
+
+QJsonObject paramJson(const Param& param) {
+    QJsonObject object{{QStringLiteral("name"), param.name},
+                       {QStringLiteral("type"), kindName(param.kind)},
+                       {QStringLiteral("positional"), param.positional},
+                       {QStringLiteral("required"), param.required},
+                       {QStringLiteral("help"), filledHelp(param)}};
+    if (param.positional)
+        object.insert(QStringLiteral("placeholder"), param.metavar);
+    if (param.repeated)
+        object.insert(QStringLiteral("repeated"), true);
+    if (const auto limits = param.numberRange()) {
+        object.insert(QStringLiteral("min"), limits->first);
+        object.insert(QStringLiteral("max"), limits->second);
+    }
+    if (!param.choices.isEmpty())
+        object.insert(QStringLiteral("choices"), QJsonArray::fromStringList(param.choices));
+    if (!param.fallback.isEmpty()) {
+        const bool number = param.numberRange().has_value();
+        bool isNumber = false;
+        const int value = param.fallback.toInt(&isNumber);
+        object.insert(QStringLiteral("default"),
+                      number && isNumber ? QJsonValue(value) : QJsonValue(param.fallback));
+    }
+    return object;
+}
+
+} // namespace
+
+const QList<CommandSpec>& commandTable() {
+    static const QList<CommandSpec> kTable = buildTable();
+    return kTable;
+}
+
+const CommandSpec* findCommand(const QString& name) {
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.name == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+QString usageLine(const CommandSpec& spec) {
+    QStringList words;
+    for (const Param& param : spec.params) {
+        QString word = param.positional ? param.metavar : param.dashed();
+        if (!param.positional && param.kind != ValueKind::Flag)
+            word += u' ' + param.valueText();
+        if (param.repeated)
+            word += QStringLiteral("…");
+        words.append(param.required ? word : u'[' + word + u']');
+    }
+    return words.join(u' ');
+}
+
+QString commandHelp(const CommandSpec& spec) {
+    qsizetype column = 0;
+    QList<QPair<QString, QString>> rows;
+    for (const Param& param : spec.params) {
+        QString head = param.positional ? param.metavar : param.dashed();
+        if (!param.positional && param.kind != ValueKind::Flag)
+            head += u' ' + param.metavar;
+        if (param.repeated)
+            head += QStringLiteral("…");
+        column = std::max(column, head.size());
+        rows.append({head, filledHelp(param)});
+    }
+    column += 2;
+    QString text;
+    for (const auto& [head, help] : rows) {
+        const QString indent = QString(column + 2, u' ');
+        text += QStringLiteral("  ") + head.leftJustified(column) +
+                QString(help).replace(u'\n', u'\n' + indent) + u'\n';
+    }
+    if (spec.params.isEmpty())
+        text += QStringLiteral("No arguments.\n");
+    return text + spec.notes;
+}
+
+QJsonArray commandTableJson() {
+    QJsonArray commands;
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.localOnly)
+            continue;
+        QJsonArray params;
+        bool address = false;
+        for (const Param& param : spec.params) {
+            params.append(paramJson(param));
+            address = address || param.kind == ValueKind::Address;
+        }
+        commands.append(QJsonObject{{QStringLiteral("name"), spec.name},
+                                    {QStringLiteral("summary"), spec.summary},
+                                    {QStringLiteral("usage"), usageLine(spec)},
+                                    {QStringLiteral("options"), params},
+                                    {QStringLiteral("text"), spec.textParam() != nullptr},
+                                    {QStringLiteral("file"), spec.fileParam() != nullptr},
+                                    {QStringLiteral("address"), address},
+                                    {QStringLiteral("role"), roleName(spec.role)},
+                                    {QStringLiteral("confirm"), static_cast<bool>(spec.question)}});
+    }
+    return commands;
+}
+
+} // namespace cdesk
