@@ -2,12 +2,14 @@
 
 #include "commands/commandcall.h"
 #include "commands/commandtable.h"
+#include "commands/runclock.h"
 #include "commands/targetoptions.h"
 
 #include "addressbook/addressing.h"
 #include "consoleoperator.h"
 #include "edges/clock.h"
 #include "interrupt.h"
+#include "serverclient.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "settings/programfolder.h"
@@ -22,6 +24,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QUrl>
 #include <QTextStream>
 #include <memory>
 
@@ -32,6 +35,8 @@ namespace {
 void printUsage(QTextStream& out) {
     out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
            "                  [--to all|N|queue|A,B,C] [--hex] [--no-log] [--yes]\n"
+           "                  COMMAND [options] [arguments]\n"
+           "       captionctl --server URL [--token T] [--line NAME] [--no-wait] [--to …] [--yes]\n"
            "                  COMMAND [options] [arguments]\n\n"
            "commands:\n";
     for (const CommandSpec& command : commandTable())
@@ -39,6 +44,9 @@ void printUsage(QTextStream& out) {
     out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
            "(kept for 30 days); --no-log leaves the log alone for this run.\n"
            "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n"
+           "\nWith --server (or CAPTIONDESK_SERVER) the command runs as a job of a captiond line service\n"
+           "(--token or CAPTIONDESK_TOKEN; --line: the service's first line unless given) and prints\n"
+           "what a local run prints, with its exit code; --no-wait prints the job's id instead.\n"
            "\nexit status:\n"
            "  0  done\n"
            "  1  refused or failed, after the window's own message: a value that the window's number box\n"
@@ -60,45 +68,12 @@ int globalUsageError(QTextStream& err, const QString& text) {
     return kExitUsage;
 }
 
-// The clock of a run. The test harness sets CAPTIONDESK_VIRTUAL_CLOCK=1 so that a run on the
-// in-process line "sim:" waits in virtual time from the moment that line opens; every other port
-// keeps real time.
-class RunClock final : public Clock {
-public:
-    qint64 nowMs() const override { return m_virtual ? m_virtualTime.nowMs() : m_steady.nowMs(); }
-    void sleepMs(qint64 ms) override {
-        if (m_virtual)
-            m_virtualTime.sleepMs(ms);
-        else
-            m_steady.sleepMs(ms);
-    }
-    qint64 wallMs() const override { return m_steady.wallMs(); }
-    void becomeVirtual() {
-        if (m_virtual)
-            return;
-        m_virtualTime.advanceTo(m_steady.nowMs());
-        m_virtual = true;
-    }
-
-private:
-    SteadyClock m_steady;
-    VirtualClock m_virtualTime;
-    bool m_virtual = false;
-};
-
 // What the virtual line brings, when it is built in. Under the test harness "sim:" turns the run's
 // clock virtual as it opens.
 StationParts runParts(RunClock& clock) {
 #ifdef CAPTIONDESK_HAVE_SIM
     StationParts parts = device::virtualLineParts(std::make_shared<device::SimLines>());
-    if (qEnvironmentVariable("CAPTIONDESK_VIRTUAL_CLOCK") == QStringLiteral("1")) {
-        for (StationParts::Scheme& scheme : parts.schemes) {
-            scheme.make = [make = scheme.make, &clock](Clock& own) {
-                clock.becomeVirtual();
-                return make(own);
-            };
-        }
-    }
+    clock.followSchemes(parts);
     return parts;
 #else
     Q_UNUSED(clock);
@@ -122,6 +97,11 @@ struct GlobalOptions {
     bool noLog = false;
     bool yes = false;
     bool help = false;
+    // Through a line service instead of a port.
+    QString server;
+    QString token;
+    QString line;
+    bool noWait = false;
 };
 
 // Global options stand before the command; the rest belongs to the command.
@@ -150,8 +130,31 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
             options.yes = true;
         else if (name == QStringLiteral("--help"))
             options.help = true;
+        else if (name == QStringLiteral("--server"))
+            options.server = value();
+        else if (name == QStringLiteral("--token"))
+            options.token = value();
+        else if (name == QStringLiteral("--line"))
+            options.line = value();
+        else if (name == QStringLiteral("--no-wait"))
+            options.noWait = true;
         else
             throw UsageError{QStringLiteral("未知的选项：") + name};
+    }
+    if (options.server.isEmpty())
+        options.server = qEnvironmentVariable("CAPTIONDESK_SERVER");
+    if (options.token.isEmpty())
+        options.token = qEnvironmentVariable("CAPTIONDESK_TOKEN");
+    if (!options.server.isEmpty()) {
+        const QUrl url(options.server);
+        if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")) ||
+            url.host().isEmpty())
+            throw UsageError{QStringLiteral("--server 应为 http://主机:端口：") + options.server};
+        // The service owns its lines' ports and speeds, and logs every job itself.
+        if (!options.port.isEmpty() || !options.speed.isEmpty() || options.hex)
+            throw UsageError{QStringLiteral("--port、--speed 和 --hex 不能与 --server 一起使用")};
+    } else if (!options.line.isEmpty() || options.noWait) {
+        throw UsageError{QStringLiteral("--line 和 --no-wait 只能与 --server 一起使用")};
     }
     if (!options.port.isEmpty())
         checkPortOption(options.port);
@@ -220,6 +223,12 @@ int runCaptionCtl(int argc, char** argv) {
         return commandUsageError(e.text);
     }
 
+    if (!options.server.isEmpty()) {
+        const ServerOptions server{options.server, options.token, options.line, options.to, options.yes,
+                                   options.noWait};
+        return runThroughServer(server, *command, commandArgs, err);
+    }
+
     ConsoleOperator console(options.yes);
     RunClock clock;
     StationOptions stationOptions;
@@ -247,8 +256,11 @@ int runCaptionCtl(int argc, char** argv) {
         CommandCall call{station, station.context(), commandArgs, out, console.err(), input};
         const InterruptHandler interrupt(station.link().stopRequest());
         const int exitCode = command->run(call);
-        station.save();
-        return station.link().stopRequested() ? kExitInterrupted : exitCode;
+        // Settings that were not saved make a run that did its work a failure all the same.
+        const bool saved = station.save();
+        if (station.link().stopRequested())
+            return kExitInterrupted;
+        return !saved && exitCode == kExitOk ? kExitRefused : exitCode;
     } catch (const UsageError& e) {
         // A usage error found against the settings (a row the book doesn't have).
         store.dropHeldFiles();

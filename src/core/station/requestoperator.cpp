@@ -20,6 +20,16 @@ void RequestOperator::showStatus(const QString& text) {
     m_entries.append({Entry::Kind::Status, text.trimmed(), QString(), Icon::None, false});
 }
 
+void RequestOperator::begin(bool confirmed) {
+    m_confirmed = confirmed;
+    m_status.clear();
+    m_entries.clear();
+}
+
+void RequestOperator::note(const QString& text) {
+    m_entries.append({Entry::Kind::Note, text, QString(), Icon::None, false});
+}
+
 QStringList RequestOperator::messageTexts() const {
     QStringList texts;
     for (const Entry& entry : m_entries) {

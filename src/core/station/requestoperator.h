@@ -13,7 +13,7 @@ namespace cdesk {
 class RequestOperator final : public Operator {
 public:
     struct Entry {
-        enum class Kind { Message, Question, Status };
+        enum class Kind { Message, Question, Status, Note };
         Kind kind = Kind::Message;
         QString text;
         QString title;
@@ -31,6 +31,11 @@ public:
     void hideStatus() override { m_status.clear(); }
     void beep() override {}
     void processEvents() override {}
+
+    // A new request: its own answer to questions, and nothing kept from the one before.
+    void begin(bool confirmed);
+    // A line the request printed beside the messages (a warning, the end of a progress line).
+    void note(const QString& text);
 
     const QList<Entry>& entries() const { return m_entries; }
     // The texts of the messages alone, in order.

@@ -11,6 +11,8 @@
 #include "records/trafficlog.h"
 #include "settings/settingsstore.h"
 
+#include <QDir>
+
 namespace cdesk {
 
 namespace {
@@ -83,6 +85,9 @@ bool Station::save() {
     bool saved = m_store->writeHeldFiles();
     if (m_expected)
         saved = m_expected->save(*m_store) && saved;
+    if (!saved)
+        m_op.message(QStringLiteral("设置未能保存到 ") + QDir::toNativeSeparators(m_store->programFolder()),
+                     QStringLiteral("错误"), Operator::Icon::Error);
     return saved;
 }
 

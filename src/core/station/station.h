@@ -60,8 +60,8 @@ public:
     // address book are read, the stored port and speed are taken, then this run's. (The log drops
     // its old days when it opens a day's file.)
     void restore();
-    // At the end: held defaults and the expected display's state; false when a file could not
-    // be written. Nothing when read-only.
+    // At the end: held defaults and the expected display's state; false, after telling the
+    // operator, when a file could not be written. Nothing when read-only.
     bool save();
 
     SettingsStore& store() { return *m_store; }

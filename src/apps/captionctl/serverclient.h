@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QTextStream;
+
+namespace cdesk {
+
+class CommandArgs;
+struct CommandSpec;
+
+// captionctl --server: the command goes to a line service as a job instead of to a port.
+struct ServerOptions {
+    QString url;   // http://HOST:PORT
+    QString token; // empty: none (a service without tokens, on this machine)
+    QString line;  // empty: the service's first line
+    QString to;
+    bool yes = false;
+    bool noWait = false;
+};
+
+// Submits the command and, unless noWait, waits for its job: its messages go to stderr and its
+// output to stdout as a local run prints them, and its exit code is the run's. With noWait the
+// job's id is printed.
+int runThroughServer(const ServerOptions& options, const CommandSpec& spec, const CommandArgs& args,
+                     QTextStream& err);
+
+} // namespace cdesk

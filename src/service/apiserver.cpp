@@ -1,0 +1,522 @@
+#include "apiserver.h"
+
+#include "jobrequest.h"
+#include "jobstore.h"
+#include "lineservice.h"
+#include "servicelog.h"
+#include "tokenstore.h"
+
+#include "commands/commandtable.h"
+#include "records/recordtext.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimeZone>
+#include <QUrlQuery>
+
+namespace cdesk::service {
+
+struct ApiServer::Answer {
+    int status = 200;
+    QByteArray type = "application/json; charset=utf-8";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static Answer json(int status, const QJsonValue& value) {
+        Answer answer;
+        answer.status = status;
+        answer.body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                      : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+        return answer;
+    }
+    static Answer error(int status, const QString& text) {
+        return json(status, QJsonObject{{QStringLiteral("error"), text}});
+    }
+};
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    }
+    return "Unknown";
+}
+
+void writeAnswer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
+                 const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
+    if (!socket)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Content-Type: " + type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Cache-Control: no-store\r\n";
+    for (const auto& [name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    socket->write(head + "\r\n" + body);
+}
+
+QString isoTime(std::optional<qint64> ms) {
+    if (!ms)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+}
+
+QJsonValue timeValue(std::optional<qint64> ms) {
+    return ms ? QJsonValue(isoTime(ms)) : QJsonValue();
+}
+
+QJsonObject jobJson(const JobRecord& job) {
+    return QJsonObject{{QStringLiteral("id"), job.id},
+                       {QStringLiteral("line"), job.line},
+                       {QStringLiteral("command"), job.command},
+                       {QStringLiteral("state"), jobStateName(job.state)},
+                       {QStringLiteral("priority"), job.alert ? QStringLiteral("alert") : QStringLiteral("normal")},
+                       {QStringLiteral("not_after"), timeValue(job.notAfterMs)},
+                       {QStringLiteral("submitted"), timeValue(job.submittedMs)},
+                       {QStringLiteral("started"), timeValue(job.startedMs)},
+                       {QStringLiteral("finished"), timeValue(job.finishedMs)},
+                       {QStringLiteral("by"), job.by},
+                       {QStringLiteral("request"), job.request},
+                       {QStringLiteral("messages"), job.messages},
+                       {QStringLiteral("output"), job.output},
+                       {QStringLiteral("result"), job.result},
+                       {QStringLiteral("exit"), job.exitCode ? QJsonValue(*job.exitCode) : QJsonValue()}};
+}
+
+QString directionName(LineRecord::Kind kind) {
+    switch (kind) {
+    case LineRecord::Kind::Sent:
+        return QStringLiteral("sent");
+    case LineRecord::Kind::Received:
+        return QStringLiteral("received");
+    case LineRecord::Kind::Event:
+        return QStringLiteral("event");
+    }
+    return {};
+}
+
+QJsonObject recordJson(const QString& line, const NumberedRecord& numbered) {
+    const LineRecord& record = numbered.record;
+    QJsonArray addresses;
+    for (int address : record.addresses)
+        addresses.append(address);
+    return QJsonObject{{QStringLiteral("seq"), numbered.seq},
+                       {QStringLiteral("line"), line},
+                       {QStringLiteral("time"), isoTime(record.wallMs)},
+                       {QStringLiteral("direction"), directionName(record.kind)},
+                       {QStringLiteral("port"), record.port},
+                       {QStringLiteral("text"), record.text},
+                       {QStringLiteral("hex"), records::hexText(record.bytes)},
+                       {QStringLiteral("addresses"), addresses}};
+}
+
+bool isLoopback(const QHostAddress& address) {
+    return address.isLoopback() || address.toIPv4Address() >> 24 == 127;
+}
+
+QString methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    default:
+        return QStringLiteral("OTHER");
+    }
+}
+
+// "/api/v1/lines/hall/jobs" → {"api", "v1", "lines", "hall", "jobs"}.
+QStringList pathParts(const QHttpServerRequest& request) {
+    return request.url().path().split(u'/', Qt::SkipEmptyParts);
+}
+
+QString metricLabel(const QString& value) {
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'\n', QStringLiteral("\\n"));
+    return escaped;
+}
+
+} // namespace
+
+ApiServer::ApiServer(LineService& service, TokenStore& tokens, ServiceLog& log, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_service(service)
+    , m_tokens(tokens)
+    , m_log(log) {
+    reloadTokens();
+    connect(&m_service, &LineService::jobEvent, this, [this](const JobRecord& job) {
+        m_log.info(QStringLiteral("job %1 line=%2 command=%3 state=%4 by=%5%6")
+                       .arg(job.id)
+                       .arg(job.line, job.command, jobStateName(job.state), job.by,
+                            job.exitCode ? QStringLiteral(" exit=%1").arg(*job.exitCode) : QString()));
+        sendEvent(job.line, "job", QJsonDocument(jobJson(job)).toJson(QJsonDocument::Compact));
+    });
+    connect(&m_service, &LineService::recordAdded, this, [this](const QString& line, const NumberedRecord& record) {
+        sendEvent(line, "record", QJsonDocument(recordJson(line, record)).toJson(QJsonDocument::Compact));
+    });
+    m_keepAlive.setInterval(kKeepAliveMs);
+    connect(&m_keepAlive, &QTimer::timeout, this, [this] {
+        for (const EventStream& stream : std::as_const(m_streams)) {
+            if (stream.socket)
+                stream.socket->write(": keep-alive\n\n");
+        }
+    });
+    m_keepAlive.start();
+}
+
+void ApiServer::reloadTokens() {
+    // `captiond token add` in another process changes the file; the next request sees it.
+    const QFileInfo file(m_tokens.path());
+    const QDateTime modified = file.exists() ? file.lastModified() : QDateTime();
+    if (modified == m_tokensModified && !m_tokensModified.isNull())
+        return;
+    m_tokensModified = modified;
+    QString error;
+    if (!m_tokens.load(&error))
+        m_log.error(error);
+}
+
+std::optional<ApiServer::Caller> ApiServer::authenticate(const QHttpServerRequest& request, QTcpSocket* socket,
+                                                         Answer& refusal) {
+    reloadTokens();
+    if (!m_tokens.exists()) {
+        // Without tokens the service is one person's, on this machine only.
+        if (isLoopback(socket->peerAddress()))
+            return Caller{QStringLiteral("local"), Role::Engineer};
+        refusal = Answer::error(401, QStringLiteral("没有令牌时只接受本机的请求"));
+        return std::nullopt;
+    }
+    const QByteArray header = request.value("Authorization");
+    static const QByteArray kBearer = "Bearer ";
+    if (!header.startsWith(kBearer)) {
+        refusal = Answer::error(401, QStringLiteral("需要令牌（Authorization: Bearer …）"));
+        refusal.headers.append({"WWW-Authenticate", "Bearer"});
+        return std::nullopt;
+    }
+    const auto identity = m_tokens.authenticate(QString::fromLatin1(header.mid(kBearer.size()).trimmed()));
+    if (!identity) {
+        refusal = Answer::error(401, QStringLiteral("令牌无效"));
+        refusal.headers.append({"WWW-Authenticate", "Bearer error=\"invalid_token\""});
+        return std::nullopt;
+    }
+    return Caller{identity->name, identity->role};
+}
+
+bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString method = methodName(request.method());
+    const QString path = request.url().path();
+    const auto logAnswer = [&](int status, const QString& by) {
+        m_log.info(QStringLiteral("request %1 %2 %3 by=%4 peer=%5 ms=%6")
+                       .arg(method, path)
+                       .arg(status)
+                       .arg(by.isEmpty() ? QStringLiteral("-") : by, socket->peerAddress().toString())
+                       .arg(timer.elapsed()));
+    };
+
+    if (path == QStringLiteral("/healthz") && request.method() == QHttpServerRequest::Method::Get) {
+        writeAnswer(socket, 200, "text/plain; charset=utf-8", "ok\n");
+        logAnswer(200, QString());
+        return true;
+    }
+    Answer refusal;
+    const auto caller = authenticate(request, socket, refusal);
+    if (!caller) {
+        writeAnswer(socket, refusal.status, refusal.type, refusal.body, refusal.headers);
+        logAnswer(refusal.status, QString());
+        return true;
+    }
+    bool handled = false;
+    const Answer answer = route(request, socket, *caller, handled);
+    // An event stream and a picture answer (and log) on their own.
+    if (!handled) {
+        writeAnswer(socket, answer.status, answer.type, answer.body, answer.headers);
+        logAnswer(answer.status, caller->name);
+    }
+    return true;
+}
+
+void ApiServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const Answer answer = Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path());
+    writeAnswer(socket, answer.status, answer.type, answer.body);
+}
+
+ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket* socket, const Caller& caller,
+                                   bool& handled) {
+    const QStringList parts = pathParts(request);
+    const auto method = request.method();
+    const bool get = method == QHttpServerRequest::Method::Get;
+    const auto notFound = [&] { return Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path()); };
+    const auto notAllowed = [] { return Answer::error(405, QStringLiteral("不支持这个请求方法")); };
+
+    if (parts == QStringList{QStringLiteral("metrics")})
+        return get ? metrics() : notAllowed();
+    if (parts.size() < 3 || parts.at(0) != QStringLiteral("api") || parts.at(1) != QStringLiteral("v1"))
+        return notFound();
+    const QString resource = parts.at(2);
+    if (resource == QStringLiteral("commands") && parts.size() == 3)
+        return get ? Answer::json(200, commandTableJson()) : notAllowed();
+    if (resource == QStringLiteral("lines") && parts.size() == 3)
+        return get ? lines() : notAllowed();
+    if (resource == QStringLiteral("jobs") && parts.size() == 4) {
+        bool ok = false;
+        const qint64 id = parts.at(3).toLongLong(&ok);
+        if (!ok)
+            return notFound();
+        if (get)
+            return job(id);
+        if (method == QHttpServerRequest::Method::Delete)
+            return cancel(id, caller);
+        return notAllowed();
+    }
+    if (resource != QStringLiteral("lines") || parts.size() < 5)
+        return notFound();
+    const QString line = parts.at(3);
+    if (!m_service.line(line))
+        return Answer::error(404, QStringLiteral("没有这条线路：") + line);
+    const QString what = parts.at(4);
+    if (what == QStringLiteral("jobs") && parts.size() == 5) {
+        if (get)
+            return jobs(line, request);
+        if (method == QHttpServerRequest::Method::Post)
+            return submit(line, request.body(), caller);
+        return notAllowed();
+    }
+    if (!get)
+        return notAllowed();
+    if (what == QStringLiteral("records") && parts.size() == 5)
+        return records(line, request);
+    if (what == QStringLiteral("events") && parts.size() == 5) {
+        handled = true;
+        openEvents(line, socket);
+        m_log.info(QStringLiteral("request GET %1 200 by=%2 peer=%3 events")
+                       .arg(request.url().path(), caller.name, socket->peerAddress().toString()));
+        return {};
+    }
+    if (what == QStringLiteral("expected") && parts.size() == 6) {
+        handled = true;
+        picture(line, parts.at(5), request, socket, caller.name);
+        return {};
+    }
+    return notFound();
+}
+
+ApiServer::Answer ApiServer::lines() const {
+    QJsonArray lines;
+    for (const ServiceLine* line : m_service.lines()) {
+        QJsonObject object{{QStringLiteral("name"), line->name()},
+                           {QStringLiteral("port"), line->portName()},
+                           {QStringLiteral("speed"), line->speed().toInt()},
+                           {QStringLiteral("state"), lineStateName(line->state())},
+                           {QStringLiteral("queued"), line->queuedCount()}};
+        if (const auto running = line->runningJob())
+            object.insert(QStringLiteral("running"), *running);
+        if (!line->unavailableReason().isEmpty())
+            object.insert(QStringLiteral("reason"), line->unavailableReason());
+        lines.append(object);
+    }
+    return Answer::json(200, lines);
+}
+
+ApiServer::Answer ApiServer::submit(const QString& line, const QByteArray& body, const Caller& caller) {
+    if (caller.role < Role::Operator)
+        return Answer::error(403, QStringLiteral("viewer 令牌不能提交作业"));
+    if (body.size() > kMaxBodyBytes)
+        return Answer::error(400, QStringLiteral("请求过大：%1 字节，最多 %2 字节").arg(body.size()).arg(kMaxBodyBytes));
+    JobRequestCheck check = checkJobRequest(body, caller.role);
+    if (!check.job)
+        return Answer::error(check.refusal.status, check.refusal.text);
+    const LineService::Submitted submitted = m_service.submit(line, std::move(*check.job), caller.name);
+    if (!submitted.job)
+        return Answer::error(submitted.refusal.status, submitted.refusal.text);
+    Answer answer = Answer::json(202, QJsonObject{{QStringLiteral("id"), submitted.job->id},
+                                                  {QStringLiteral("state"), jobStateName(submitted.job->state)},
+                                                  {QStringLiteral("position"), submitted.position}});
+    answer.headers.append({"Location", "/api/v1/jobs/" + QByteArray::number(submitted.job->id)});
+    return answer;
+}
+
+ApiServer::Answer ApiServer::job(qint64 id) {
+    const auto record = m_service.store().get(id);
+    if (!record) {
+        const QString error = m_service.store().lastError();
+        return error.isEmpty() ? Answer::error(404, QStringLiteral("没有这个作业：%1").arg(id))
+                               : Answer::error(500, error);
+    }
+    return Answer::json(200, jobJson(*record));
+}
+
+ApiServer::Answer ApiServer::jobs(const QString& line, const QHttpServerRequest& request) {
+    const QUrlQuery query = request.query();
+    std::optional<JobState> state;
+    if (query.hasQueryItem(QStringLiteral("state"))) {
+        state = parseJobState(query.queryItemValue(QStringLiteral("state")));
+        if (!state)
+            return Answer::error(400, QStringLiteral("未知的作业状态：") + query.queryItemValue(QStringLiteral("state")));
+    }
+    int limit = 100;
+    if (query.hasQueryItem(QStringLiteral("limit"))) {
+        bool ok = false;
+        limit = query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
+        if (!ok || limit < 1 || limit > 1000)
+            return Answer::error(400, QStringLiteral("limit 应为 1..1000 的整数"));
+    }
+    const auto listed = m_service.store().list(line, state, limit);
+    if (!listed)
+        return Answer::error(500, m_service.store().lastError());
+    QJsonArray jobs;
+    for (const JobRecord& record : *listed)
+        jobs.append(jobJson(record));
+    return Answer::json(200, jobs);
+}
+
+ApiServer::Answer ApiServer::cancel(qint64 id, const Caller& caller) {
+    const auto record = m_service.store().get(id);
+    if (!record)
+        return Answer::error(404, QStringLiteral("没有这个作业：%1").arg(id));
+    const CommandSpec* spec = findCommand(record->command);
+    const Role needed = std::max(Role::Operator, spec ? spec->role : Role::Engineer);
+    if (caller.role < needed)
+        return Answer::error(403, QStringLiteral("取消这个作业需要 %1 角色").arg(roleName(needed)));
+    switch (m_service.cancel(id)) {
+    case LineService::CancelResult::Cancelled:
+        return job(id);
+    case LineService::CancelResult::Stopping:
+        return Answer::json(202, QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("state"), QStringLiteral("running")}});
+    case LineService::CancelResult::Running:
+        return Answer::error(409, QStringLiteral("作业 %1 正在运行，不能取消").arg(id));
+    case LineService::CancelResult::Finished:
+        return Answer::error(409, QStringLiteral("作业 %1 已经结束").arg(id));
+    case LineService::CancelResult::NotFound:
+        return Answer::error(404, QStringLiteral("没有这个作业：%1").arg(id));
+    case LineService::CancelResult::Failed:
+        break;
+    }
+    return Answer::error(500, m_service.store().lastError());
+}
+
+ApiServer::Answer ApiServer::records(const QString& line, const QHttpServerRequest& request) {
+    bool ok = true;
+    const QString after = request.query().queryItemValue(QStringLiteral("after"));
+    const qint64 seq = after.isEmpty() ? 0 : after.toLongLong(&ok);
+    if (!ok)
+        return Answer::error(400, QStringLiteral("after 应为记录的序号：") + after);
+    QJsonArray records;
+    for (const NumberedRecord& record : m_service.line(line)->recordsAfter(seq))
+        records.append(recordJson(line, record));
+    return Answer::json(200, records);
+}
+
+ApiServer::Answer ApiServer::metrics() const {
+    QString text;
+    QTextStream out(&text);
+    out << "# HELP captiond_jobs Jobs in the database by line and state.\n# TYPE captiond_jobs gauge\n";
+    for (const ServiceLine* line : m_service.lines()) {
+        const auto counts = m_service.store().countsByState(line->name());
+        for (JobState state : {JobState::Queued, JobState::Running, JobState::Done, JobState::Failed,
+                               JobState::Cancelled, JobState::Expired, JobState::Interrupted})
+            out << "captiond_jobs{line=\"" << metricLabel(line->name()) << "\",state=\"" << jobStateName(state)
+                << "\"} " << (counts ? counts->value(state) : 0) << '\n';
+    }
+    const auto perLine = [&](const char* name, const char* type, const char* help, auto value) {
+        out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
+        for (const ServiceLine* line : m_service.lines())
+            out << name << "{line=\"" << metricLabel(line->name()) << "\"} " << value(line) << '\n';
+    };
+    perLine("captiond_queue_length", "gauge", "Jobs waiting for their line.",
+            [](const ServiceLine* line) { return line->queuedCount(); });
+    perLine("captiond_bytes_sent_total", "counter", "Bytes handed to the line's port.",
+            [](const ServiceLine* line) { return line->bytesSent(); });
+    perLine("captiond_reply_timeouts_total", "counter", "Replies that did not come in time.",
+            [](const ServiceLine* line) { return line->replyTimeouts(); });
+    perLine("captiond_job_duration_seconds_sum", "counter", "Time the line's finished jobs ran.",
+            [](const ServiceLine* line) { return QString::number(line->jobSeconds(), 'f', 3); });
+    perLine("captiond_job_duration_seconds_count", "counter", "The line's finished jobs.",
+            [](const ServiceLine* line) { return line->jobsFinished(); });
+    out.flush();
+    Answer answer;
+    answer.type = "text/plain; version=0.0.4; charset=utf-8";
+    answer.body = text.toUtf8();
+    return answer;
+}
+
+void ApiServer::picture(const QString& lineName, const QString& file, const QHttpServerRequest& request,
+                        QTcpSocket* socket, const QString& by) {
+    static const QRegularExpression kFile(QStringLiteral("^(\\d{1,3})\\.png$"));
+    const auto match = kFile.match(file);
+    const QString channelText = request.query().queryItemValue(QStringLiteral("channel"));
+    int address = match.hasMatch() ? match.captured(1).toInt() : -1;
+    bool channelOk = true;
+    const int channel = channelText.isEmpty() ? -1 : channelText.toInt(&channelOk);
+    QPointer<QTcpSocket> target(socket);
+    const auto answer = [this, target, by, path = request.url().path()](const Answer& a) {
+        writeAnswer(target, a.status, a.type, a.body, a.headers);
+        m_log.info(QStringLiteral("request GET %1 %2 by=%3").arg(path).arg(a.status).arg(by));
+    };
+    if (address < 0 || address > 254)
+        return answer(Answer::error(404, QStringLiteral("地址应为 0..254：") + file));
+    if (!channelOk || (!channelText.isEmpty() && (channel < 0 || channel > 3)))
+        return answer(Answer::error(400, QStringLiteral("channel 应为 0..3：") + channelText));
+    if (channel >= 0)
+        address = address / 4 * 4 + channel;
+    m_service.line(lineName)->requestPicture(address, [answer](const QByteArray& png, const QString& error) {
+        if (!error.isEmpty())
+            return answer(Answer::error(404, error));
+        Answer picture;
+        picture.type = "image/png";
+        picture.body = png;
+        answer(picture);
+    });
+}
+
+void ApiServer::openEvents(const QString& line, QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+                  "Cache-Control: no-store\r\nConnection: keep-alive\r\n\r\n: " +
+                  line.toUtf8() + "\n\n");
+    m_streams.append({socket, line});
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_streams.removeIf([socket](const EventStream& stream) { return !stream.socket || stream.socket == socket; });
+    });
+}
+
+void ApiServer::sendEvent(const QString& line, const QByteArray& name, const QByteArray& data) {
+    const QByteArray event = "event: " + name + "\ndata: " + data + "\n\n";
+    for (const EventStream& stream : std::as_const(m_streams)) {
+        if (stream.socket && stream.line == line)
+            stream.socket->write(event);
+    }
+}
+
+} // namespace cdesk::service

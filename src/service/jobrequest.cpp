@@ -1,0 +1,210 @@
+#include "jobrequest.h"
+
+#include "commands/commandargs.h"
+#include "commands/commandspec.h"
+#include "commands/commandtable.h"
+#include "commands/targetoptions.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace cdesk::service {
+
+namespace {
+
+const QSet<QString>& knownFields() {
+    static const QSet<QString> kFields{
+        QStringLiteral("command"), QStringLiteral("to"),       QStringLiteral("options"),
+        QStringLiteral("text"),    QStringLiteral("file"),     QStringLiteral("confirm"),
+        QStringLiteral("priority"), QStringLiteral("not_after")};
+    return kFields;
+}
+
+JobRequestCheck refuse(int status, const QString& text) {
+    return {std::nullopt, {status, text}};
+}
+
+// One option value as captionctl would read it; nullopt when its JSON type doesn't fit.
+std::optional<QString> optionText(const QJsonValue& value) {
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number != static_cast<double>(static_cast<qint64>(number)))
+            return std::nullopt;
+        return QString::number(static_cast<qint64>(number));
+    }
+    return std::nullopt;
+}
+
+struct Arguments {
+    QStringList options;
+    QHash<QString, QStringList> positionals;
+};
+
+// The options object as command-line words; the refusal's text when a value doesn't fit.
+std::optional<QString> takeOptions(const CommandSpec& spec, const QJsonObject& options, Arguments& out) {
+    for (auto it = options.begin(); it != options.end(); ++it) {
+        const Param* param = spec.param(it.key());
+        const QString dashed = QStringLiteral("--") + it.key();
+        if (!param)
+            return QStringLiteral("未知的选项：") + dashed;
+        if (param->kind == ValueKind::Text)
+            return QStringLiteral("%1 由 \"text\" 给出").arg(param->metavar);
+        if (param->kind == ValueKind::InputFile)
+            return QStringLiteral("%1 由 \"file\" 给出（base64）").arg(param->dashed());
+        if (param->kind == ValueKind::OutputFile)
+            return QStringLiteral("%1 只能在命令行使用").arg(param->dashed());
+        const QJsonValue value = it.value();
+        if (param->kind == ValueKind::Flag) {
+            if (!value.isBool())
+                return dashed + QStringLiteral(" 应为 true 或 false");
+            if (value.toBool())
+                out.options.append(dashed);
+            continue;
+        }
+        QStringList words;
+        if (param->repeated && value.isArray()) {
+            for (const QJsonValue& item : value.toArray()) {
+                const auto word = optionText(item);
+                if (!word)
+                    return QStringLiteral("%1 的每一项应为字符串或整数").arg(param->metavar);
+                words.append(*word);
+            }
+        } else {
+            const auto word = optionText(value);
+            if (!word)
+                return QStringLiteral("%1 应为字符串或整数").arg(param->dashed());
+            words.append(*word);
+        }
+        if (param->positional)
+            out.positionals.insert(param->name, words);
+        else
+            out.options << dashed << words.first();
+    }
+    return std::nullopt;
+}
+
+JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray>& storedFile, Role role,
+                         bool checkRole) {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (!knownFields().contains(it.key()))
+            return refuse(400, QStringLiteral("未知的字段：") + it.key());
+    }
+    JobRequest job;
+    const QJsonValue command = body.value(QStringLiteral("command"));
+    if (!command.isString())
+        return refuse(400, QStringLiteral("缺少 \"command\""));
+    job.spec = findCommand(command.toString());
+    if (!job.spec)
+        return refuse(400, QStringLiteral("未知的命令：") + command.toString());
+    const CommandSpec& spec = *job.spec;
+    if (spec.localOnly)
+        return refuse(400, QStringLiteral("命令 %1 只能在命令行使用").arg(spec.name));
+    if (checkRole && role < spec.role)
+        return refuse(403, QStringLiteral("命令 %1 需要 %2 角色").arg(spec.name, roleName(spec.role)));
+
+    if (const QJsonValue to = body.value(QStringLiteral("to")); !to.isUndefined()) {
+        if (!to.isString())
+            return refuse(400, QStringLiteral("\"to\" 应为字符串"));
+        job.to = to.toString();
+    }
+    const QJsonValue confirm = body.value(QStringLiteral("confirm"));
+    if (!confirm.isUndefined() && !confirm.isBool())
+        return refuse(400, QStringLiteral("\"confirm\" 应为 true 或 false"));
+    job.confirm = confirm.toBool();
+    const QString priority = body.value(QStringLiteral("priority")).toString(QStringLiteral("normal"));
+    if (priority != QStringLiteral("normal") && priority != QStringLiteral("alert"))
+        return refuse(400, QStringLiteral("\"priority\" 应为 normal 或 alert"));
+    job.alert = priority == QStringLiteral("alert");
+    if (const QJsonValue notAfter = body.value(QStringLiteral("not_after")); !notAfter.isUndefined()) {
+        const QDateTime time = QDateTime::fromString(notAfter.toString(), Qt::ISODateWithMs);
+        if (!notAfter.isString() || !time.isValid())
+            return refuse(400, QStringLiteral("\"not_after\" 应为 ISO 8601 时间：") + notAfter.toString());
+        job.notAfterMs = time.toMSecsSinceEpoch();
+    }
+
+    Arguments arguments;
+    const QJsonValue options = body.value(QStringLiteral("options"));
+    if (!options.isUndefined() && !options.isObject())
+        return refuse(400, QStringLiteral("\"options\" 应为对象"));
+    // A read-back answers in JSON unless the job says otherwise.
+    QJsonObject given = options.toObject();
+    if (spec.param(QStringLiteral("json")) && !given.contains(QStringLiteral("json")))
+        given.insert(QStringLiteral("json"), true);
+    if (const auto refusal = takeOptions(spec, given, arguments))
+        return refuse(400, *refusal);
+
+    const QJsonValue text = body.value(QStringLiteral("text"));
+    if (!text.isUndefined()) {
+        if (!spec.textParam())
+            return refuse(400, QStringLiteral("命令 %1 不带文字").arg(spec.name));
+        if (!text.isString())
+            return refuse(400, QStringLiteral("\"text\" 应为字符串"));
+        arguments.positionals.insert(spec.textParam()->name, {text.toString()});
+    }
+    const QJsonValue file = body.value(QStringLiteral("file"));
+    if (storedFile) {
+        job.file = *storedFile;
+        job.hasFile = true;
+    } else if (!file.isUndefined()) {
+        if (!spec.fileParam())
+            return refuse(400, QStringLiteral("命令 %1 不带文件").arg(spec.name));
+        const auto decoded = QByteArray::fromBase64Encoding(file.toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!file.isString() || !decoded)
+            return refuse(400, QStringLiteral("\"file\" 应为 base64 编码的文件内容"));
+        job.file = *decoded;
+        job.hasFile = true;
+    }
+    if (job.hasFile) {
+        const Param* param = spec.fileParam();
+        if (param->positional)
+            arguments.positionals.insert(param->name, {JobRequest::kFilePlaceholder});
+        else
+            arguments.options << param->dashed() << JobRequest::kFilePlaceholder;
+    }
+
+    job.argv = arguments.options;
+    for (const Param& param : spec.params) {
+        if (param.positional)
+            job.argv += arguments.positionals.value(param.name);
+    }
+    try {
+        parseTarget(job.to);
+        const CommandArgs args = CommandArgs::parse(spec, job.argv);
+        if (!job.confirm && spec.question) {
+            if (const QString question = spec.question(args); !question.isEmpty())
+                return refuse(409, question);
+        }
+    } catch (const UsageError& e) {
+        return refuse(400, e.text);
+    }
+    job.body = body;
+    job.body.remove(QStringLiteral("file"));
+    if (job.hasFile)
+        job.body.insert(QStringLiteral("file"), true);
+    return {std::move(job), {}};
+}
+
+} // namespace
+
+JobRequestCheck checkJobRequest(const QByteArray& body, Role role) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return refuse(400, QStringLiteral("JSON 格式错误（偏移 %1）：%2").arg(error.offset).arg(error.errorString()));
+    if (!document.isObject())
+        return refuse(400, QStringLiteral("作业应为 JSON 对象"));
+    return fromBody(document.object(), std::nullopt, role, true);
+}
+
+JobRequestCheck rebuildJobRequest(const QJsonObject& body, const QByteArray& file) {
+    QJsonObject stored = body;
+    const bool hadFile = stored.take(QStringLiteral("file")).toBool();
+    return fromBody(stored, hadFile ? std::optional<QByteArray>(file) : std::nullopt, Role::Engineer, false);
+}
+
+} // namespace cdesk::service

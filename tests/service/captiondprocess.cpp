@@ -1,0 +1,105 @@
+#include "captiondprocess.h"
+
+#include "support/programs.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <csignal>
+
+namespace cdesk::test {
+
+QJsonObject CaptiondProcess::Reply::object() const {
+    return QJsonDocument::fromJson(body).object();
+}
+
+QJsonArray CaptiondProcess::Reply::array() const {
+    return QJsonDocument::fromJson(body).array();
+}
+
+CaptiondProcess::CaptiondProcess(QString home, QStringList environment)
+    : m_home(std::move(home))
+    , m_environment(std::move(environment)) {
+    ensureCoreApplication();
+    m_environment.append(QStringLiteral("CAPTIONDESK_COM1=sim:"));
+    m_environment.append(QStringLiteral("CAPTIONDESK_HOME=") + m_home);
+}
+
+CaptiondProcess::~CaptiondProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool CaptiondProcess::start(const QStringList& arguments) {
+    m_log.clear();
+    m_process.setProcessEnvironment(programEnvironment(m_environment));
+    m_process.start(programPath(QStringLiteral("captiond")),
+                    QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + arguments);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    static const QRegularExpression kListening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(200);
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        if (const auto match = kListening.match(m_log); match.hasMatch()) {
+            m_port = static_cast<quint16>(match.captured(1).toUInt());
+            return true;
+        }
+    }
+    m_log += QString::fromUtf8(m_process.readAllStandardError());
+    return false;
+}
+
+void CaptiondProcess::kill() {
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    m_process.waitForFinished(10000);
+}
+
+int CaptiondProcess::terminate() {
+    m_process.terminate();
+    if (!m_process.waitForFinished(60000))
+        return -1;
+    m_log += QString::fromUtf8(m_process.readAllStandardError());
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+CaptiondProcess::Reply CaptiondProcess::request(const QByteArray& method, const QString& path,
+                                                const QByteArray& body) const {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(url() + path));
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Reply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    return answer;
+}
+
+QJsonObject CaptiondProcess::waitForFinal(qint64 id) const {
+    QElapsedTimer timer;
+    timer.start();
+    // A bound for a service that never finishes, not a pause the test counts on.
+    while (timer.elapsed() < 120000) {
+        const QJsonObject job = request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id)).object();
+        const QString state = job.value(QStringLiteral("state")).toString();
+        if (!state.isEmpty() && state != QStringLiteral("queued") && state != QStringLiteral("running"))
+            return job;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return {};
+}
+
+} // namespace cdesk::test
