@@ -1,6 +1,6 @@
 #pragma once
 
-#include "role.h"
+#include "commands/role.h"
 
 #include <QList>
 #include <QString>

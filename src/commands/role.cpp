@@ -1,4 +1,4 @@
-#include "role.h"
+#include "commands/role.h"
 
 namespace cdesk {
 

@@ -1,5 +1,6 @@
 #include "runclock.h"
 
+#include "link/serialport.h"
 #include "station/stationparts.h"
 
 namespace cdesk {

@@ -83,7 +83,7 @@ void writeAnswer(QTcpSocket* socket, int status, const QByteArray& type, const Q
 QString isoTime(std::optional<qint64> ms) {
     if (!ms)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
 }
 
 QJsonValue timeValue(std::optional<qint64> ms) {
@@ -221,13 +221,13 @@ std::optional<ApiServer::Caller> ApiServer::authenticate(const QHttpServerReques
     static const QByteArray kBearer = "Bearer ";
     if (!header.startsWith(kBearer)) {
         refusal = Answer::error(401, QStringLiteral("需要令牌（Authorization: Bearer …）"));
-        refusal.headers.append({"WWW-Authenticate", "Bearer"});
+        refusal.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
         return std::nullopt;
     }
     const auto identity = m_tokens.authenticate(QString::fromLatin1(header.mid(kBearer.size()).trimmed()));
     if (!identity) {
         refusal = Answer::error(401, QStringLiteral("令牌无效"));
-        refusal.headers.append({"WWW-Authenticate", "Bearer error=\"invalid_token\""});
+        refusal.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer error=\"invalid_token\"")));
         return std::nullopt;
     }
     return Caller{identity->name, identity->role};
@@ -364,7 +364,7 @@ ApiServer::Answer ApiServer::submit(const QString& line, const QByteArray& body,
     Answer answer = Answer::json(202, QJsonObject{{QStringLiteral("id"), submitted.job->id},
                                                   {QStringLiteral("state"), jobStateName(submitted.job->state)},
                                                   {QStringLiteral("position"), submitted.position}});
-    answer.headers.append({"Location", "/api/v1/jobs/" + QByteArray::number(submitted.job->id)});
+    answer.headers.append(qMakePair(QByteArray("Location"), "/api/v1/jobs/" + QByteArray::number(submitted.job->id)));
     return answer;
 }
 

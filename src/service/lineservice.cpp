@@ -2,6 +2,8 @@
 
 #include "jobstore.h"
 
+#include "commands/commandspec.h"
+
 #include "edges/clock.h"
 
 namespace cdesk::service {

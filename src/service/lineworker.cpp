@@ -10,6 +10,7 @@
 #include "link/portchoice.h"
 #include "link/portfailure.h"
 #include "link/seriallink.h"
+#include "settings/settingsstore.h"
 #include "station/station.h"
 
 #include <QBuffer>
@@ -134,8 +135,8 @@ void LineWorker::start() {
     emit ready(choice.portName(), choice.portTarget(), choice.speedIndex());
 }
 
-void LineWorker::lineRecord(const LineRecord& record) {
-    emit record(record);
+void LineWorker::lineRecord(const LineRecord& told) {
+    emit record(told);
 }
 
 void LineWorker::run(const JobTicket& ticket) {

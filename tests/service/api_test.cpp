@@ -236,8 +236,7 @@ TEST(ServiceApi, AQueuedJobIsCancelledAndARunningSendIsNot) {
 
 TEST(ServiceApi, ARunningScanStopsBetweenAddresses) {
     // Real time on this line: a scan of silent addresses takes long enough to be caught running.
-    ServiceFixture service({{QStringLiteral("hall"), QStringLiteral("sim:devices=0;speed=115200")}}, false);
-    service.start();
+    ServiceFixture service({{QStringLiteral("hall"), QStringLiteral("sim:"), false}});
     for (int address = 100; address < 140; ++address)
         service.waitForFinal(service.submit(
             QStringLiteral("hall"),
@@ -275,7 +274,7 @@ TEST(ServiceApi, AnAlertGoesAheadAndALateJobExpires) {
     EXPECT_EQ(alert.object().value(QStringLiteral("position")).toInt(), 1);
     const qint64 c = alert.object().value(QStringLiteral("id")).toInteger();
     QJsonObject lateBody = job(QStringLiteral("scroll"), {}, QStringLiteral("活动已结束"));
-    lateBody.insert(QStringLiteral("not_after"), QDateTime::fromMSecsSinceEpoch(service.clock().wallMs() + 60000, QTimeZone::UTC)
+    lateBody.insert(QStringLiteral("not_after"), QDateTime::fromMSecsSinceEpoch(service.clock().wallMs() + 60000, QTimeZone::utc())
                                                      .toString(Qt::ISODateWithMs));
     const qint64 late = service.submit(QStringLiteral("hall"), lateBody);
     service.clock().advance(61000);

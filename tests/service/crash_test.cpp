@@ -125,8 +125,9 @@ TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
     for (auto it = answered.begin(); it != answered.end(); ++it) {
         const QString state =
             captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(it.key())).object().value(QStringLiteral("state")).toString();
-        if (state == QStringLiteral("done"))
+        if (state == QStringLiteral("done")) {
             EXPECT_EQ(logs.count(shownText(it.value())), 1) << "job " << it.value();
+        }
     }
 }
 

@@ -32,7 +32,9 @@ QByteArray HttpReply::header(const QByteArray& name) const {
     return {};
 }
 
-ServiceFixture::ServiceFixture(const QList<Line>& lines, bool startNow) {
+ServiceFixture::ServiceFixture(QList<Line> lines, bool startNow) {
+    if (lines.isEmpty())
+        lines.append({QStringLiteral("hall"), QStringLiteral("sim:")});
     ensureGuiApplication();
     m_network = std::make_unique<QNetworkAccessManager>();
     m_clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
@@ -47,9 +49,11 @@ ServiceFixture::ServiceFixture(const QList<Line>& lines, bool startNow) {
         m_sim.insert(line.name, sim);
         const QString folder = QDir(home()).filePath(QStringLiteral("lines/") + line.name);
         QDir().mkpath(folder);
-        m_service->addLine({line.name, folder, line.port, -1, [sim](RunClock& clock) {
+        const bool virtualTime = line.virtualTime;
+        m_service->addLine({line.name, folder, line.port, -1, [sim, virtualTime](RunClock& clock) {
                                 // The line's waits cost nothing: its clock turns virtual at once.
-                                clock.becomeVirtual();
+                                if (virtualTime)
+                                    clock.becomeVirtual();
                                 return device::virtualLineParts(sim);
                             }});
     }

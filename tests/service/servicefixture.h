@@ -40,8 +40,10 @@ public:
     struct Line {
         QString name;
         QString port = QStringLiteral("sim:");
+        bool virtualTime = true; // false: the line waits in real time, so a long job can be caught
     };
-    explicit ServiceFixture(const QList<Line>& lines = {{QStringLiteral("hall")}}, bool start = true);
+    // One line "hall" on "sim:" unless lines are given.
+    explicit ServiceFixture(QList<Line> lines = {}, bool start = true);
     ~ServiceFixture();
 
     // The service's lines start: queued jobs from an earlier run come back, workers begin.

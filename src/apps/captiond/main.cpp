@@ -4,6 +4,7 @@
 #include "station/stationparts.h"
 
 #ifdef CAPTIONDESK_HAVE_SIM
+#include "device/simport.h"
 #include "device/virtualline.h"
 #endif
 

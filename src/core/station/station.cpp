@@ -3,6 +3,7 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/addressing.h"
 #include "edges/clock.h"
+#include "edges/operator.h"
 #include "link/portchoice.h"
 #include "link/portselection.h"
 #include "link/seriallink.h"
