@@ -9,6 +9,7 @@
 #include "expected/expecteddisplay.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
+#include "link/portholder.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "station/station.h"
@@ -143,8 +144,10 @@ void LineWorker::run(const JobTicket& ticket) {
     SerialLink& link = m_station->link();
     // Another program holds the port: the job waits instead of failing on it.
     if (link.testOpen() == PortFailure::kPortInUse) {
-        emit jobDeferred(ticket.id, portErrorText(PortFailure::kPortInUse, m_station->ports().portName(),
-                                                  link.lastPortError()));
+        const PortChoice& choice = m_station->ports();
+        emit jobDeferred(ticket.id, namingHolder(portErrorText(PortFailure::kPortInUse, choice.portName(),
+                                                               link.lastPortError()),
+                                                 choice.portTarget()));
         return;
     }
     emit jobStarted(ticket.id, m_clock->wallMs());

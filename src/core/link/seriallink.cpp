@@ -5,6 +5,7 @@
 #include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
+#include "link/portholder.h"
 #include "link/replyreader.h"
 #include "link/serialport.h"
 
@@ -146,6 +147,9 @@ void SerialLink::showPortError(int code, const QString& fallback) {
     if (code == PortFailure::kNoSuchPort)
         m_choice.fallBackToClosed();
     QString text = portErrorText(code, name, fallback);
+    // Which program holds the port, where its lock file tells (captiond in the middle of a job).
+    if (code == PortFailure::kPortInUse)
+        text = namingHolder(text, m_choice.portTarget());
     if (text.isEmpty())
         text = QStringLiteral("串口错误 %1").arg(code);
     m_tap.event(name, text);
