@@ -90,7 +90,9 @@ JobStore::~JobStore() {
 }
 
 bool JobStore::fail(const QString& what, const QString& reason) {
-    m_lastError = QStringLiteral("%1：%2：%3").arg(QFileInfo(m_db.databaseName()).fileName(), what, reason);
+    const QString name = m_db.databaseName().isEmpty() ? QString::fromLatin1(kFileName)
+                                                       : QFileInfo(m_db.databaseName()).fileName();
+    m_lastError = QStringLiteral("%1：%2：%3").arg(name, what, reason);
     return false;
 }
 
@@ -206,6 +208,8 @@ bool JobStore::createSchema() {
 
 bool JobStore::insert(JobRecord& job) {
     m_lastError.clear();
+    if (!isOpen())
+        return fail(QStringLiteral("无法保存作业"), QStringLiteral("数据库没有打开"));
     QSqlQuery query(m_db);
     query.prepare(
         QStringLiteral("INSERT INTO jobs (line, command, request, state, alert, not_after, submitted, "
