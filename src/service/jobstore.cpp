@@ -71,10 +71,6 @@ std::optional<JobRecord> rowToJob(const QSqlQuery& query, bool withFile) {
     return job;
 }
 
-QString stateValue(JobState state) {
-    return jobStateName(state);
-}
-
 } // namespace
 
 const QString& JobStore::interruptedText() {
@@ -90,7 +86,9 @@ JobStore::~JobStore() {
 }
 
 bool JobStore::fail(const QString& what, const QString& reason) {
-    m_lastError = QStringLiteral("%1：%2：%3").arg(QFileInfo(m_db.databaseName()).fileName(), what, reason);
+    const QString name = m_db.databaseName().isEmpty() ? QString::fromLatin1(kFileName)
+                                                       : QFileInfo(m_db.databaseName()).fileName();
+    m_lastError = QStringLiteral("%1：%2：%3").arg(name, what, reason);
     return false;
 }
 
@@ -206,6 +204,8 @@ bool JobStore::createSchema() {
 
 bool JobStore::insert(JobRecord& job) {
     m_lastError.clear();
+    if (!isOpen())
+        return fail(QStringLiteral("无法保存作业"), QStringLiteral("数据库没有打开"));
     QSqlQuery query(m_db);
     query.prepare(
         QStringLiteral("INSERT INTO jobs (line, command, request, state, alert, not_after, submitted, "
@@ -214,7 +214,7 @@ bool JobStore::insert(JobRecord& job) {
     query.addBindValue(job.line);
     query.addBindValue(job.command);
     query.addBindValue(jsonText(job.request));
-    query.addBindValue(stateValue(job.state));
+    query.addBindValue(jobStateName(job.state));
     query.addBindValue(job.alert ? 1 : 0);
     query.addBindValue(optionalValue(job.notAfterMs));
     query.addBindValue(job.submittedMs);
@@ -277,7 +277,7 @@ bool JobStore::finish(qint64 id, JobState state, const QJsonArray& messages, con
     query.prepare(
         QStringLiteral("UPDATE jobs SET state = ?, messages = ?, result = ?, output = ?, exit_code = ?, "
                        "finished = ? WHERE id = ? AND state IN ('queued', 'running')"));
-    query.addBindValue(stateValue(state));
+    query.addBindValue(jobStateName(state));
     query.addBindValue(jsonText(messages));
     query.addBindValue(resultValue(result));
     query.addBindValue(output);
@@ -294,7 +294,7 @@ bool JobStore::leaveQueued(qint64 id, JobState state, qint64 finishedMs) {
     QSqlQuery query(m_db);
     query.prepare(
         QStringLiteral("UPDATE jobs SET state = ?, finished = ? WHERE id = ? AND state = 'queued'"));
-    query.addBindValue(stateValue(state));
+    query.addBindValue(jobStateName(state));
     query.addBindValue(finishedMs);
     query.addBindValue(id);
     if (!query.exec())
@@ -339,7 +339,7 @@ std::optional<QList<JobRecord>> JobStore::list(const QString& line, std::optiona
                       .arg(kColumns, state ? QStringLiteral(" AND state = ?") : QString()));
     query.addBindValue(line);
     if (state)
-        query.addBindValue(stateValue(*state));
+        query.addBindValue(jobStateName(*state));
     query.addBindValue(limit > 0 ? limit : -1); // -1: no limit
     if (!query.exec()) {
         fail(QStringLiteral("无法读取作业"), query.lastError().text());

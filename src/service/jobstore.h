@@ -17,7 +17,8 @@ namespace cdesk::service {
 // A JobStore is used from the one thread that opened it (the service's main thread; the line
 // workers report there). Each instance has a connection of its own, so several may be open on one
 // file. Every call that fails returns false or nullopt and leaves the reason in lastError(); a
-// failed write has changed nothing.
+// failed write has changed nothing. A change refused because the job is not in the state it needs
+// returns false with an empty lastError().
 class JobStore {
 public:
     static constexpr auto kFileName = "captiond.db";
