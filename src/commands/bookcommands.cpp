@@ -1,10 +1,11 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "addressbook/addressbook.h"
 #include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 
-#include <QTextStream>
+#include <algorithm>
 
 namespace cdesk {
 
@@ -14,6 +15,7 @@ AddressBook& bookOf(CommandCall& call) {
     return *call.ctx.addressing.book();
 }
 
+// A row number against the book as it is: only the run knows how many rows it has.
 int rowArg(CommandCall& call, const QString& text) {
     const int rows = static_cast<int>(bookOf(call).rows().size());
     if (rows == 0)
@@ -21,9 +23,8 @@ int rowArg(CommandCall& call, const QString& text) {
     return parseIntArg(text, 1, rows, QStringLiteral("行号")) - 1;
 }
 
-int list(CommandCall& call) {
-    expectArgs(call.args, 0, 0);
-    QTextStream out(stdout);
+int list(CommandCall& call, const QStringList&) {
+    QTextStream& out = call.out;
     const AddressBook& book = bookOf(call);
     const auto& rows = book.rows();
     for (int i = 0; i < rows.size(); ++i) {
@@ -33,34 +34,30 @@ int list(CommandCall& call) {
     return kExitOk;
 }
 
-int add(CommandCall& call) {
-    expectArgs(call.args, 1, 2);
-    QString address = call.args.at(0);
-    QString description = call.args.value(1);
+int add(CommandCall& call, const QStringList& args) {
+    QString address = args.at(0);
+    QString description = args.value(1);
     return bookOf(call).add(address, description) ? kExitOk : kExitRefused;
 }
 
-int modify(CommandCall& call) {
-    expectArgs(call.args, 2, 3);
+int modify(CommandCall& call, const QStringList& args) {
     AddressBook& book = bookOf(call);
-    const int row = rowArg(call, call.args.at(0));
-    QString address = call.args.at(1);
-    QString description = call.args.size() > 2 ? call.args.at(2) : book.rows().at(row).description;
+    const int row = rowArg(call, args.at(0));
+    QString address = args.at(1);
+    QString description = args.size() > 2 ? args.at(2) : book.rows().at(row).description;
     book.selectRow(row);
     return book.modify(address, description) ? kExitOk : kExitRefused;
 }
 
-int remove(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
+int remove(CommandCall& call, const QStringList& args) {
     AddressBook& book = bookOf(call);
-    book.selectRow(rowArg(call, call.args.at(0)));
+    book.selectRow(rowArg(call, args.at(0)));
     return book.deleteSelected() ? kExitOk : kExitRefused;
 }
 
-int tick(CommandCall& call, bool checked) {
-    expectArgs(call.args, 1, -1);
+int tick(CommandCall& call, const QStringList& args, bool checked) {
     QList<int> rows;
-    for (const QString& arg : call.args)
+    for (const QString& arg : args)
         rows.append(rowArg(call, arg));
     bool saved = true;
     for (int row : rows)
@@ -68,44 +65,87 @@ int tick(CommandCall& call, bool checked) {
     return saved ? kExitOk : kExitRefused;
 }
 
+// Each action with the arguments it takes: those it needs, those it may have (-1: any number).
+struct BookForm {
+    QString action;
+    QStringList needed;
+    int most;
+    int (*run)(CommandCall&, const QStringList&);
+};
+
+const QList<BookForm>& bookForms() {
+    static const QList<BookForm> kForms{
+        {QStringLiteral("list"), {}, 0, list},
+        {QStringLiteral("add"), {QStringLiteral("ADDR")}, 2, add},
+        {QStringLiteral("modify"), {QStringLiteral("ROW"), QStringLiteral("ADDR")}, 3, modify},
+        {QStringLiteral("delete"), {QStringLiteral("ROW")}, 1, remove},
+        {QStringLiteral("check"),
+         {QStringLiteral("ROW")},
+         -1,
+         [](CommandCall& call, const QStringList& args) { return tick(call, args, true); }},
+        {QStringLiteral("uncheck"),
+         {QStringLiteral("ROW")},
+         -1,
+         [](CommandCall& call, const QStringList& args) { return tick(call, args, false); }},
+    };
+    return kForms;
+}
+
+const BookForm& formOf(const CommandArgs& args) {
+    const QString action = args.value(QStringLiteral("action"));
+    const auto form = std::find_if(bookForms().begin(), bookForms().end(),
+                                   [&action](const BookForm& f) { return f.action == action; });
+    Q_ASSERT(form != bookForms().end()); // a Choice of these words
+    return *form;
+}
+
+void checkBookForm(const CommandArgs& args) {
+    const BookForm& form = formOf(args);
+    const QStringList given = args.values(QStringLiteral("args"));
+    if (given.size() < form.needed.size())
+        throw UsageError{QStringLiteral("缺少参数：") + form.needed.at(given.size())};
+    if (form.most >= 0 && given.size() > form.most)
+        throw UsageError{QStringLiteral("多余的参数：") + given.mid(form.most).join(u' ')};
+}
+
+QStringList actionWords() {
+    QStringList words;
+    for (const BookForm& form : bookForms())
+        words.append(form.action);
+    return words;
+}
+
 int bookCommand(CommandCall& call) {
-    if (call.args.isEmpty())
-        throw UsageError{QStringLiteral("缺少子命令")};
-    const QString sub = call.args.takeFirst();
-    if (sub == QStringLiteral("list"))
-        return list(call);
-    if (sub == QStringLiteral("add"))
-        return add(call);
-    if (sub == QStringLiteral("modify"))
-        return modify(call);
-    if (sub == QStringLiteral("delete"))
-        return remove(call);
-    if (sub == QStringLiteral("check"))
-        return tick(call, true);
-    if (sub == QStringLiteral("uncheck"))
-        return tick(call, false);
-    throw UsageError{QStringLiteral("未知的子命令：") + sub};
+    return formOf(call.args).run(call, call.args.values(QStringLiteral("args")));
 }
 
 } // namespace
 
-QList<CommandEntry> bookCommands() {
+QList<CommandSpec> bookCommands() {
     return {
-        {QStringLiteral("book"),
-         QStringLiteral(
-             "list | add ADDR [DESC] | modify ROW ADDR [DESC] | delete ROW | check ROW… | uncheck ROW…"),
-         QStringLiteral("edit the address book (ROW counts from 1 in list order)"),
-         QStringLiteral("  list                    print ROW, tick, address and description of every row;\n"
-                        "                          [!] marks a row whose address is no number 0..254:\n"
-                        "                          it stays in the book but can't be ticked\n"
-                        "  add ADDR [DESC]         add a device: ADDR 0..254, not in the book yet;\n"
-                        "                          DESC defaults to empty\n"
-                        "  modify ROW ADDR [DESC]  change a row's address; DESC defaults to the row's own\n"
-                        "  delete ROW              delete a row\n"
-                        "  check ROW…              tick rows (they form the queue of --to queue)\n"
-                        "  uncheck ROW…            untick rows\n"
-                        "ROW is 1..the number of rows.\n"),
-         bookCommand},
+        {.name = QStringLiteral("book"),
+         .summary = QStringLiteral("edit the address book (ROW counts from 1 in list order)"),
+         .params = {Param::argument(QStringLiteral("action"), actionWords().join(u'|'), ValueKind::Choice)
+                        .oneOf(actionWords())
+                        .describe(QStringLiteral("what to do with the book, in one of the forms below")),
+                    Param::argument(QStringLiteral("args"), QStringLiteral("ARG"), ValueKind::Word)
+                        .optional()
+                        .rest()
+                        .describe(QStringLiteral("the form's arguments"))},
+         .notes = QStringLiteral(
+             "  list                    print ROW, tick, address and description of every row;\n"
+             "                          [!] marks a row whose address is no number 0..254:\n"
+             "                          it stays in the book but can't be ticked\n"
+             "  add ADDR [DESC]         add a device: ADDR 0..254, not in the book yet;\n"
+             "                          DESC defaults to empty\n"
+             "  modify ROW ADDR [DESC]  change a row's address; DESC defaults to the row's own\n"
+             "  delete ROW              delete a row\n"
+             "  check ROW…              tick rows (they form the queue of --to queue)\n"
+             "  uncheck ROW…            untick rows\n"
+             "ROW is 1..the number of rows.\n"),
+         .role = Role::Engineer,
+         .check = checkBookForm,
+         .run = bookCommand},
     };
 }
 

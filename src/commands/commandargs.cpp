@@ -9,13 +9,19 @@ namespace {
 void checkValue(const Param& param, const QString& value) {
     switch (param.kind) {
     case ValueKind::Integer:
-    case ValueKind::Address:
         parseIntArg(value, param.min, param.max, param.dashed());
         break;
+    case ValueKind::Address:
+        if (!param.boxChecked)
+            parseIntArg(value, param.min, param.max, param.dashed());
+        break;
     case ValueKind::Choice:
-        if (!param.choices.contains(value))
-            throw UsageError{
-                QStringLiteral("%1 应为 %2：%3").arg(param.dashed(), param.choices.join(u'|'), value)};
+        if (!param.choices.contains(value)) {
+            const QString words = param.choices.join(u'|');
+            // A positional shown by its words ("off|on") is not named by them twice.
+            const QString what = param.dashed() == words ? QString() : param.dashed() + u' ';
+            throw UsageError{QStringLiteral("%1应为 %2：%3").arg(what, words, value)};
+        }
         break;
     default:
         break;

@@ -82,6 +82,11 @@ Param& Param::rest() {
     return *this;
 }
 
+Param& Param::addressBox() {
+    boxChecked = true;
+    return *this;
+}
+
 Param& Param::describe(const QString& text) {
     help = text;
     return *this;

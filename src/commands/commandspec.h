@@ -47,6 +47,9 @@ struct Param {
     bool positional = false;
     bool required = false; // an option that must be given, or a positional that must be there
     bool repeated = false; // a positional that takes every argument left (HEX…, ROW…)
+    // An Address the window's address box checks when the command runs (its message, exit 1);
+    // min..max is what the box takes, for the help and the published table.
+    bool boxChecked = false;
     int min = 0;
     int max = 0;
     std::optional<FieldId> field;
@@ -64,6 +67,7 @@ struct Param {
     Param& mandatory();
     Param& optional();
     Param& rest();
+    Param& addressBox();
     Param& describe(const QString& text);
 
     QString dashed() const { return positional ? metavar : QStringLiteral("--") + name; }
@@ -75,19 +79,19 @@ struct Param {
 
 // One command of captionctl, and of a job of the line service.
 struct CommandSpec {
-    QString name;
-    QString summary;
-    QList<Param> params; // options first, then the positionals in order
-    QString notes;       // more help after the options
+    QString name{};
+    QString summary{};
+    QList<Param> params{}; // options first, then the positionals in order
+    QString notes{};       // more help after the options
     Role role = Role::Operator;
     // The question the command asks before it touches the devices, for these arguments; empty
     // when it asks none. A job runs such a command only when confirmed.
-    std::function<QString(const CommandArgs&)> question;
+    std::function<QString(const CommandArgs&)> question{};
     bool localOnly = false; // the command line only: never a job of the line service
     // Rules between arguments that the table can't say (one of two options, a multiple of 2);
     // throws UsageError, before anything runs.
-    std::function<void(const CommandArgs&)> check;
-    std::function<int(CommandCall&)> run;
+    std::function<void(const CommandArgs&)> check{};
+    std::function<int(CommandCall&)> run{};
 
     const Param* param(const QString& name) const;
     const Param* textParam() const;

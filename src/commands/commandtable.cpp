@@ -45,17 +45,20 @@ QString kindName(ValueKind kind) {
     return {};
 }
 
-// The help of one option with its range and default filled in; a default not placed by the text
-// closes it.
+// The help of one option with its range, words and default filled in; a default not placed by
+// the text closes it, and so does a required option's "required".
 QString filledHelp(const Param& param) {
     QString text = param.help;
     if (const auto limits = param.numberRange())
         text.replace(QStringLiteral("{range}"),
                      QStringLiteral("%1..%2").arg(limits->first).arg(limits->second));
+    text.replace(QStringLiteral("{choices}"), param.choices.join(u'|'));
     if (text.contains(QStringLiteral("{default}")))
         text.replace(QStringLiteral("{default}"), param.fallback);
     else if (!param.fallback.isEmpty() && param.kind != ValueKind::Flag)
         text += QStringLiteral(" (default %1)").arg(param.fallback);
+    if (param.required && !param.positional)
+        text += QStringLiteral("; required");
     return text;
 }
 

@@ -1,17 +1,12 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "edges/devicecontext.h"
 #include "link/framedescriber.h"
 #include "settings/settingsstore.h"
 #include "station/station.h"
 
-#ifdef CAPTIONDESK_HAVE_SIM
-#include "device/framedecoder.h"
-#endif
-
-#include <QFile>
 #include <QRegularExpression>
-#include <QTextStream>
 #include <optional>
 
 namespace cdesk {
@@ -29,64 +24,82 @@ std::optional<QByteArray> parseHex(QString text) {
     return QByteArray::fromHex(text.toLatin1());
 }
 
-QByteArray inputBytes(const QStringList& args) {
-    if (args == QStringList{QStringLiteral("-")}) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            throw UsageError{QStringLiteral("无法读取标准输入")};
-        const QByteArray raw = in.readAll();
-        // Text that is all hex is hex; anything else is the captured bytes themselves.
-        if (const auto hex = parseHex(QString::fromLatin1(raw)); hex && !raw.trimmed().isEmpty())
-            return *hex;
-        return raw;
-    }
-    const auto hex = parseHex(args.join(QString()));
+bool fromStdin(const QStringList& args) {
+    return args == QStringList{QStringLiteral("-")};
+}
+
+// The bytes given as hex; a usage error when they are not hex.
+QByteArray hexBytes(const QString& text, const QString& shown, const QString& what) {
+    const auto hex = parseHex(text);
     if (!hex)
-        throw UsageError{QStringLiteral("不是十六进制字节：") + args.join(u' ')};
+        throw UsageError{what + shown};
     return *hex;
+}
+
+QByteArray requestBytes(const CommandArgs& args) {
+    const QString replyTo = args.value(QStringLiteral("reply-to"));
+    return hexBytes(replyTo, replyTo, QStringLiteral("--reply-to 不是十六进制字节："));
+}
+
+QByteArray givenBytes(const QStringList& hex) {
+    return hexBytes(hex.join(QString()), hex.join(u' '), QStringLiteral("不是十六进制字节："));
+}
+
+// What can be checked before anything is read: the hex given on the command line.
+void checkHex(const CommandArgs& args) {
+    if (args.has(QStringLiteral("reply-to")))
+        requestBytes(args);
+    if (const QStringList hex = args.values(QStringLiteral("hex")); !fromStdin(hex))
+        givenBytes(hex);
+}
+
+QByteArray inputBytes(const QStringList& hex, const TextSource& input) {
+    if (!fromStdin(hex))
+        return givenBytes(hex);
+    if (!input.readStdin)
+        throw UsageError{QStringLiteral("无法读取标准输入")};
+    const QByteArray raw = input.readStdin();
+    // Text that is all hex is hex; anything else is the captured bytes themselves.
+    if (const auto bytes = parseHex(QString::fromLatin1(raw)); bytes && !raw.trimmed().isEmpty())
+        return *bytes;
+    return raw;
 }
 
 int decodeCommand(CommandCall& call) {
     // Decoding touches neither the port nor the settings folder.
     call.ctx.store.dropHeldFiles();
-    QStringList args = call.args;
-    const QString replyTo = takeOption(args, QStringLiteral("--reply-to"));
-    if (args.isEmpty())
-        throw UsageError{QStringLiteral("缺少要解释的字节（十六进制，或 - 读标准输入）")};
-    const QByteArray bytes = inputBytes(args);
-    QTextStream out(stdout);
-    if (!replyTo.isEmpty()) {
-        const auto request = parseHex(replyTo);
-        if (!request)
-            throw UsageError{QStringLiteral("--reply-to 不是十六进制字节：") + replyTo};
-        std::unique_ptr<FrameDescriber> describer = FrameDescriber::make(call.station.parts().describer);
-        describer->describeSent(*request);
-        out << describer->describeReceived(bytes) << '\n';
+    const QByteArray bytes = inputBytes(call.args.values(QStringLiteral("hex")), call.input);
+    std::unique_ptr<FrameDescriber> describer = FrameDescriber::make(call.station.parts().describer);
+    if (call.args.has(QStringLiteral("reply-to"))) {
+        describer->describeSent(requestBytes(call.args));
+        call.out << describer->describeReceived(bytes) << '\n';
         return kExitOk;
     }
-#ifdef CAPTIONDESK_HAVE_SIM
-    for (const device::StreamPiece& piece : device::decodeStream(bytes))
-        out << piece.text << '\n';
-#else
-    out << unknownFrameText(bytes) << '\n';
-#endif
+    for (const QString& line : describer->describeStream(bytes))
+        call.out << line << '\n';
     return kExitOk;
 }
 
 } // namespace
 
-QList<CommandEntry> decodeCommands() {
+QList<CommandSpec> decodeCommands() {
     return {
-        {QStringLiteral("decode"), QStringLiteral("[--reply-to HEX] HEX…|-"),
-         QStringLiteral("explain bytes captured on the line, one line per frame"),
-         QStringLiteral(
-             "  HEX…           the bytes as hex, spaces allowed (\"5A 5B FF 16 00 00\")\n"
-             "  -              read them from stdin: hex text, or else the raw bytes\n"
-             "  --reply-to HEX read the bytes as the answer to this request frame\n"
+        {.name = QStringLiteral("decode"),
+         .summary = QStringLiteral("explain bytes captured on the line, one line per frame"),
+         .params = {Param::option(QStringLiteral("reply-to"), ValueKind::Word)
+                        .placeholder(QStringLiteral("HEX"))
+                        .describe(QStringLiteral("read the bytes as the answer to this request frame")),
+                    Param::argument(QStringLiteral("hex"), QStringLiteral("HEX"), ValueKind::Word)
+                        .rest()
+                        .describe(QStringLiteral(
+                            "the bytes as hex, spaces allowed (\"5A 5B FF 16 00 00\"); - reads\n"
+                            "them from stdin: hex text, or else the raw bytes"))},
+         .notes = QStringLiteral(
              "Prints one line per frame found; bytes between frames are marked \"杂字节\", a frame\n"
              "the bytes end inside \"不完整帧\", a frame nothing can place \"未知帧\". Needs no port\n"
-             "and writes no settings."),
-         decodeCommand},
+             "and writes no settings.\n"),
+         .check = checkHex,
+         .run = decodeCommand},
     };
 }
 

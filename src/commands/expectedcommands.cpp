@@ -1,4 +1,5 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 
 namespace cdesk {
 
@@ -30,28 +30,30 @@ ExpectedDisplay* loadedModel(CommandCall& call) {
     return model;
 }
 
+// The address whose picture is written: --address itself, or its sibling channel --channel of
+// the same box, as the window's "第1路".."第4路".
+int shownAddress(const CommandArgs& args) {
+    const int address = args.number(QStringLiteral("address"));
+    if (!args.has(QStringLiteral("channel")))
+        return address;
+    return address / 4 * 4 + args.number(QStringLiteral("channel"));
+}
+
+void checkChannel(const CommandArgs& args) {
+    const int shown = shownAddress(args);
+    if (shown > kLastAddress)
+        throw UsageError{QStringLiteral("地址 %1 的第%2路是 %3，超出 0..%4")
+                             .arg(args.number(QStringLiteral("address")))
+                             .arg(shown % 4 + 1)
+                             .arg(shown)
+                             .arg(kLastAddress)};
+}
+
 int expectedCommand(CommandCall& call) {
     // A picture of what was sent: no port is opened and no settings are written.
     call.ctx.store.dropHeldFiles();
-    QStringList args = call.args;
-    const QString addressText = takeOption(args, QStringLiteral("--address"));
-    if (addressText.isEmpty())
-        throw UsageError{QStringLiteral("缺少 --address")};
-    const int address = parseIntArg(addressText, 0, kLastAddress, QStringLiteral("--address"));
-    const QString channelText = takeOption(args, QStringLiteral("--channel"));
-    int shown = address;
-    if (!channelText.isEmpty()) {
-        // The sibling channel of the same box, as the window's "第1路".."第4路".
-        shown = address / 4 * 4 + parseIntArg(channelText, 0, 3, QStringLiteral("--channel"));
-        if (shown > kLastAddress)
-            throw UsageError{QStringLiteral("地址 %1 的第%2路是 %3，超出 0..%4")
-                                 .arg(address)
-                                 .arg(shown % 4 + 1)
-                                 .arg(shown)
-                                 .arg(kLastAddress)};
-    }
-    expectArgs(args, 1, 1);
-    const QString out = args.first();
+    const int shown = shownAddress(call.args);
+    const QString out = call.args.value(QStringLiteral("out"));
 
     Operator& op = call.ctx.op;
     ExpectedDisplay* const model = loadedModel(call);
@@ -108,7 +110,7 @@ int checkEveryTicked(CommandCall& call, ExpectedDisplay& model, bool json) {
     const QList<int> addresses = tickedAddresses(call);
     if (addresses.isEmpty())
         return kExitRefused;
-    QTextStream out(stdout);
+    QTextStream& out = call.out;
     QJsonArray devices;
     QList<int> differ;
     QList<int> silent;
@@ -149,11 +151,19 @@ int checkEveryTicked(CommandCall& call, ExpectedDisplay& model, bool json) {
     return differ.isEmpty() && silent.isEmpty() ? kExitOk : kExitDevicesDiffer;
 }
 
+// ADDR or --all: one of the two.
+void checkOneOrAll(const CommandArgs& args) {
+    const bool all = args.flag(QStringLiteral("all"));
+    if (all && args.has(QStringLiteral("address")))
+        throw UsageError{QStringLiteral("多余的参数：") + args.value(QStringLiteral("address"))};
+    if (!all && !args.has(QStringLiteral("address")))
+        throw UsageError{QStringLiteral("缺少参数：ADDR")};
+}
+
 int expectedStatusCommand(CommandCall& call) {
-    const bool json = takeFlag(call.args, QStringLiteral("--json"));
-    const bool all = takeFlag(call.args, QStringLiteral("--all"));
-    expectArgs(call.args, all ? 0 : 1, all ? 0 : 1);
-    const int address = all ? 0 : parseIntArg(call.args.first(), 0, kLastAddress, QStringLiteral("ADDR"));
+    const bool json = call.args.flag(QStringLiteral("json"));
+    const bool all = call.args.flag(QStringLiteral("all"));
+    const int address = call.args.number(QStringLiteral("address"));
     ExpectedDisplay* const model = loadedModel(call);
     if (!model)
         return kExitRefused;
@@ -162,7 +172,7 @@ int expectedStatusCommand(CommandCall& call) {
     const ExpectedCheck check = checkExpectedStatus(call.ctx, *model, static_cast<quint8>(address));
     if (!answered(check))
         return kExitRefused;
-    QTextStream out(stdout);
+    QTextStream& out = call.out;
     if (json)
         out << QJsonDocument(checkJson(check)).toJson(QJsonDocument::Compact) << '\n';
     else
@@ -172,34 +182,55 @@ int expectedStatusCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandEntry> expectedCommands() {
+QList<CommandSpec> expectedCommands() {
     return {
-        {QStringLiteral("expected"), QStringLiteral("--address N [--channel 0..3] OUT.png"),
-         QStringLiteral("write the picture a device should show now, from what was sent to it"),
-         QStringLiteral(
-             "  --address N    the device's address, 0..254 (as the window's address box)\n"
-             "  --channel C    0..3: the sibling channel C of the same box, address N div 4 × 4 + C;\n"
-             "                 without it, address N itself\n"
-             "  OUT.png        the 720 × 576 picture to write\n"
+        {.name = QStringLiteral("expected"),
+         .summary = QStringLiteral("write the picture a device should show now, from what was sent to it"),
+         .params = {Param::option(QStringLiteral("address"), ValueKind::Address)
+                        .range(0, kLastAddress)
+                        .mandatory()
+                        .describe(
+                            QStringLiteral("the device's address, {range} (as the window's address box)")),
+                    Param::option(QStringLiteral("channel"), ValueKind::Integer)
+                        .placeholder(QStringLiteral("C"))
+                        .range(0, 3)
+                        .describe(QStringLiteral(
+                            "{range}: the sibling channel C of the same box, address N div 4 × 4\n"
+                            "+ C; without it, address N itself")),
+                    Param::argument(QStringLiteral("out"), QStringLiteral("OUT.png"), ValueKind::OutputFile)
+                        .describe(QStringLiteral("the 720 × 576 picture to write"))},
+         .notes = QStringLiteral(
              "The picture is worked out from everything this program has sent (kept in\n"
              "ExpectedDisplay.dat in the settings folder); it is expected, not observed. On a \"sim:\"\n"
              "port that has heard something in this run it is the virtual line's own. Opens no\n"
-             "port and writes no settings."),
-         expectedCommand},
-        {QStringLiteral("expected-status"), QStringLiteral("[--json] ADDR | --all"),
-         QStringLiteral("read a device back and mark where it differs from what it should show"),
-         QStringLiteral(
-             "  ADDR    the device, 0..254; --to is not used\n"
-             "  --all   every ticked row of the address book in turn, each under a line \"== 地址 A ==\",\n"
-             "          then one summary line; exit 0 when every device answered and agreed, else 3\n"
-             "  --json  the paired lines as one JSON object (address, differences, lines with\n"
-             "          readBack, expected, differs); with --all one object with \"devices\" (each\n"
-             "          with \"answered\"), \"agree\" and the \"differ\" and \"silent\" addresses\n"
+             "port and writes no settings.\n"),
+         // The line service serves the expected picture itself.
+         .localOnly = true,
+         .check = checkChannel,
+         .run = expectedCommand},
+        {.name = QStringLiteral("expected-status"),
+         .summary = QStringLiteral("read a device back and mark where it differs from what it should show"),
+         .params =
+             {Param::option(QStringLiteral("json"))
+                  .describe(QStringLiteral(
+                      "the paired lines as one JSON object (address, differences, lines with\n"
+                      "readBack, expected, differs); with --all one object with \"devices\" (each\n"
+                      "with \"answered\"), \"agree\" and the \"differ\" and \"silent\" addresses")),
+              Param::option(QStringLiteral("all"))
+                  .describe(QStringLiteral(
+                      "every ticked row of the address book in turn, each under a line \"== 地址 A ==\",\n"
+                      "then one summary line; exit 0 when every device answered and agreed, else 3")),
+              Param::argument(QStringLiteral("address"), QStringLiteral("ADDR"), ValueKind::Address)
+                  .range(0, kLastAddress)
+                  .optional()
+                  .describe(QStringLiteral("the device, {range}; --to is not used"))},
+         .notes = QStringLiteral(
              "Reads the status report (ReadScrollStatus) and sets it beside the report the expected\n"
              "display gives for that address. Lines that agree are printed once; a line that\n"
              "differs is marked \"≠\", with the expected line under it.\n"
              "Exit 0 when they agree, 3 when they differ, 1 when the device gave no report.\n"),
-         expectedStatusCommand},
+         .check = checkOneOrAll,
+         .run = expectedStatusCommand},
     };
 }
 

@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "fieldhelp.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QStringDecoder>
 
 namespace cdesk {
 
@@ -21,50 +20,40 @@ using namespace graphics;
 
 const QString kErrorTitle = QStringLiteral("错误");
 
+// The text picture's "字符垂直调整" lists −120 … +120 pixels in steps of 2; the message panel's
+// "缩放" and "字符垂直调整" list −20 … +20 pixels in steps of 1, each from entry 0.
+constexpr int kTextShiftRange = kShiftEntries - 1;
+constexpr int kTextShiftStep = 2;
+constexpr int kMessageRange = 20;
+
+// A shift in pixels as the 0-based entry of its list.
+int shiftIndex(const CommandArgs& args, int range, int step) {
+    return (args.number(QStringLiteral("shift")) + range) / step;
+}
+
 // --kind temp|boot|logo: the image.
-StaticImageKind takeKind(QStringList& args) {
-    const QString kind = takeOption(args, QStringLiteral("--kind"));
-    if (kind == QStringLiteral("temp"))
-        return StaticImageKind::Temporary;
+StaticImageKind kindOf(const CommandArgs& args) {
+    const QString kind = args.value(QStringLiteral("kind"));
     if (kind == QStringLiteral("boot"))
         return StaticImageKind::Boot;
     if (kind == QStringLiteral("logo"))
         return StaticImageKind::Logo;
-    throw UsageError{QStringLiteral("--kind 应为 temp|boot|logo")};
-}
-
-// A list choice given by the number printed on its entry: ⒈ is 1, index 0.
-int takeListNumber(QStringList& args, const QString& name, const QString& fallback, int entries) {
-    return parseIntArg(takeOption(args, name, fallback), 1, entries, name) - 1;
+    return StaticImageKind::Temporary;
 }
 
 // Where and how the image is shown. Text boxes keep their text: the operation checks them with
-// the panel's own messages; lists take their number.
-void takeDisplayOptions(QStringList& args, PicturePanelFields& fields) {
-    fields.offset = takeOption(args, QStringLiteral("--offset"), fields.offset);
-    fields.position = takeOption(args, QStringLiteral("--position"), fields.position);
-    fields.brightness = takeListNumber(args, QStringLiteral("--brightness"),
-                                       QString::number(fields.brightness + 1), kBrightnessEntries);
-    fields.background = takeListNumber(args, QStringLiteral("--background"),
-                                       QString::number(fields.background + 1), kBackgroundEntries);
+// the panel's own messages; lists take the number printed on their entry (⒈ is 1, index 0).
+void takeDisplayOptions(const CommandArgs& args, PicturePanelFields& fields) {
+    fields.offset = args.value(QStringLiteral("offset"));
+    fields.position = args.value(QStringLiteral("position"));
+    fields.brightness = args.number(QStringLiteral("brightness")) - 1;
+    fields.background = args.number(QStringLiteral("background")) - 1;
 }
 
-// --bold / --no-bold, on unless --no-bold.
-bool takeBold(QStringList& args) {
-    const bool bold = takeFlag(args, QStringLiteral("--bold"));
-    const bool plain = takeFlag(args, QStringLiteral("--no-bold"));
-    if (bold && plain)
-        throw UsageError{QStringLiteral("--bold 与 --no-bold 只能选一个")};
-    return !plain;
-}
-
-// A shift list of steps of `step` pixels from −range to +range, as its 0-based entry.
-int takeShiftIndex(QStringList& args, int range, int step) {
-    const QString name = QStringLiteral("--shift");
-    const int shift = parseIntArg(takeOption(args, name, QStringLiteral("0")), -range, range, name);
-    if (shift % step != 0)
-        throw UsageError{QStringLiteral("--shift 应为 %1 的倍数：%2").arg(step).arg(shift)};
-    return (shift + range) / step;
+// The gray and time boxes and the preview of a download.
+void takeDownloadOptions(const CommandArgs& args, PicturePanelFields& fields) {
+    fields.gray = args.value(QStringLiteral("gray"));
+    fields.time = args.value(QStringLiteral("time"));
 }
 
 // Text is drawn with the installed fonts, which only a GUI application can reach.
@@ -104,13 +93,11 @@ int exitOf(SendOutcome outcome) {
 
 int pictureCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const StaticImageKind kind = takeKind(call.args);
+    const StaticImageKind kind = kindOf(call.args);
     takeDisplayOptions(call.args, fields);
-    fields.gray = takeOption(call.args, QStringLiteral("--gray"), fields.gray);
-    fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
-    const QString preview = takeOption(call.args, QStringLiteral("--preview"));
-    expectArgs(call.args, 1, 1);
-    const QString file = call.args.first();
+    takeDownloadOptions(call.args, fields);
+    const QString preview = call.args.value(QStringLiteral("preview"));
+    const QString file = call.args.value(QStringLiteral("file"));
 
     Operator& op = call.ctx.op;
     if (!passesWhileTyping(FieldId::PicturePosition, fields.position, op) ||
@@ -123,23 +110,21 @@ int pictureCommand(CommandCall& call) {
 }
 
 int textPictureCommand(CommandCall& call) {
+    const CommandArgs& args = call.args;
     PicturePanelFields fields;
-    const StaticImageKind kind = takeKind(call.args);
-    const QString font = takeOption(call.args, QStringLiteral("--font"));
-    fields.fontSize = takeOption(call.args, QStringLiteral("--size"), fields.fontSize);
-    fields.spacing = parseIntArg(takeOption(call.args, QStringLiteral("--spacing"), QStringLiteral("5")), 0,
-                                 kSpacingEntries - 1, QStringLiteral("--spacing"));
-    fields.extra = parseIntArg(takeOption(call.args, QStringLiteral("--extra"), QStringLiteral("0")), 0,
-                               kExtraEntries - 1, QStringLiteral("--extra"));
-    fields.shift = takeShiftIndex(call.args, kShiftEntries - 1, 2);
-    fields.bold = takeBold(call.args);
-    const bool vertical = takeFlag(call.args, QStringLiteral("--vertical"));
-    takeDisplayOptions(call.args, fields);
+    const StaticImageKind kind = kindOf(args);
+    const QString font = args.value(QStringLiteral("font"));
+    fields.fontSize = args.value(QStringLiteral("size"));
+    fields.spacing = args.number(QStringLiteral("spacing"));
+    fields.extra = args.number(QStringLiteral("extra"));
+    fields.shift = shiftIndex(args, kTextShiftRange, kTextShiftStep);
+    fields.bold = !args.flag(QStringLiteral("no-bold"));
+    const bool vertical = args.flag(QStringLiteral("vertical"));
+    takeDisplayOptions(args, fields);
     // The panel's gray box is checked here too, though text ink is every pixel that is not white.
-    fields.gray = takeOption(call.args, QStringLiteral("--gray"), fields.gray);
-    fields.time = takeOption(call.args, QStringLiteral("--time"), fields.time);
-    const QString preview = takeOption(call.args, QStringLiteral("--preview"));
-    const QString text = takeText(call.args);
+    takeDownloadOptions(args, fields);
+    const QString preview = args.value(QStringLiteral("preview"));
+    const QString text = args.text();
 
     Operator& op = call.ctx.op;
     if (!canDrawText(op))
@@ -160,40 +145,34 @@ int textPictureCommand(CommandCall& call) {
 
 int displayParamsCommand(CommandCall& call) {
     PicturePanelFields fields;
-    const StaticImageKind kind = takeKind(call.args);
+    const StaticImageKind kind = kindOf(call.args);
     takeDisplayOptions(call.args, fields);
-    expectArgs(call.args, 0, 0);
     if (!passesWhileTyping(FieldId::PicturePosition, fields.position, call.ctx.op))
         return kExitRefused;
     return exitOf(sendStaticDisplayParams(call.ctx, fields, kind));
 }
 
 int messageCommand(CommandCall& call) {
+    const CommandArgs& args = call.args;
     MessagePanelFields fields;
-    fields.slot = parseIntArg(takeOption(call.args, QStringLiteral("--slot")), 1, kMessageSlots,
-                              QStringLiteral("--slot"));
-    fields.small = takeFlag(call.args, QStringLiteral("--small"));
-    const QString font = takeOption(call.args, QStringLiteral("--font"));
-    // "缩放" and "字符垂直调整" list −20 … +20 pixels from entry 0.
-    constexpr int kRange = 20;
-    fields.zoom = parseIntArg(takeOption(call.args, QStringLiteral("--zoom"), QStringLiteral("0")), -kRange,
-                              kRange, QStringLiteral("--zoom")) +
-                  kRange;
-    fields.shift = takeShiftIndex(call.args, kRange, 1);
-    fields.bold = takeFlag(call.args, QStringLiteral("--bold"));
-    fields.show = !takeFlag(call.args, QStringLiteral("--no-show"));
-    const QString preview = takeOption(call.args, QStringLiteral("--preview"));
-    const QString picture = takeOption(call.args, QStringLiteral("--picture"));
+    fields.slot = args.number(QStringLiteral("slot"));
+    fields.small = args.flag(QStringLiteral("small"));
+    const QString font = args.value(QStringLiteral("font"));
+    fields.zoom = args.number(QStringLiteral("zoom")) + kMessageRange;
+    fields.shift = shiftIndex(args, kMessageRange, 1);
+    fields.bold = args.flag(QStringLiteral("bold"));
+    fields.show = !args.flag(QStringLiteral("no-show"));
+    const QString preview = args.value(QStringLiteral("preview"));
+    const QString picture = args.value(QStringLiteral("picture"));
 
     Operator& op = call.ctx.op;
     if (!picture.isEmpty()) {
-        expectArgs(call.args, 0, 0);
         if (!preview.isEmpty() &&
             !writePreview(op, preview, previewMessagePicture(call.ctx, fields, picture)))
             return kExitRefused;
         return exitOf(downloadMessagePicture(call.ctx, fields, picture).outcome);
     }
-    fields.text = takeText(call.args);
+    fields.text = args.text();
     if (!canDrawText(op))
         return kExitRefused;
     fields.font = chooseFont(installedFontLists().sorted, font);
@@ -206,107 +185,167 @@ int messageCommand(CommandCall& call) {
 
 namespace {
 
-// Help lines that several commands share; the ranges are the panel's field rules, the defaults
-// what the panel shows at start.
-const QString kKindHelp = QStringLiteral(
-    "  --kind K        temp (the temporary picture), boot (the boot picture) or logo; required\n");
-
-QString displayHelp() {
-    const PicturePanelFields defaults;
-    return QStringLiteral("  --offset N      horizontal offset, %1 (default %2)\n"
-                          "  --position N    vertical position in scan lines, %3 (default %4)\n"
-                          "  --brightness N  the brightness list's entry, 1..%5 (default %6)\n"
-                          "  --background N  the background list's entry, 1..%7 (default %8)\n")
-        .arg(fieldRange(FieldId::PictureOffset), defaults.offset, fieldRange(FieldId::PicturePosition),
-             defaults.position, QString::number(kBrightnessEntries), QString::number(defaults.brightness + 1),
-             QString::number(kBackgroundEntries), QString::number(defaults.background + 1));
+// Options that several commands share; the ranges are the panel's field rules and lists, the
+// defaults what the panel shows at start.
+Param kindOption() {
+    return Param::option(QStringLiteral("kind"), ValueKind::Choice)
+        .placeholder(QStringLiteral("K"))
+        .oneOf({QStringLiteral("temp"), QStringLiteral("boot"), QStringLiteral("logo")})
+        .mandatory()
+        .describe(QStringLiteral("temp (the temporary picture), boot (the boot picture) or logo"));
 }
 
-QString downloadHelp() {
+QList<Param> displayOptions() {
     const PicturePanelFields defaults;
-    return QStringLiteral("  --gray N        gray level adjustment, %1 (default %2)\n"
-                          "  --time S        how long it shows, %3 seconds (default %4)\n"
-                          "  --preview PNG   also write the packed picture to PNG\n")
-        .arg(fieldRange(FieldId::PictureGray), defaults.gray, fieldRange(FieldId::PictureDisplayTime),
-             defaults.time);
+    return {Param::option(QStringLiteral("offset"), ValueKind::Field)
+                .numberField(FieldId::PictureOffset)
+                .defaultValue(defaults.offset)
+                .describe(QStringLiteral("horizontal offset, {range}")),
+            Param::option(QStringLiteral("position"), ValueKind::Field)
+                .numberField(FieldId::PicturePosition)
+                .defaultValue(defaults.position)
+                .describe(QStringLiteral("vertical position in scan lines, {range}")),
+            Param::option(QStringLiteral("brightness"), ValueKind::Integer)
+                .range(1, kBrightnessEntries)
+                .defaultValue(QString::number(defaults.brightness + 1))
+                .describe(QStringLiteral("the brightness list's entry, {range}")),
+            Param::option(QStringLiteral("background"), ValueKind::Integer)
+                .range(1, kBackgroundEntries)
+                .defaultValue(QString::number(defaults.background + 1))
+                .describe(QStringLiteral("the background list's entry, {range}"))};
 }
 
-// The display options of the usage line.
-QString displayUsage() {
-    return QStringLiteral("[--offset %1] [--position %2] [--brightness 1..%3] [--background 1..%4]")
-        .arg(fieldRange(FieldId::PictureOffset), fieldRange(FieldId::PicturePosition),
-             QString::number(kBrightnessEntries), QString::number(kBackgroundEntries));
+Param previewOption() {
+    return Param::option(QStringLiteral("preview"), ValueKind::OutputFile)
+        .placeholder(QStringLiteral("PNG"))
+        .describe(QStringLiteral("also write the packed picture to PNG"));
 }
 
-QString pictureDefaults() {
+QList<Param> downloadOptions() {
     const PicturePanelFields defaults;
-    return QStringLiteral("%1, %2, %3, %4")
-        .arg(defaults.offset, defaults.position, QString::number(defaults.brightness + 1),
-             QString::number(defaults.background + 1));
+    return {Param::option(QStringLiteral("gray"), ValueKind::Field)
+                .numberField(FieldId::PictureGray)
+                .defaultValue(defaults.gray)
+                .describe(QStringLiteral("gray level adjustment, {range}")),
+            Param::option(QStringLiteral("time"), ValueKind::Field)
+                .placeholder(QStringLiteral("S"))
+                .numberField(FieldId::PictureDisplayTime)
+                .defaultValue(defaults.time)
+                .describe(QStringLiteral("how long it shows, {range} seconds")),
+            previewOption()};
+}
+
+Param fontOption() {
+    return Param::option(QStringLiteral("font"), ValueKind::Word)
+        .describe(QStringLiteral("an installed font family, in any case (default: the first that draws\n"
+                                 "Chinese)"));
+}
+
+Param textArgument() {
+    return Param::argument(QStringLiteral("text"), QStringLiteral("TEXT|-"), ValueKind::Text)
+        .describe(QStringLiteral("the text; - reads UTF-8 from stdin"));
+}
+
+QList<Param> textPictureOptions() {
+    const PicturePanelFields defaults;
+    return {fontOption(),
+            Param::option(QStringLiteral("size"), ValueKind::Field)
+                .numberField(FieldId::PictureFontSize)
+                .defaultValue(defaults.fontSize)
+                .describe(QStringLiteral("the character height in pixels, {range}")),
+            Param::option(QStringLiteral("spacing"), ValueKind::Integer)
+                .range(0, kSpacingEntries - 1)
+                .defaultValue(QString::number(defaults.spacing))
+                .describe(QStringLiteral("line spacing in pixels, {range}")),
+            Param::option(QStringLiteral("extra"), ValueKind::Integer)
+                .range(0, kExtraEntries - 1)
+                .defaultValue(QString::number(defaults.extra))
+                .describe(QStringLiteral("extra height in pixels, {range}")),
+            Param::option(QStringLiteral("shift"), ValueKind::Integer)
+                .range(-kTextShiftRange, kTextShiftRange)
+                .defaultValue(QString::number(defaults.shift * kTextShiftStep - kTextShiftRange))
+                .describe(QStringLiteral("move the characters down (+) or up (-), {range} in steps of %1\n"
+                                         "(default {default})")
+                              .arg(kTextShiftStep)),
+            Param::option(QStringLiteral("bold")).describe(QStringLiteral("bold strokes (the default)")),
+            Param::option(QStringLiteral("no-bold")).describe(QStringLiteral("plain strokes")),
+            Param::option(QStringLiteral("vertical")).describe(QStringLiteral("one character a line"))};
+}
+
+// --bold and --no-bold, one at most; --shift on its list's steps.
+void checkTextPicture(const CommandArgs& args) {
+    if (args.flag(QStringLiteral("bold")) && args.flag(QStringLiteral("no-bold")))
+        throw UsageError{QStringLiteral("--bold 与 --no-bold 只能选一个")};
+    const int shift = args.number(QStringLiteral("shift"));
+    if (shift % kTextShiftStep != 0)
+        throw UsageError{QStringLiteral("--shift 应为 %1 的倍数：%2").arg(kTextShiftStep).arg(shift)};
+}
+
+// A text, or a picture in its place: one of the two.
+void checkMessage(const CommandArgs& args) {
+    const bool picture = args.has(QStringLiteral("picture"));
+    if (picture && args.has(QStringLiteral("text")))
+        throw UsageError{QStringLiteral("多余的参数：") + args.value(QStringLiteral("text"))};
+    if (!picture && !args.has(QStringLiteral("text")))
+        throw UsageError{QStringLiteral("缺少参数：TEXT|-")};
 }
 
 } // namespace
 
-QList<CommandEntry> graphicsCommands() {
-    const PicturePanelFields defaults;
+QList<CommandSpec> graphicsCommands() {
     return {
-        {QStringLiteral("picture"),
-         QStringLiteral("--kind temp|boot|logo %1 [--gray %2] [--time S] [--preview OUT.png] FILE")
-             .arg(displayUsage(), fieldRange(FieldId::PictureGray)),
-         QStringLiteral("send a picture file (BMP, PNG, GIF, JPEG, ICO, …) as the temporary or boot picture "
-                        "or the logo (defaults %1, %2, %3)")
-             .arg(pictureDefaults(), defaults.gray, defaults.time),
-         kKindHelp + displayHelp() + downloadHelp() +
-             QStringLiteral(
-                 "  FILE            a BMP, PNG, GIF, JPEG, ICO, PBM, PGM, PPM, XBM or XPM file, at most\n"
-                 "                  896 pixels wide; read whole before anything is sent\n"
-                 "Ctrl-C lets the picture's frame finish and stops (exit 130); a second Ctrl-C stops\n"
-                 "at once, and the devices take what comes next as the rest of the picture.\n"),
-         pictureCommand},
-        {QStringLiteral("text-picture"),
-         QStringLiteral("--kind temp|boot|logo [--font NAME] [--size N] [--spacing 0..16] [--extra 0..60] "
-                        "[--shift -120..120] [--bold|--no-bold] [--vertical] %1 [--gray %2] "
-                        "[--time S] [--preview OUT.png] TEXT|-")
-             .arg(displayUsage(), fieldRange(FieldId::PictureGray)),
-         QStringLiteral("draw a text in an installed font and send it as a static picture (defaults: first "
-                        "font that draws Chinese, 32, 5, 0, 0, bold)"),
-         kKindHelp +
-             QStringLiteral(
-                 "  --font NAME     an installed font family, in any case (default: the first that draws\n"
-                 "                  Chinese)\n"
-                 "  --size N        the character height in pixels, %1 (default %2)\n"
-                 "  --spacing N     line spacing in pixels, 0..16 (default 5)\n"
-                 "  --extra N       extra height in pixels, 0..60 (default 0)\n"
-                 "  --shift N       move the characters down (+) or up (-), -120..120 in steps of 2\n"
-                 "                  (default 0)\n"
-                 "  --bold          bold strokes (the default)\n"
-                 "  --no-bold       plain strokes\n"
-                 "  --vertical      one character a line\n")
-                 .arg(fieldRange(FieldId::PictureFontSize), defaults.fontSize) +
-             displayHelp() + downloadHelp() +
-             QStringLiteral("  TEXT|-          the text; - reads UTF-8 from stdin\n"),
-         textPictureCommand},
-        {QStringLiteral("display-params"), QStringLiteral("--kind temp|boot|logo ") + displayUsage(),
-         QStringLiteral("change where and how a stored static picture is shown"), kKindHelp + displayHelp(),
-         displayParamsCommand},
-        {QStringLiteral("message"),
-         QStringLiteral("--slot 1..30 [--small] [--font NAME] [--zoom -20..20] [--shift -20..20] [--bold] "
-                        "[--no-show] [--preview OUT.png] (TEXT|- | --picture FILE)"),
-         QStringLiteral("store a text or a small picture in a graphic message slot"),
-         QStringLiteral(
-             "  --slot N        the message slot, 1..30; required\n"
-             "  --small         the small cells (default: large)\n"
-             "  --font NAME     an installed font family, in any case (default: the first that draws\n"
-             "                  Chinese)\n"
-             "  --zoom N        the zoom list's entry in pixels, -20..20 (default 0)\n"
-             "  --shift N       the vertical adjustment in pixels, -20..20 (default 0)\n"
-             "  --bold          bold strokes (default: plain)\n"
-             "  --no-show       store it without showing it (default: show)\n"
-             "  --preview PNG   also write the packed picture to PNG\n"
-             "  TEXT|-          the text; - reads UTF-8 from stdin\n"
-             "  --picture FILE  a picture instead of a text, at most 48 pixels high for the large\n"
-             "                  cells\n"),
-         messageCommand},
+        {.name = QStringLiteral("picture"),
+         .summary = QStringLiteral("send a picture file (BMP, PNG, GIF, JPEG, ICO, …) as the temporary or "
+                                   "boot picture or the logo"),
+         .params = QList<Param>{kindOption()} + displayOptions() + downloadOptions() +
+                   QList<Param>{
+                       Param::argument(QStringLiteral("file"), QStringLiteral("FILE"), ValueKind::InputFile)
+                           .describe(QStringLiteral(
+                               "a BMP, PNG, GIF, JPEG, ICO, PBM, PGM, PPM, XBM or XPM file, at most\n"
+                               "896 pixels wide; read whole before anything is sent"))},
+         .notes = QStringLiteral(
+             "Ctrl-C lets the picture's frame finish and stops (exit 130); a second Ctrl-C stops\n"
+             "at once, and the devices take what comes next as the rest of the picture.\n"),
+         .run = pictureCommand},
+        {.name = QStringLiteral("text-picture"),
+         .summary = QStringLiteral("draw a text in an installed font and send it as a static picture"),
+         .params = QList<Param>{kindOption()} + textPictureOptions() + displayOptions() + downloadOptions() +
+                   QList<Param>{textArgument()},
+         .check = checkTextPicture,
+         .run = textPictureCommand},
+        {.name = QStringLiteral("display-params"),
+         .summary = QStringLiteral("change where and how a stored static picture is shown"),
+         .params = QList<Param>{kindOption()} + displayOptions(),
+         .run = displayParamsCommand},
+        {.name = QStringLiteral("message"),
+         .summary = QStringLiteral("store a text or a small picture in a graphic message slot"),
+         .params =
+             {Param::option(QStringLiteral("slot"), ValueKind::Integer)
+                  .range(1, kMessageSlots)
+                  .mandatory()
+                  .describe(QStringLiteral("the message slot, {range}")),
+              Param::option(QStringLiteral("small"))
+                  .describe(QStringLiteral("the small cells (default: large)")),
+              fontOption(),
+              Param::option(QStringLiteral("zoom"), ValueKind::Integer)
+                  .range(-kMessageRange, kMessageRange)
+                  .defaultValue(QStringLiteral("0"))
+                  .describe(QStringLiteral("the zoom list's entry in pixels, {range}")),
+              Param::option(QStringLiteral("shift"), ValueKind::Integer)
+                  .range(-kMessageRange, kMessageRange)
+                  .defaultValue(QStringLiteral("0"))
+                  .describe(QStringLiteral("the vertical adjustment in pixels, {range}")),
+              Param::option(QStringLiteral("bold")).describe(QStringLiteral("bold strokes (default: plain)")),
+              Param::option(QStringLiteral("no-show"))
+                  .describe(QStringLiteral("store it without showing it (default: show)")),
+              previewOption(),
+              Param::option(QStringLiteral("picture"), ValueKind::InputFile)
+                  .describe(
+                      QStringLiteral("a picture instead of a text, at most 48 pixels high for the large\n"
+                                     "cells")),
+              textArgument().optional()},
+         .check = checkMessage,
+         .run = messageCommand},
     };
 }
 

@@ -1,11 +1,11 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "edges/devicecontext.h"
 #include "help/helptext.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
-#include <QTextStream>
 
 namespace cdesk {
 
@@ -22,25 +22,27 @@ const HelpTopic* findTopic(const QString& wanted) {
     return nullptr;
 }
 
+void checkTopic(const CommandArgs& args) {
+    if (args.has(QStringLiteral("topic")) && !findTopic(args.value(QStringLiteral("topic"))))
+        throw UsageError{QStringLiteral("未知的帮助主题：") + args.value(QStringLiteral("topic"))};
+}
+
 int helpCommand(CommandCall& call) {
     // Reading help leaves the settings folder as it was.
     call.ctx.store.dropHeldFiles();
-    expectArgs(call.args, 0, 1);
-    QTextStream out(stdout);
-    if (call.args.isEmpty()) {
+    QTextStream& out = call.out;
+    if (!call.args.has(QStringLiteral("topic"))) {
         for (const HelpTopic& topic : helpTopics())
             out << topic.name.leftJustified(12) << ' ' << topic.entry.file.leftJustified(22) << ' '
                 << topic.entry.topic << '\n';
         out << "\nhelp folder: " << QDir::toNativeSeparators(helpFolder()) << '\n';
         return kExitOk;
     }
-    const HelpTopic* topic = findTopic(call.args.first());
-    if (!topic)
-        throw UsageError{QStringLiteral("未知的帮助主题：") + call.args.first()};
+    const HelpTopic* topic = findTopic(call.args.value(QStringLiteral("topic")));
     const QString path = helpFilePath(topic->entry.file);
     QString text = helpFileText(path);
     if (text == QString::fromUtf8(kHelpFileMissing)) {
-        QTextStream(stderr) << text << ": " << QDir::toNativeSeparators(path) << Qt::endl;
+        call.err << text << ": " << QDir::toNativeSeparators(path) << Qt::endl;
         return kExitRefused;
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -50,17 +52,23 @@ int helpCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandEntry> helpCommands() {
+QList<CommandSpec> helpCommands() {
     return {
-        {QStringLiteral("help"), QStringLiteral("[TOPIC]"),
-         QStringLiteral("list the help topics, or print one help text as the window shows it"),
-         QStringLiteral(
-             "  TOPIC   a name from the list (scroll, static-text, picture, params, boot-scroll,\n"
-             "          message, book, other), or the help file's name\n"
+        {.name = QStringLiteral("help"),
+         .summary = QStringLiteral("list the help topics, or print one help text as the window shows it"),
+         .params = {Param::argument(QStringLiteral("topic"), QStringLiteral("TOPIC"), ValueKind::Word)
+                        .optional()
+                        .describe(QStringLiteral(
+                            "a name from the list (scroll, static-text, picture, params, boot-scroll,\n"
+                            "message, book, other), or the help file's name"))},
+         .notes = QStringLiteral(
              "Without TOPIC lists the topics with their files. The text is printed as UTF-8 with the\n"
              "terminal's line ends. The help files are read from the folder \"help\" beside the program\n"
              "(an installed program: ../share/captiondesk/help), whatever --home says.\n"),
-         helpCommand},
+         // The help files of the machine the command line runs on.
+         .localOnly = true,
+         .check = checkTopic,
+         .run = helpCommand},
     };
 }
 

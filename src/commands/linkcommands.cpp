@@ -1,4 +1,5 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "addressbook/addressbook.h"
 #include "addressbook/addressing.h"
@@ -16,47 +17,46 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTextStream>
 
 namespace cdesk {
 
 namespace {
 
+// The index of the port list a COMn or "off" names: 0 is "关闭".
+int portIndex(const QString& choice) {
+    if (choice.compare(QStringLiteral("off"), Qt::CaseInsensitive) == 0)
+        return 0;
+    static const QRegularExpression kCom(QStringLiteral("^COM(\\d+)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = kCom.match(choice);
+    if (!match.hasMatch())
+        throw UsageError{QStringLiteral("端口应为 COM1..COM12 或 off：") + choice};
+    return parseIntArg(match.captured(1), 1, 12, QStringLiteral("端口"));
+}
+
 int portCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    const QString choice = call.args.first();
-    int index = 0;
-    if (choice.compare(QStringLiteral("off"), Qt::CaseInsensitive) != 0) {
-        static const QRegularExpression kCom(QStringLiteral("^COM(\\d+)$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        const auto match = kCom.match(choice);
-        if (!match.hasMatch())
-            throw UsageError{QStringLiteral("端口应为 COM1..COM12 或 off：") + choice};
-        index = parseIntArg(match.captured(1), 1, 12, QStringLiteral("端口"));
-    }
-    return selectPort(call.ctx.link, index) ? kExitOk : kExitRefused;
+    return selectPort(call.ctx.link, portIndex(call.args.value(QStringLiteral("port")))) ? kExitOk
+                                                                                         : kExitRefused;
 }
 
 int speedCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    const qsizetype index = PortChoice::speedEntries().indexOf(call.args.first());
-    if (index < 0)
-        throw UsageError{QStringLiteral("波特率应为 ") + PortChoice::speedEntries().join(u'|')};
+    const qsizetype index = PortChoice::speedEntries().indexOf(call.args.value(QStringLiteral("speed")));
     return changeLinkSpeed(call.ctx.link, static_cast<int>(index)) ? kExitOk : kExitRefused;
 }
 
-int modeCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
+// The words of the addressing options, in the order of AddressingMode.
+const QStringList& modeWords() {
     static const QStringList kModes{QStringLiteral("broadcast"), QStringLiteral("address"),
                                     QStringLiteral("queue")};
-    const qsizetype index = kModes.indexOf(call.args.first());
-    if (index < 0)
-        throw UsageError{QStringLiteral("模式应为 broadcast|address|queue")};
+    return kModes;
+}
+
+int modeCommand(CommandCall& call) {
+    const qsizetype index = modeWords().indexOf(call.args.value(QStringLiteral("mode")));
     return call.ctx.addressing.chooseMode(static_cast<AddressingMode>(index)) ? kExitOk : kExitRefused;
 }
 
 int targetCommand(CommandCall& call) {
-    expectArgs(call.args, 0, 0);
     const auto target = call.ctx.addressing.selectTarget(call.ctx.op);
     if (!target)
         return kExitRefused;
@@ -64,7 +64,7 @@ int targetCommand(CommandCall& call) {
     bytes.append(static_cast<char>(target->addressByte));
     bytes.append(static_cast<char>(target->queueCount));
     bytes += target->queue;
-    QTextStream(stdout) << bytes.toHex(' ').toUpper() << Qt::endl;
+    call.out << bytes.toHex(' ').toUpper() << Qt::endl;
     return kExitOk;
 }
 
@@ -103,8 +103,7 @@ QString runTarget(const Addressing& addressing) {
 int showCommand(CommandCall& call) {
     // Reading the settings leaves the folder as it was and opens nothing.
     call.ctx.store.dropHeldFiles();
-    const bool json = takeFlag(call.args, QStringLiteral("--json"));
-    expectArgs(call.args, 0, 0);
+    const bool json = call.args.flag(QStringLiteral("json"));
     const PortChoice& choice = call.ctx.link.choice();
     const SettingsStore& store = call.ctx.store;
     const AddressBook* book = call.ctx.addressing.book();
@@ -117,7 +116,7 @@ int showCommand(CommandCall& call) {
     const QString to = runTarget(call.ctx.addressing);
     const QString speed = PortChoice::speedEntries().value(choice.speedIndex());
 
-    QTextStream out(stdout);
+    QTextStream& out = call.out;
     if (json) {
         const QJsonObject object{
             {QStringLiteral("port"), choice.portName()},
@@ -150,42 +149,57 @@ int showCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandEntry> linkCommands() {
+QList<CommandSpec> linkCommands() {
     return {
-        {QStringLiteral("port"), QStringLiteral("COMn|off"),
-         QStringLiteral("choose and store the serial port"),
-         QStringLiteral("  COMn   COM1..COM12, in any case: checked to exist and be free, then stored\n"
-                        "  off    no port (\"关闭\"), stored\n"),
-         portCommand},
-        {QStringLiteral("speed"), QStringLiteral("BAUD"),
-         QStringLiteral("switch every device and the program to a new line speed (1200..115200)"),
-         QStringLiteral("  BAUD   1200|2400|4800|9600|19200|38400|57600|115200\n"
-                        "The new speed goes to the target of --to at the speed in use, then is stored as\n"
-                        "the program's own.\n"),
-         speedCommand},
-        {QStringLiteral("mode"), QStringLiteral("broadcast|address|queue"),
-         QStringLiteral("store the addressing option of the window"),
-         QStringLiteral("  broadcast   every device (address 255)\n"
-                        "  address     the one address of the window's address box\n"
-                        "  queue       the devices ticked in the address book\n"
-                        "Stored only; this run's own target is --to.\n"),
-         modeCommand},
-        {QStringLiteral("target"), QString(),
-         QStringLiteral("print the target of --to as hex: address byte, count, queue"),
-         QStringLiteral(
-             "No arguments. --to all (default) prints FF 00; --to N (0..255) the address; --to queue\n"
-             "the ticked rows of the address book; --to A,B,C (each 0..254) that queue.\n"),
-         targetCommand},
-        {QStringLiteral("show"), QStringLiteral("[--json]"),
-         QStringLiteral("print the settings a run uses; opens no port and writes nothing"),
-         QStringLiteral(
-             "  --json  the same as one JSON object (port, portTarget, speed, addressing, to, queue,\n"
-             "          bookRows, settingsFolder, logFolder)\n"
+        {.name = QStringLiteral("port"),
+         .summary = QStringLiteral("choose and store the serial port"),
+         .params = {Param::argument(QStringLiteral("port"), QStringLiteral("COMn|off"), ValueKind::Word)
+                        .describe(
+                            QStringLiteral("COM1..COM12, in any case: checked to exist and be free, then\n"
+                                           "stored; off: no port (\"关闭\"), stored"))},
+         .role = Role::Engineer,
+         // The line service's lines take their ports from its config.
+         .localOnly = true,
+         .check = [](const CommandArgs& args) { portIndex(args.value(QStringLiteral("port"))); },
+         .run = portCommand},
+        {.name = QStringLiteral("speed"),
+         .summary = QStringLiteral("switch every device and the program to a new line speed (1200..115200)"),
+         .params = {Param::argument(QStringLiteral("speed"), QStringLiteral("BAUD"), ValueKind::Choice)
+                        .oneOf(PortChoice::speedEntries())
+                        .describe(QStringLiteral("{choices}"))},
+         .notes = QStringLiteral(
+             "The new speed goes to the target of --to at the speed in use, then is stored as\n"
+             "the program's own.\n"),
+         .role = Role::Engineer,
+         .run = speedCommand},
+        {.name = QStringLiteral("mode"),
+         .summary = QStringLiteral("store the addressing option of the window"),
+         .params = {Param::argument(QStringLiteral("mode"), modeWords().join(u'|'), ValueKind::Choice)
+                        .oneOf(modeWords())
+                        .describe(QStringLiteral("broadcast  every device (address 255)\n"
+                                                 "address    the one address of the window's address box\n"
+                                                 "queue      the devices ticked in the address book"))},
+         .notes = QStringLiteral("Stored only; this run's own target is --to.\n"),
+         .role = Role::Engineer,
+         .run = modeCommand},
+        {.name = QStringLiteral("target"),
+         .summary = QStringLiteral("print the target of --to as hex: address byte, count, queue"),
+         .notes = QStringLiteral(
+             "--to all (default) prints FF 00; --to N (0..255) the address; --to queue the ticked\n"
+             "rows of the address book; --to A,B,C (each 0..254) that queue.\n"),
+         .run = targetCommand},
+        {.name = QStringLiteral("show"),
+         .summary = QStringLiteral("print the settings a run uses; opens no port and writes nothing"),
+         .params = {Param::option(QStringLiteral("json"))
+                        .describe(QStringLiteral(
+                            "the same as one JSON object (port, portTarget, speed, addressing, to,\n"
+                            "queue, bookRows, settingsFolder, logFolder)"))},
+         .notes = QStringLiteral(
              "Prints the port and where it leads, the speed, the stored addressing option\n"
              "(broadcast, address or queue) with this run's --to, the ticked queue of the address\n"
              "book, the number of its rows, the settings folder and the line log's folder. --port,\n"
              "--speed and --to of this run are shown as this run uses them.\n"),
-         showCommand},
+         .run = showCommand},
     };
 }
 

@@ -1,13 +1,11 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "edges/devicecontext.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
 #include "maintenance/channelprobe.h"
 #include "maintenance/displaycontrol.h"
-
-#include <QTextStream>
-#include <algorithm>
 
 namespace cdesk {
 
@@ -44,19 +42,20 @@ const QList<DisplayOp>& displayOps() {
     return kOps;
 }
 
-QString displayOpCodes(const QString& separator) {
+QStringList displayOpCodes() {
     QStringList codes;
     for (const DisplayOp& op : displayOps())
         codes.append(QString::number(op.code));
-    return codes.join(separator);
+    return codes;
 }
 
+// "8 取消间歇滚动, 9 …", five to a line.
 QString displayOpHelp() {
-    QString text = QStringLiteral("  OP   ");
+    QString text;
     int column = 0;
     for (const DisplayOp& op : displayOps()) {
         if (column == 5) {
-            text += QStringLiteral("\n       ");
+            text += u'\n';
             column = 0;
         } else if (column > 0) {
             text += QStringLiteral(", ");
@@ -64,116 +63,114 @@ QString displayOpHelp() {
         text += QStringLiteral("%1 %2").arg(op.code).arg(op.name);
         ++column;
     }
-    return text + u'\n';
+    return text;
 }
 
 int displayCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    bool isNumber = false;
-    const int op = call.args.first().toInt(&isNumber);
-    const bool listed = std::any_of(displayOps().begin(), displayOps().end(),
-                                    [op](const DisplayOp& entry) { return entry.code == op; });
-    if (!isNumber || !listed)
-        throw UsageError{QStringLiteral("操作应为 %1 之一：%2")
-                             .arg(displayOpCodes(QStringLiteral("、")), call.args.first())};
-    return exitOf(displayControl(call.ctx, op));
+    return exitOf(displayControl(call.ctx, call.args.number(QStringLiteral("op"))));
 }
 
 int displayItemsCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    const int index =
-        parseIntArg(call.args.first(), 0, mt::kDisplayItemCount - 1, QStringLiteral("显示项目"));
-    return exitOfListChoice(call, chooseDisplayItems(call.ctx, index));
+    return exitOfListChoice(call, chooseDisplayItems(call.ctx, call.args.number(QStringLiteral("item"))));
 }
 
 int captionsCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    const QString choice = call.args.first();
-    if (choice != QStringLiteral("off") && choice != QStringLiteral("on"))
-        throw UsageError{QStringLiteral("应为 off 或 on：") + choice};
-    return exitOf(switchCaptions(call.ctx, choice == QStringLiteral("on")));
+    return exitOf(switchCaptions(call.ctx, call.args.value(QStringLiteral("state")) == QStringLiteral("on")));
 }
 
 int rebootCommand(CommandCall& call) {
-    expectArgs(call.args, 0, 0);
     return exitOf(rebootDevice(call.ctx));
 }
 
 int videoCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    const int index = parseIntArg(call.args.first(), 0, mt::kVideoSourceCount, QStringLiteral("视频"));
-    return exitOfListChoice(call, chooseVideoSource(call.ctx, index));
+    return exitOfListChoice(call, chooseVideoSource(call.ctx, call.args.number(QStringLiteral("source"))));
 }
 
 int videoOutlineCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    const int choice =
-        parseIntArg(call.args.first(), 0, mt::kVideoOutlineCount - 1, QStringLiteral("视频描边"));
-    return exitOf(sendVideoOutline(call.ctx, choice));
+    return exitOf(sendVideoOutline(call.ctx, call.args.number(QStringLiteral("level"))));
 }
 
 int probeCommand(CommandCall& call) {
-    expectArgs(call.args, 0, 0);
     // The probe has its own words for "关闭" ("还没选择串口！").
     const ChannelReadout readout = readChannelParameters(call.ctx);
     if (readout.outcome != SendOutcome::Sent)
         return kExitRefused;
-    QTextStream out(stdout);
     for (const QString& line : readout.lines)
-        out << line << '\n';
-    out.flush();
+        call.out << line << '\n';
+    call.out.flush();
     return readout.answeredChannels > 0 ? kExitOk : kExitRefused;
 }
 
 QString numberedList(const QStringList& entries) {
     QString text;
     for (int i = 0; i < entries.size(); ++i)
-        text += QStringLiteral("      %1  %2\n").arg(i, 2).arg(entries.at(i).trimmed());
+        text += QStringLiteral("\n%1  %2").arg(i, 2).arg(entries.at(i).trimmed());
     return text;
+}
+
+// An entry of a list by its index.
+Param listIndex(const QString& name, const QString& metavar, int last, const QString& help) {
+    return Param::argument(name, metavar, ValueKind::Integer).range(0, last).describe(help);
 }
 
 } // namespace
 
-QList<CommandEntry> menuCommands() {
+QList<CommandSpec> menuCommands() {
+    const QString toTarget = QStringLiteral("Sent to the target of --to.\n");
     return {
-        {QStringLiteral("display"), QStringLiteral("OP"),
-         QStringLiteral("switch a display layer or the scrolling pauses (\"操作完成\" once sent)"),
-         displayOpHelp() +
-             QStringLiteral("Exactly these: any other OP is a usage error. Sent to the target of --to;\n"
-                            "a queue goes in the same write.\n"),
-         displayCommand},
-        {QStringLiteral("display-items"), QStringLiteral("0..17"),
-         QStringLiteral("choose the display items a device shows (saved or until its restart)"),
-         QStringLiteral("  INDEX  the entry of the display-items list:\n") +
-             numberedList(displayItemEntries()) +
-             QStringLiteral("8 and 17 send nothing (exit 0). Sent to the target of --to.\n"),
-         displayItemsCommand},
-        {QStringLiteral("captions"), QStringLiteral("off|on"),
-         QStringLiteral("switch the captions off or on again"),
-         QStringLiteral(
-             "  off|on   off hides every caption, on brings them back\nSent to the target of --to.\n"),
-         captionsCommand},
-        {QStringLiteral("reboot"), QString(), QStringLiteral("restart the devices"),
-         QStringLiteral("No arguments. Sent to the target of --to; \"操作完成\" once sent.\n"),
-         rebootCommand},
-        {QStringLiteral("video"), QStringLiteral("0..8"), QStringLiteral("choose the video source"),
-         QStringLiteral("  INDEX  the entry of the video list (the source byte):\n") +
-             numberedList(videoSourceEntries()) +
-             QStringLiteral("8 sends nothing (exit 0). Sent to the target of --to.\n"),
-         videoCommand},
-        {QStringLiteral("video-outline"), QStringLiteral("0..10"),
-         QStringLiteral("the service video and outline choice, to every device"),
-         QStringLiteral("  CHOICE  the entry of the outline list:\n") + numberedList(videoOutlineEntries()) +
-             QStringLiteral(
-                 "Always broadcast (5A 5B FF 14 CHOICE, no count); --to is not used; no status text.\n"),
-         videoOutlineCommand},
-        {QStringLiteral("probe"), QString(),
-         QStringLiteral("find the one connected device's speed, channel addresses and version (needs --yes)"),
-         QStringLiteral(
-             "No arguments. Only one device may be on the line: every channel is asked at the eight\n"
-             "speeds, fastest first. Prints one line \"第k路：…\" per channel; the speed found is\n"
-             "stored as the program's own. Exit 0 when at least one channel answered, else 1.\n"),
-         probeCommand},
+        {.name = QStringLiteral("display"),
+         .summary = QStringLiteral("switch a display layer or the scrolling pauses (\"操作完成\" once sent)"),
+         .params = {Param::argument(QStringLiteral("op"), QStringLiteral("OP"), ValueKind::Choice)
+                        .oneOf(displayOpCodes())
+                        .describe(displayOpHelp())},
+         .notes = QStringLiteral("Exactly these: any other OP is a usage error. Sent to the target of --to;\n"
+                                 "a queue goes in the same write.\n"),
+         .run = displayCommand},
+        {.name = QStringLiteral("display-items"),
+         .summary = QStringLiteral("choose the display items a device shows (saved or until its restart)"),
+         .params = {listIndex(QStringLiteral("item"), QStringLiteral("INDEX"), mt::kDisplayItemCount - 1,
+                              QStringLiteral("the entry of the display-items list, {range}:") +
+                                  numberedList(displayItemEntries()))},
+         .notes = QStringLiteral("8 and 17 send nothing (exit 0). ") + toTarget,
+         .run = displayItemsCommand},
+        {.name = QStringLiteral("captions"),
+         .summary = QStringLiteral("switch the captions off or on again"),
+         .params = {Param::argument(QStringLiteral("state"), QStringLiteral("off|on"), ValueKind::Choice)
+                        .oneOf({QStringLiteral("off"), QStringLiteral("on")})
+                        .describe(QStringLiteral("off hides every caption, on brings them back"))},
+         .notes = toTarget,
+         .run = captionsCommand},
+        {.name = QStringLiteral("reboot"),
+         .summary = QStringLiteral("restart the devices"),
+         .notes = QStringLiteral("Sent to the target of --to; \"操作完成\" once sent.\n"),
+         .role = Role::Engineer,
+         .run = rebootCommand},
+        {.name = QStringLiteral("video"),
+         .summary = QStringLiteral("choose the video source"),
+         .params = {listIndex(QStringLiteral("source"), QStringLiteral("INDEX"), mt::kVideoSourceCount,
+                              QStringLiteral("the entry of the video list (the source byte), {range}:") +
+                                  numberedList(videoSourceEntries()))},
+         .notes = QStringLiteral("8 sends nothing (exit 0). ") + toTarget,
+         .run = videoCommand},
+        {.name = QStringLiteral("video-outline"),
+         .summary = QStringLiteral("the service video and outline choice, to every device"),
+         .params = {listIndex(QStringLiteral("level"), QStringLiteral("CHOICE"), mt::kVideoOutlineCount - 1,
+                              QStringLiteral("the entry of the outline list, {range}:") +
+                                  numberedList(videoOutlineEntries()))},
+         .notes = QStringLiteral(
+             "Always broadcast (5A 5B FF 14 CHOICE, no count); --to is not used; no status text.\n"),
+         .role = Role::Engineer,
+         .run = videoOutlineCommand},
+        {.name = QStringLiteral("probe"),
+         .summary = QStringLiteral(
+             "find the one connected device's speed, channel addresses and version (needs --yes)"),
+         .notes = QStringLiteral(
+             "Only one device may be on the line: every channel is asked at the eight speeds,\n"
+             "fastest first. Prints one line \"第k路：…\" per channel; the speed found is stored as\n"
+             "the program's own. Exit 0 when at least one channel answered, else 1.\n"),
+         .role = Role::Engineer,
+         .question = [](const CommandArgs&) { return channelProbeQuestion(); },
+         .run = probeCommand},
     };
 }
 

@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "fieldhelp.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "addressbook/addressing.h"
 #include "addressbook/devicescan.h"
@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 
 namespace cdesk {
 
@@ -27,8 +26,7 @@ int exitOf(SendOutcome outcome) {
 }
 
 int setAddressCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    QString text = call.args.at(0);
+    QString text = call.args.value(QStringLiteral("base"));
     // The dialog's box refuses a bad entry as it is typed; here it is refused rather than sent as "0".
     if (!passesWhileTyping(FieldId::BaseAddress, text, call.ctx.op))
         return kExitRefused;
@@ -47,16 +45,23 @@ int setAddressCommand(CommandCall& call) {
     return exitOf(outcome);
 }
 
-int factoryResetCommand(CommandCall& call) {
+FactoryResetRequest resetRequest(const CommandArgs& args) {
     FactoryResetRequest request;
     request.onlyStepsThatRun = true;
-    request.deleteBootCaptions = takeFlag(call.args, QStringLiteral("--delete-boot"));
-    const QString speed = takeOption(call.args, QStringLiteral("--speed"));
-    expectArgs(call.args, 0, 0);
+    request.deleteBootCaptions = args.flag(QStringLiteral("delete-boot"));
     // The dialog's speed list takes typing: a speed it does not list is refused with its message.
-    if (!speed.isEmpty())
-        request.newSpeedIndex = factoryResetSpeedIndex(speed).value_or(-1);
-    const FactoryResetResult result = applyFactoryReset(call.ctx, request);
+    if (args.has(QStringLiteral("speed")))
+        request.newSpeedIndex = factoryResetSpeedIndex(args.value(QStringLiteral("speed"))).value_or(-1);
+    return request;
+}
+
+void checkSomethingChosen(const CommandArgs& args) {
+    if (!args.flag(QStringLiteral("delete-boot")) && !args.has(QStringLiteral("speed")))
+        throw UsageError{QStringLiteral("--delete-boot 与 --speed 至少要给一个")};
+}
+
+int factoryResetCommand(CommandCall& call) {
+    const FactoryResetResult result = applyFactoryReset(call.ctx, resetRequest(call.args));
     if (!result.done.isEmpty())
         call.ctx.op.message(result.done, QString(), Operator::Icon::Information);
     return exitOf(result.outcome);
@@ -74,8 +79,7 @@ QByteArray scanJson(const ScanResult& result) {
 }
 
 int scanCommand(CommandCall& call) {
-    const bool json = takeFlag(call.args, QStringLiteral("--json"));
-    expectArgs(call.args, 0, 0);
+    const bool json = call.args.flag(QStringLiteral("json"));
     DeviceContext& ctx = call.ctx;
     if (tickedAddresses(call).isEmpty())
         return kExitRefused;
@@ -87,8 +91,7 @@ int scanCommand(CommandCall& call) {
     DeviceContext scanContext{ctx.link, addressing, ctx.store, ctx.op, ctx.clock};
 
     ScanHooks hooks;
-    hooks.showReport = [json](const ScanResult& result) {
-        QTextStream out(stdout);
+    hooks.showReport = [json, &out = call.out](const ScanResult& result) {
         if (json)
             out << scanJson(result) << '\n';
         else
@@ -108,36 +111,51 @@ int scanCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandEntry> resetCommands() {
+QList<CommandSpec> resetCommands() {
     return {
-        {QStringLiteral("set-address"), QStringLiteral("N"),
-         QStringLiteral("give the one device on the line the base address N (its channels N×4+0..3); asks"),
-         QStringLiteral("  N   the base address, a whole number %1; broadcast, only one device may be\n"
-                        "      connected (the question needs --yes)\n")
-             .arg(fieldRange(FieldId::BaseAddress)),
-         setAddressCommand},
-        {QStringLiteral("factory-reset"), QStringLiteral("[--delete-boot] [--speed BAUD]"),
-         QStringLiteral("delete the boot captions and/or move every device to a new speed; asks"),
-         QStringLiteral(
-             "  --delete-boot  delete the boot captions of every connected device\n"
-             "  --speed BAUD   switch every device, and this program's stored speed, to BAUD:\n"
-             "                 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200 (told at\n"
-             "                 each of the eight speeds in turn; not over radio or Ethernet\n"
-             "                 bridges). This --speed follows the command name; the global\n"
-             "                 --speed before it is the line speed of the run.\n"
-             "                 A speed not in that list is refused with \"请从列表中选择波特率\".\n"
-             "  At least one of the two; the question needs --yes. Only the steps that run are\n"
-             "  shown, and the last line says what was done.\n"),
-         factoryResetCommand},
-        {QStringLiteral("scan"), QStringLiteral("[--json]"),
-         QStringLiteral("poll the ticked rows of the address book and print which devices answer"),
-         QStringLiteral(
-             "  polls the ticked rows in list order (--to is not used), 301 ms for each answer;\n"
-             "  the stored addressing option ends as it was\n"
-             "  --json  print the counts and lists as one JSON object instead of the report\n"
-             "  On a terminal, stderr shows the progress k/n. Exit 0 when every ticked device\n"
-             "  answered, 3 when one did not, 1 when nothing is ticked or the port did not open.\n"),
-         scanCommand},
+        {.name = QStringLiteral("set-address"),
+         .summary = QStringLiteral(
+             "give the one device on the line the base address N (its channels N×4+0..3); asks"),
+         .params = {Param::argument(QStringLiteral("base"), QStringLiteral("N"), ValueKind::Field)
+                        .numberField(FieldId::BaseAddress)
+                        .describe(QStringLiteral(
+                            "the base address, a whole number {range}; broadcast, only one device may be\n"
+                            "connected (the question needs --yes)"))},
+         .role = Role::Engineer,
+         .question = [](const CommandArgs&) { return writeAddressQuestion(); },
+         .run = setAddressCommand},
+        {.name = QStringLiteral("factory-reset"),
+         .summary = QStringLiteral("delete the boot captions and/or move every device to a new speed; asks"),
+         .params = {Param::option(QStringLiteral("delete-boot"))
+                        .describe(QStringLiteral("delete the boot captions of every connected device")),
+                    Param::option(QStringLiteral("speed"), ValueKind::Word)
+                        .placeholder(QStringLiteral("BAUD"))
+                        .describe(QStringLiteral(
+                            "switch every device, and this program's stored speed, to BAUD:\n"
+                            "1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200 (told at\n"
+                            "each of the eight speeds in turn; not over radio or Ethernet\n"
+                            "bridges). This --speed follows the command name; the global\n"
+                            "--speed before it is the line speed of the run.\n"
+                            "A speed not in that list is refused with \"请从列表中选择波特率\"."))},
+         .notes =
+             QStringLiteral("At least one of the two; the question needs --yes. Only the steps that run are\n"
+                            "shown, and the last line says what was done.\n"),
+         .role = Role::Engineer,
+         .question = [](const CommandArgs& args) { return factoryResetQuestion(resetRequest(args)); },
+         .check = checkSomethingChosen,
+         .run = factoryResetCommand},
+        {.name = QStringLiteral("scan"),
+         .summary = QStringLiteral("poll the ticked rows of the address book and print which devices answer"),
+         .params = {Param::option(QStringLiteral("json"))
+                        .describe(QStringLiteral(
+                            "print the counts and lists as one JSON object instead of the report"))},
+         .notes = QStringLiteral(
+             "Polls the ticked rows in list order (--to is not used), 301 ms for each answer; the\n"
+             "stored addressing option ends as it was. On a terminal, stderr shows the progress k/n.\n"
+             "Exit 0 when every ticked device answered, 3 when one did not, 1 when nothing is ticked\n"
+             "or the port did not open.\n"),
+         .role = Role::Engineer,
+         .run = scanCommand},
     };
 }
 

@@ -1,4 +1,5 @@
-#include "cli.h"
+#include "commandcall.h"
+#include "commandtable.h"
 
 #include "addressbook/addressbook.h"
 #include "addressbook/addressing.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 
 namespace cdesk {
 
@@ -79,7 +79,7 @@ int statusOfEveryTicked(CommandCall& call, bool json) {
     const QList<int> addresses = tickedAddresses(call);
     if (addresses.isEmpty())
         return kExitRefused;
-    QTextStream out(stdout);
+    QTextStream& out = call.out;
     QJsonArray devices;
     QList<int> silent;
     for (int address : addresses) {
@@ -115,19 +115,15 @@ int statusOfEveryTicked(CommandCall& call, bool json) {
 }
 
 int statusCommand(CommandCall& call) {
-    const bool json = takeFlag(call.args, QStringLiteral("--json"));
-    if (takeFlag(call.args, QStringLiteral("--all"))) {
-        expectArgs(call.args, 0, 0);
+    const bool json = call.args.flag(QStringLiteral("json"));
+    if (call.args.flag(QStringLiteral("all")))
         return statusOfEveryTicked(call, json);
-    }
-    expectArgs(call.args, 0, 1);
-    const QString address = call.args.isEmpty() ? QStringLiteral("0") : call.args.first();
-    if (!takeAddressBox(call, address))
+    if (!takeAddressBox(call, call.args.value(QStringLiteral("address"))))
         return kExitRefused;
     const StatusReport report = scrollStatusReport(call.ctx);
     if (report.outcome != SendOutcome::Sent || !report.status)
         return kExitRefused;
-    QTextStream out(stdout);
+    QTextStream& out = call.out;
     if (json) {
         out << QJsonDocument(statusJson(report.address, *report.status)).toJson(QJsonDocument::Compact)
             << '\n';
@@ -139,15 +135,14 @@ int statusCommand(CommandCall& call) {
 }
 
 int staticCaptionCommand(CommandCall& call) {
-    expectArgs(call.args, 1, 1);
-    if (!takeAddressBox(call, call.args.first()))
+    if (!takeAddressBox(call, call.args.value(QStringLiteral("address"))))
         return kExitRefused;
     const auto text = staticCaptionOfAddressBox(call.ctx);
     if (!text)
         return kExitRefused;
     QString printed = *text;
     printed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextStream(stdout) << printed << '\n';
+    call.out << printed << '\n';
     return text->endsWith(QStringLiteral("通信错误！")) ? kExitRefused : kExitOk;
 }
 
@@ -184,27 +179,55 @@ QList<int> tickedAddresses(CommandCall& call) {
     return addresses;
 }
 
-QList<CommandEntry> statusCommands() {
+namespace {
+
+// ADDR or --all, not both.
+void checkOneOrAll(const CommandArgs& args) {
+    if (args.flag(QStringLiteral("all")) && args.has(QStringLiteral("address")))
+        throw UsageError{QStringLiteral("多余的参数：") + args.value(QStringLiteral("address"))};
+}
+
+} // namespace
+
+QList<CommandSpec> statusCommands() {
     return {
-        {QStringLiteral("status"), QStringLiteral("[--json] [ADDR | --all]"),
-         QStringLiteral("read back one device's scrolling text and display parameters (ReadScrollStatus)"),
-         QStringLiteral(
-             "  ADDR    the device, 0..254 as the address box takes it (default 0); 255 is refused,\n"
-             "          --to is not used\n"
-             "  --all   every ticked row of the address book in turn, each report under a line\n"
-             "          \"== 地址 A ==\", then one summary line; exit 0 when every device answered,\n"
-             "          else 3\n"
-             "  --json  the decoded fields as one JSON object instead of the report (with --all: one\n"
-             "          object with \"devices\", \"answered\" and the \"silent\" addresses)\n"
+        {.name = QStringLiteral("status"),
+         .summary = QStringLiteral(
+             "read back one device's scrolling text and display parameters (ReadScrollStatus)"),
+         .params = {Param::option(QStringLiteral("json"))
+                        .describe(QStringLiteral(
+                            "the decoded fields as one JSON object instead of the report (with --all:\n"
+                            "one object with \"devices\", \"answered\" and the \"silent\" addresses)")),
+                    Param::option(QStringLiteral("all"))
+                        .describe(QStringLiteral(
+                            "every ticked row of the address book in turn, each report under a line\n"
+                            "\"== 地址 A ==\", then one summary line; exit 0 when every device answered,\n"
+                            "else 3")),
+                    Param::argument(QStringLiteral("address"), QStringLiteral("ADDR"), ValueKind::Address)
+                        .range(0, 254)
+                        .addressBox()
+                        .optional()
+                        .defaultValue(QStringLiteral("0"))
+                        .describe(QStringLiteral(
+                            "the device, {range} as the address box takes it (default {default});\n"
+                            "255 is refused, --to is not used"))},
+         .notes = QStringLiteral(
              "The report goes to stdout, one line per report line; a device that does not answer\n"
              "gets the window's message on stderr and exit 1.\n"),
-         statusCommand},
-        {QStringLiteral("static-caption"), QStringLiteral("ADDR"),
-         QStringLiteral("read back one device's static caption or picture size (ReadStaticCaption)"),
-         QStringLiteral(
-             "  ADDR    the device, 0..255 as the address box takes it; 255 is sent too, --to is not used\n"
-             "Prints the text the window shows; exit 1 when it ends in \"通信错误！\".\n"),
-         staticCaptionCommand},
+         .check = checkOneOrAll,
+         .run = statusCommand},
+        {.name = QStringLiteral("static-caption"),
+         .summary =
+             QStringLiteral("read back one device's static caption or picture size (ReadStaticCaption)"),
+         .params = {Param::argument(QStringLiteral("address"), QStringLiteral("ADDR"), ValueKind::Address)
+                        .range(0, 255)
+                        .addressBox()
+                        .describe(QStringLiteral(
+                            "the device, {range} as the address box takes it; 255 is sent too, --to is\n"
+                            "not used"))},
+         .notes =
+             QStringLiteral("Prints the text the window shows; exit 1 when it ends in \"通信错误！\".\n"),
+         .run = staticCaptionCommand},
     };
 }
 

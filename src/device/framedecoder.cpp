@@ -158,6 +158,13 @@ QList<StreamPiece> decodeStream(const QByteArray& bytes) {
     return pieces;
 }
 
+QStringList FrameDecoder::describeStream(const QByteArray& bytes) const {
+    QStringList texts;
+    for (const StreamPiece& piece : decodeStream(bytes))
+        texts.append(piece.text);
+    return texts;
+}
+
 QString FrameDecoder::describeSent(const QByteArray& bytes) {
     QStringList parts;
     QByteArray fresh = bytes;

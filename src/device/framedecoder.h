@@ -37,6 +37,7 @@ public:
     QList<int> addressesReached() const override;
     void writeTimes(qint64 startMs, qint64 endMs) override;
     void portEvent() override;
+    QStringList describeStream(const QByteArray& bytes) const override;
 
 private:
     QByteArray m_pending; // a frame whose head was sent and whose rest is still to come

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace cdesk {
+
+// "未知帧 5A 5B …": bytes nothing could place.
+QString unknownFrameText(const QByteArray& bytes);
 
 // Explains the bytes of the line in the window's words: each write the host sends and each answer
 // it reads. It keeps what it has seen, so an answer is read against the request it answers and a
@@ -25,13 +29,13 @@ public:
     virtual void writeTimes(qint64 /*startMs*/, qint64 /*endMs*/) {}
     // A port event (opened, failed, a time-out): no operation continues a frame across one.
     virtual void portEvent() {}
+    // A captured stream cut into frames, one text each, with the bytes between them told apart;
+    // without layouts, the whole stream as one unknown frame. Keeps nothing.
+    virtual QStringList describeStream(const QByteArray& bytes) const { return {unknownFrameText(bytes)}; }
 
     using Factory = std::function<std::unique_ptr<FrameDescriber>()>;
     // A describer from factory, or without one the fallback that shows "未知帧" and the hex.
     static std::unique_ptr<FrameDescriber> make(const Factory& factory);
 };
-
-// "未知帧 5A 5B …": bytes nothing could place.
-QString unknownFrameText(const QByteArray& bytes);
 
 } // namespace cdesk

@@ -19,6 +19,10 @@ const QString kQuestionTitle = QStringLiteral("向设备写入地址码");
 
 } // namespace
 
+QString writeAddressQuestion() {
+    return kOneDeviceQuestion;
+}
+
 QByteArray writeDeviceAddressFrame(int baseAddress) {
     return protocol::frame({protocol::kHeader0, protocol::kHeader1, protocol::kBroadcast,
                             protocol::kWriteDeviceAddress, kWriteAddressSubCode, baseAddress});
@@ -31,7 +35,7 @@ SendOutcome writeBaseAddress(DeviceContext& ctx, QString& addressText) {
     const auto address = readForSend(FieldId::BaseAddress, addressText, ctx.op);
     if (!address)
         return SendOutcome::Refused;
-    if (!ctx.op.ask(kOneDeviceQuestion, kQuestionTitle, Operator::Icon::Question, true))
+    if (!ctx.op.ask(writeAddressQuestion(), kQuestionTitle, Operator::Icon::Question, true))
         return SendOutcome::Cancelled;
     // Broadcast, without addressing mode or queue: only one box is on the line.
     if (!ctx.link.openPort() || !ctx.link.sendBytes(writeDeviceAddressFrame(static_cast<int>(*address))) ||

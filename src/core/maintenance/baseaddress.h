@@ -13,6 +13,9 @@ struct DeviceContext;
 // it as its base and gives its four channels base × 4 + channel.
 QByteArray writeDeviceAddressFrame(int baseAddress);
 
+// What the write asks before it goes out: only one device may be on the line.
+QString writeAddressQuestion();
+
 // "写入地址" of the write-address dialog. addressText is the dialog's box as it stands (the
 // number field BaseAddress); it is checked first and becomes what the box shows afterwards.
 // Then asks whether only one device is connected (system-modal); on "Yes" broadcasts the frame,

@@ -147,6 +147,11 @@ ChannelProbe probeChannel(DeviceContext& ctx, int channel) {
     return result;
 }
 
+QString channelProbeQuestion() {
+    return QStringLiteral("这个操作将读出设备的波特率、地址码，不能有多台设备连接") + kCrLf + kCrLf +
+           QString(25, u' ') + QStringLiteral("确认只有单台设备连接吗？");
+}
+
 ChannelReadout readChannelParameters(DeviceContext& ctx) {
     ChannelReadout readout;
     const auto scope = ctx.link.beginOperation(false);
@@ -158,9 +163,7 @@ ChannelReadout readChannelParameters(DeviceContext& ctx) {
         refuseNoPort(ctx.op);
         return readout;
     }
-    const QString question = QStringLiteral("这个操作将读出设备的波特率、地址码，不能有多台设备连接") +
-                             kCrLf + kCrLf + QString(25, u' ') + QStringLiteral("确认只有单台设备连接吗？");
-    if (!ctx.op.ask(question, QString(), Operator::Icon::Question, true)) {
+    if (!ctx.op.ask(channelProbeQuestion(), QString(), Operator::Icon::Question, true)) {
         readout.outcome = SendOutcome::Cancelled;
         return readout;
     }

@@ -50,6 +50,9 @@ struct ChannelProbe {
 // settings string and the label back.
 ChannelProbe probeChannel(DeviceContext& ctx, int channel);
 
+// What the probe asks before it starts: only one device may be on the line.
+QString channelProbeQuestion();
+
 // The four channels of the one device on the line (menu entry "⒋ 读出设备4路参数").
 struct ChannelReadout {
     // Sent: all four channels were tried and the lines are to be shown in a message box (OK

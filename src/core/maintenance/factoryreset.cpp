@@ -73,6 +73,10 @@ std::optional<int> factoryResetSpeedIndex(const QString& speedText) {
     return static_cast<int>(index);
 }
 
+QString factoryResetQuestion(const FactoryResetRequest& request) {
+    return !request.onlyStepsThatRun || request.newSpeedIndex ? kWarning : kDeleteOnlyQuestion;
+}
+
 FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetRequest& request) {
     const auto scope = ctx.link.beginOperation();
     if (!scope)
@@ -89,8 +93,7 @@ FactoryResetResult applyFactoryReset(DeviceContext& ctx, const FactoryResetReque
     }
     const bool dialog = !request.onlyStepsThatRun;
     const bool speedStep = request.newSpeedIndex.has_value();
-    const QString question = dialog || speedStep ? kWarning : kDeleteOnlyQuestion;
-    if (!ctx.op.ask(question, QString(), Operator::Icon::Question))
+    if (!ctx.op.ask(factoryResetQuestion(request), QString(), Operator::Icon::Question))
         return stays(SendOutcome::Cancelled);
 
     const auto stop = [&ctx] {

@@ -38,6 +38,10 @@ struct FactoryResetResult {
 // The speed list index of a speed text ("9600" → 3); nullopt when it names no entry.
 std::optional<int> factoryResetSpeedIndex(const QString& speedText);
 
+// What the reset asks before it starts: the bridge warning whenever the dialog runs it or the
+// speed changes, else the question about the boot captions alone.
+QString factoryResetQuestion(const FactoryResetRequest& request);
+
 // "确定" of the factory reset dialog. Warns about radio and Ethernet serial bridges and asks
 // (question icon, "No" preselected). With a new speed: SetLinkSpeed at each of the eight speeds
 // from 1200 up (the port reopened at that speed, 100 ms after each frame), so every device hears
