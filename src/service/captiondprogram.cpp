@@ -171,7 +171,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     }
     ServiceConfig config = *loaded.config;
     if (!options.listen.isEmpty()) {
-        const auto listen = ServiceConfig::parseListen(options.listen);
+        const auto listen = ServiceConfig::parseListen(options.listen, true);
         if (!listen) {
             err << "--listen 应为 主机:端口：" << options.listen << Qt::endl;
             return kExitUsage;

@@ -19,12 +19,12 @@ bool isLineName(const QString& name) {
     return kName.match(name).hasMatch();
 }
 
-std::optional<quint16> parsePortNumber(const QString& text) {
+std::optional<quint16> parsePortNumber(const QString& text, int lowest) {
     static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,5}$"));
     if (!kDigits.match(text).hasMatch())
         return std::nullopt;
     const int port = text.toInt();
-    if (port < 1 || port > 65535)
+    if (port < lowest || port > 65535)
         return std::nullopt;
     return static_cast<quint16>(port);
 }
@@ -262,7 +262,7 @@ LineConfig ServiceConfig::defaultLine(const QString& settingsFolder) {
     return LineConfig{QStringLiteral("default"), {}, {}, QDir::cleanPath(settingsFolder)};
 }
 
-std::optional<ListenAddress> ServiceConfig::parseListen(const QString& text) {
+std::optional<ListenAddress> ServiceConfig::parseListen(const QString& text, bool anyFreePort) {
     QString host;
     QString port;
     if (text.startsWith(u'[')) {
@@ -283,7 +283,7 @@ std::optional<ListenAddress> ServiceConfig::parseListen(const QString& text) {
         if (host != QStringLiteral("localhost") && !isIpv4(host))
             return std::nullopt;
     }
-    const std::optional<quint16> number = parsePortNumber(port);
+    const std::optional<quint16> number = parsePortNumber(port, anyFreePort ? 0 : 1);
     if (!number)
         return std::nullopt;
     return ListenAddress{host, *number};

@@ -48,8 +48,9 @@ struct ServiceConfig {
 
     // The line of a folder without a config file: its stored port and speed, the folder itself.
     static LineConfig defaultLine(const QString& settingsFolder);
-    // HOST:PORT as --listen and the file's "listen" take it.
-    static std::optional<ListenAddress> parseListen(const QString& text);
+    // HOST:PORT as --listen and the file's "listen" take it; --listen may ask for any free port
+    // with 0 (the log names the one taken).
+    static std::optional<ListenAddress> parseListen(const QString& text, bool anyFreePort = false);
 };
 
 struct LoadedConfig {

@@ -208,7 +208,7 @@ TEST(ServiceApi, TokensDecideWhoMayDoWhat) {
         service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("早上好")), operatorToken),
         viewer);
     EXPECT_EQ(sent.value(QStringLiteral("by")).toString(), QStringLiteral("desk"));
-    EXPECT_EQ(service.waitForFinal(service.submit(QStringLiteral("hall"), job(QStringLiteral("params")), engineer))
+    EXPECT_EQ(service.waitForFinal(service.submit(QStringLiteral("hall"), job(QStringLiteral("params")), engineer), engineer)
                   .value(QStringLiteral("by"))
                   .toString(),
               QStringLiteral("tech"));

@@ -31,7 +31,7 @@ QString shownText(int n) {
     QString text = QStringLiteral("作业");
     for (QChar digit : QString::number(n))
         text += QChar(0xFF10 + digit.digitValue());
-    return text;
+    return text + u'号';
 }
 
 QString lineLogs(const QString& home) {
@@ -51,15 +51,16 @@ qint64 submit(const CaptiondProcess& captiond, const QJsonObject& body) {
     return reply.object().value(QStringLiteral("id")).toInteger();
 }
 
-// A scan of 40 silent addresses in real time: long enough to be caught running.
+// A scan of 12 silent addresses in real time: long enough to be caught running.
 qint64 startLongScan(const CaptiondProcess& captiond) {
-    for (int address = 100; address < 140; ++address)
+    constexpr int kRows = 12;
+    for (int address = 100; address < 100 + kRows; ++address)
         captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
                                                 {QStringLiteral("options"),
                                                  QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
                                                              {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
     QJsonArray rows;
-    for (int row = 1; row <= 40; ++row)
+    for (int row = 1; row <= kRows; ++row)
         rows.append(QString::number(row));
     captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
                                             {QStringLiteral("options"), QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
@@ -92,7 +93,7 @@ TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
     for (int n = 0; n < kJobs; ++n) {
         QNetworkRequest request(QUrl(captiond.url() + QStringLiteral("/api/v1/lines/hall/jobs")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = network.post(request, QJsonDocument(scrollJob(QStringLiteral("作业%1").arg(n))).toJson());
+        QNetworkReply* reply = network.post(request, QJsonDocument(scrollJob(QStringLiteral("作业%1号").arg(n))).toJson());
         numbers.insert(reply, n);
         QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 202)

@@ -3,7 +3,6 @@
 #include "captiondprocess.h"
 
 #include "support/programs.h"
-#include "support/testpty.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -41,7 +40,6 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 TEST(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
-    ASSERT_TRUE(havePty());
     SimulatorProcess sim({QStringLiteral("--pty")});
     ASSERT_FALSE(sim.where.isEmpty());
     QTemporaryDir home;
@@ -70,7 +68,6 @@ TEST(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
 }
 
 TEST(PortHeld, AnotherProgramNamesTheServiceThatHoldsThePort) {
-    ASSERT_TRUE(havePty());
     SimulatorProcess sim({QStringLiteral("--pty")});
     ASSERT_FALSE(sim.where.isEmpty());
     QTemporaryDir home;
