@@ -125,9 +125,9 @@ QList<CommandSpec> bookCommands() {
     return {
         {.name = QStringLiteral("book"),
          .summary = QStringLiteral("edit the address book (ROW counts from 1 in list order)"),
-         .params = {Param::argument(QStringLiteral("action"), actionWords().join(u'|'), ValueKind::Choice)
+         .params = {Param::argument(QStringLiteral("action"), QStringLiteral("ACTION"), ValueKind::Choice)
                         .oneOf(actionWords())
-                        .describe(QStringLiteral("what to do with the book, in one of the forms below")),
+                        .describe(QStringLiteral("{choices}, in one of the forms below")),
                     Param::argument(QStringLiteral("args"), QStringLiteral("ARG"), ValueKind::Word)
                         .optional()
                         .rest()

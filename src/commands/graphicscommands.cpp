@@ -50,7 +50,7 @@ void takeDisplayOptions(const CommandArgs& args, PicturePanelFields& fields) {
     fields.background = args.number(QStringLiteral("background")) - 1;
 }
 
-// The gray and time boxes and the preview of a download.
+// The gray and time boxes of a download, kept as typed for the panel's own checks.
 void takeDownloadOptions(const CommandArgs& args, PicturePanelFields& fields) {
     fields.gray = args.value(QStringLiteral("gray"));
     fields.time = args.value(QStringLiteral("time"));

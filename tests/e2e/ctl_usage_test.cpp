@@ -29,8 +29,8 @@ TEST(CtlUsage, EveryCommandAnswersHelpWithoutTouchingFolderOrPort) {
         QStringList lines; // lines the help must hold
     };
     const QList<Help> helps{
-        {"port", {"  COMn   COM1..COM12"}},
-        {"speed", {"  BAUD   1200|2400|4800|9600|19200|38400|57600|115200"}},
+        {"port", {"  COMn|off  COM1..COM12"}},
+        {"speed", {"  BAUD  1200|2400|4800|9600|19200|38400|57600|115200"}},
         {"mode", {"  queue "}},
         {"target", {"--to A,B,C (each 0..254)"}},
         {"book", {"  add ADDR [DESC]         add a device: ADDR 0..254", "ROW is 1..the number of rows."}},
@@ -39,7 +39,7 @@ TEST(CtlUsage, EveryCommandAnswersHelpWithoutTouchingFolderOrPort) {
          {"  --spacing N     line spacing in scan lines, 0..16 (default 5)",
           "  --offset N      horizontal offset, 0..72 (default 3)",
           "  --brightness N  the brightness list's entry, 1..10 (default 1)"}},
-        {"boot-scroll", {"  --slot N    the boot message slot, 1..16 (default 1)"}},
+        {"boot-scroll", {"  --slot N  the boot message slot, 1..16 (default 1)"}},
         {"picture",
          {"  --brightness N  the brightness list's entry, 1..10 (default 2)",
           "  --gray N        gray level adjustment, -650..650 (default 50)"}},
