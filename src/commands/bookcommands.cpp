@@ -115,6 +115,18 @@ QStringList actionWords() {
     return words;
 }
 
+// Only a row's deletion asks, naming the row's address; a row the book lacks is refused when the
+// command runs.
+QString bookQuestion(const CommandArgs& args, const QList<AddressRow>& rows) {
+    if (args.value(QStringLiteral("action")) != QStringLiteral("delete"))
+        return {};
+    bool ok = false;
+    const int row = args.values(QStringLiteral("args")).value(0).toInt(&ok);
+    if (!ok || row < 1 || row > rows.size())
+        return {};
+    return AddressBook::deleteQuestion(rows.at(row - 1).address);
+}
+
 int bookCommand(CommandCall& call) {
     return formOf(call.args).run(call, call.args.values(QStringLiteral("args")));
 }
@@ -144,6 +156,7 @@ QList<CommandSpec> bookCommands() {
              "  uncheck ROW…            untick rows\n"
              "ROW is 1..the number of rows.\n"),
          .role = Role::Engineer,
+         .question = bookQuestion,
          .check = checkBookForm,
          .run = bookCommand},
     };

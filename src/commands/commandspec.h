@@ -1,6 +1,8 @@
 #pragma once
 
-#include "commands/role.h"
+#include "role.h"
+
+#include "addressbook/targeting.h"
 
 #include <QList>
 #include <QString>
@@ -84,9 +86,10 @@ struct CommandSpec {
     QList<Param> params{}; // options first, then the positionals in order
     QString notes{};       // more help after the options
     Role role = Role::Operator;
-    // The question the command asks before it touches the devices, for these arguments; empty
-    // when it asks none. A job runs such a command only when confirmed.
-    std::function<QString(const CommandArgs&)> question{};
+    // The question the command asks before it touches the devices, for these arguments and the
+    // line's address book as it stands; empty when it asks none. A job runs such a command only
+    // when confirmed.
+    std::function<QString(const CommandArgs&, const QList<AddressRow>& book)> question{};
     bool localOnly = false; // the command line only: never a job of the line service
     // Rules between arguments that the table can't say (one of two options, a multiple of 2);
     // throws UsageError, before anything runs.

@@ -169,7 +169,7 @@ QList<CommandSpec> menuCommands() {
              "fastest first. Prints one line \"第k路：…\" per channel; the speed found is stored as\n"
              "the program's own. Exit 0 when at least one channel answered, else 1.\n"),
          .role = Role::Engineer,
-         .question = [](const CommandArgs&) { return channelProbeQuestion(); },
+         .question = [](const CommandArgs&, const QList<AddressRow>&) { return channelProbeQuestion(); },
          .run = probeCommand},
     };
 }

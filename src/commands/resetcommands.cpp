@@ -55,11 +55,6 @@ FactoryResetRequest resetRequest(const CommandArgs& args) {
     return request;
 }
 
-void checkSomethingChosen(const CommandArgs& args) {
-    if (!args.flag(QStringLiteral("delete-boot")) && !args.has(QStringLiteral("speed")))
-        throw UsageError{QStringLiteral("--delete-boot 与 --speed 至少要给一个")};
-}
-
 int factoryResetCommand(CommandCall& call) {
     const FactoryResetResult result = applyFactoryReset(call.ctx, resetRequest(call.args));
     if (!result.done.isEmpty())
@@ -122,7 +117,7 @@ QList<CommandSpec> resetCommands() {
                             "the base address, a whole number {range}; broadcast, only one device may be\n"
                             "connected (the question needs --yes)"))},
          .role = Role::Engineer,
-         .question = [](const CommandArgs&) { return writeAddressQuestion(); },
+         .question = [](const CommandArgs&, const QList<AddressRow>&) { return writeAddressQuestion(); },
          .run = setAddressCommand},
         {.name = QStringLiteral("factory-reset"),
          .summary = QStringLiteral("delete the boot captions and/or move every device to a new speed; asks"),
@@ -141,8 +136,8 @@ QList<CommandSpec> resetCommands() {
              QStringLiteral("At least one of the two; the question needs --yes. Only the steps that run are\n"
                             "shown, and the last line says what was done.\n"),
          .role = Role::Engineer,
-         .question = [](const CommandArgs& args) { return factoryResetQuestion(resetRequest(args)); },
-         .check = checkSomethingChosen,
+         .question = [](const CommandArgs& args,
+                        const QList<AddressRow>&) { return factoryResetQuestion(resetRequest(args)); },
          .run = factoryResetCommand},
         {.name = QStringLiteral("scan"),
          .summary = QStringLiteral("poll the ticked rows of the address book and print which devices answer"),

@@ -1,4 +1,4 @@
-#include "commands/role.h"
+#include "role.h"
 
 namespace cdesk {
 

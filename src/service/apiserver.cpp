@@ -91,21 +91,22 @@ QJsonValue timeValue(std::optional<qint64> ms) {
 }
 
 QJsonObject jobJson(const JobRecord& job) {
-    return QJsonObject{{QStringLiteral("id"), job.id},
-                       {QStringLiteral("line"), job.line},
-                       {QStringLiteral("command"), job.command},
-                       {QStringLiteral("state"), jobStateName(job.state)},
-                       {QStringLiteral("priority"), job.alert ? QStringLiteral("alert") : QStringLiteral("normal")},
-                       {QStringLiteral("not_after"), timeValue(job.notAfterMs)},
-                       {QStringLiteral("submitted"), timeValue(job.submittedMs)},
-                       {QStringLiteral("started"), timeValue(job.startedMs)},
-                       {QStringLiteral("finished"), timeValue(job.finishedMs)},
-                       {QStringLiteral("by"), job.by},
-                       {QStringLiteral("request"), job.request},
-                       {QStringLiteral("messages"), job.messages},
-                       {QStringLiteral("output"), job.output},
-                       {QStringLiteral("result"), job.result},
-                       {QStringLiteral("exit"), job.exitCode ? QJsonValue(*job.exitCode) : QJsonValue()}};
+    return QJsonObject{
+        {QStringLiteral("id"), job.id},
+        {QStringLiteral("line"), job.line},
+        {QStringLiteral("command"), job.command},
+        {QStringLiteral("state"), jobStateName(job.state)},
+        {QStringLiteral("priority"), job.alert ? QStringLiteral("alert") : QStringLiteral("normal")},
+        {QStringLiteral("not_after"), timeValue(job.notAfterMs)},
+        {QStringLiteral("submitted"), timeValue(job.submittedMs)},
+        {QStringLiteral("started"), timeValue(job.startedMs)},
+        {QStringLiteral("finished"), timeValue(job.finishedMs)},
+        {QStringLiteral("by"), job.by},
+        {QStringLiteral("request"), job.request},
+        {QStringLiteral("messages"), job.messages},
+        {QStringLiteral("output"), job.output},
+        {QStringLiteral("result"), job.result},
+        {QStringLiteral("exit"), job.exitCode ? QJsonValue(*job.exitCode) : QJsonValue()}};
 }
 
 QString directionName(LineRecord::Kind kind) {
@@ -163,7 +164,9 @@ QStringList pathParts(const QHttpServerRequest& request) {
 
 QString metricLabel(const QString& value) {
     QString escaped = value;
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'\n', QStringLiteral("\\n"));
+    escaped.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'"', QStringLiteral("\\\""))
+        .replace(u'\n', QStringLiteral("\\n"));
     return escaped;
 }
 
@@ -182,9 +185,11 @@ ApiServer::ApiServer(LineService& service, TokenStore& tokens, ServiceLog& log, 
                             job.exitCode ? QStringLiteral(" exit=%1").arg(*job.exitCode) : QString()));
         sendEvent(job.line, "job", QJsonDocument(jobJson(job)).toJson(QJsonDocument::Compact));
     });
-    connect(&m_service, &LineService::recordAdded, this, [this](const QString& line, const NumberedRecord& record) {
-        sendEvent(line, "record", QJsonDocument(recordJson(line, record)).toJson(QJsonDocument::Compact));
-    });
+    connect(&m_service, &LineService::recordAdded, this,
+            [this](const QString& line, const NumberedRecord& record) {
+                sendEvent(line, "record",
+                          QJsonDocument(recordJson(line, record)).toJson(QJsonDocument::Compact));
+            });
     m_keepAlive.setInterval(kKeepAliveMs);
     connect(&m_keepAlive, &QTimer::timeout, this, [this] {
         for (const EventStream& stream : std::as_const(m_streams)) {
@@ -207,8 +212,8 @@ void ApiServer::reloadTokens() {
         m_log.error(error);
 }
 
-std::optional<ApiServer::Caller> ApiServer::authenticate(const QHttpServerRequest& request, QTcpSocket* socket,
-                                                         Answer& refusal) {
+std::optional<ApiServer::Caller> ApiServer::authenticate(const QHttpServerRequest& request,
+                                                         QTcpSocket* socket, Answer& refusal) {
     reloadTokens();
     if (!m_tokens.exists()) {
         // Without tokens the service is one person's, on this machine only.
@@ -227,7 +232,8 @@ std::optional<ApiServer::Caller> ApiServer::authenticate(const QHttpServerReques
     const auto identity = m_tokens.authenticate(QString::fromLatin1(header.mid(kBearer.size()).trimmed()));
     if (!identity) {
         refusal = Answer::error(401, QStringLiteral("令牌无效"));
-        refusal.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer error=\"invalid_token\"")));
+        refusal.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer error=\"invalid_token\"")));
         return std::nullopt;
     }
     return Caller{identity->name, identity->role};
@@ -273,12 +279,14 @@ void ApiServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
     writeAnswer(socket, answer.status, answer.type, answer.body);
 }
 
-ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket* socket, const Caller& caller,
-                                   bool& handled) {
+ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket* socket,
+                                   const Caller& caller, bool& handled) {
     const QStringList parts = pathParts(request);
     const auto method = request.method();
     const bool get = method == QHttpServerRequest::Method::Get;
-    const auto notFound = [&] { return Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path()); };
+    const auto notFound = [&] {
+        return Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path());
+    };
     const auto notAllowed = [] { return Answer::error(405, QStringLiteral("不支持这个请求方法")); };
 
     if (parts == QStringList{QStringLiteral("metrics")})
@@ -354,17 +362,20 @@ ApiServer::Answer ApiServer::submit(const QString& line, const QByteArray& body,
     if (caller.role < Role::Operator)
         return Answer::error(403, QStringLiteral("viewer 令牌不能提交作业"));
     if (body.size() > kMaxBodyBytes)
-        return Answer::error(400, QStringLiteral("请求过大：%1 字节，最多 %2 字节").arg(body.size()).arg(kMaxBodyBytes));
-    JobRequestCheck check = checkJobRequest(body, caller.role);
+        return Answer::error(
+            400, QStringLiteral("请求过大：%1 字节，最多 %2 字节").arg(body.size()).arg(kMaxBodyBytes));
+    JobRequestCheck check = checkJobRequest(body, caller.role, m_service.line(line)->bookRows());
     if (!check.job)
         return Answer::error(check.refusal.status, check.refusal.text);
     const LineService::Submitted submitted = m_service.submit(line, std::move(*check.job), caller.name);
     if (!submitted.job)
         return Answer::error(submitted.refusal.status, submitted.refusal.text);
-    Answer answer = Answer::json(202, QJsonObject{{QStringLiteral("id"), submitted.job->id},
-                                                  {QStringLiteral("state"), jobStateName(submitted.job->state)},
-                                                  {QStringLiteral("position"), submitted.position}});
-    answer.headers.append(qMakePair(QByteArray("Location"), "/api/v1/jobs/" + QByteArray::number(submitted.job->id)));
+    Answer answer =
+        Answer::json(202, QJsonObject{{QStringLiteral("id"), submitted.job->id},
+                                      {QStringLiteral("state"), jobStateName(submitted.job->state)},
+                                      {QStringLiteral("position"), submitted.position}});
+    answer.headers.append(
+        qMakePair(QByteArray("Location"), "/api/v1/jobs/" + QByteArray::number(submitted.job->id)));
     return answer;
 }
 
@@ -384,7 +395,8 @@ ApiServer::Answer ApiServer::jobs(const QString& line, const QHttpServerRequest&
     if (query.hasQueryItem(QStringLiteral("state"))) {
         state = parseJobState(query.queryItemValue(QStringLiteral("state")));
         if (!state)
-            return Answer::error(400, QStringLiteral("未知的作业状态：") + query.queryItemValue(QStringLiteral("state")));
+            return Answer::error(400, QStringLiteral("未知的作业状态：") +
+                                          query.queryItemValue(QStringLiteral("state")));
     }
     int limit = 100;
     if (query.hasQueryItem(QStringLiteral("limit"))) {
@@ -414,7 +426,8 @@ ApiServer::Answer ApiServer::cancel(qint64 id, const Caller& caller) {
     case LineService::CancelResult::Cancelled:
         return job(id);
     case LineService::CancelResult::Stopping:
-        return Answer::json(202, QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("state"), QStringLiteral("running")}});
+        return Answer::json(202, QJsonObject{{QStringLiteral("id"), id},
+                                             {QStringLiteral("state"), QStringLiteral("running")}});
     case LineService::CancelResult::Running:
         return Answer::error(409, QStringLiteral("作业 %1 正在运行，不能取消").arg(id));
     case LineService::CancelResult::Finished:
@@ -447,8 +460,8 @@ ApiServer::Answer ApiServer::metrics() const {
         const auto counts = m_service.store().countsByState(line->name());
         for (JobState state : {JobState::Queued, JobState::Running, JobState::Done, JobState::Failed,
                                JobState::Cancelled, JobState::Expired, JobState::Interrupted})
-            out << "captiond_jobs{line=\"" << metricLabel(line->name()) << "\",state=\"" << jobStateName(state)
-                << "\"} " << (counts ? counts->value(state) : 0) << '\n';
+            out << "captiond_jobs{line=\"" << metricLabel(line->name()) << "\",state=\""
+                << jobStateName(state) << "\"} " << (counts ? counts->value(state) : 0) << '\n';
     }
     const auto perLine = [&](const char* name, const char* type, const char* help, auto value) {
         out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
@@ -507,7 +520,8 @@ void ApiServer::openEvents(const QString& line, QTcpSocket* socket) {
                   line.toUtf8() + "\n\n");
     m_streams.append({socket, line});
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        m_streams.removeIf([socket](const EventStream& stream) { return !stream.socket || stream.socket == socket; });
+        m_streams.removeIf(
+            [socket](const EventStream& stream) { return !stream.socket || stream.socket == socket; });
     });
 }
 

@@ -48,7 +48,8 @@ private:
         QString line;
     };
 
-    std::optional<Caller> authenticate(const QHttpServerRequest& request, QTcpSocket* socket, Answer& refusal);
+    std::optional<Caller> authenticate(const QHttpServerRequest& request, QTcpSocket* socket,
+                                       Answer& refusal);
     Answer route(const QHttpServerRequest& request, QTcpSocket* socket, const Caller& caller, bool& handled);
     Answer lines() const;
     Answer submit(const QString& line, const QByteArray& body, const Caller& caller);
@@ -57,8 +58,8 @@ private:
     Answer cancel(qint64 id, const Caller& caller);
     Answer records(const QString& line, const QHttpServerRequest& request);
     Answer metrics() const;
-    void picture(const QString& line, const QString& file, const QHttpServerRequest& request, QTcpSocket* socket,
-                 const QString& logLine);
+    void picture(const QString& line, const QString& file, const QHttpServerRequest& request,
+                 QTcpSocket* socket, const QString& logLine);
     void openEvents(const QString& line, QTcpSocket* socket);
     void sendEvent(const QString& line, const QByteArray& name, const QByteArray& data);
     void reloadTokens();

@@ -102,7 +102,8 @@ int tokenCommand(const QString& folder, QStringList args) {
             return kExitFailed;
         }
         for (const TokenStore::Entry& entry : tokens.list())
-            out << entry.name << '\t' << roleName(entry.role) << '\t' << entry.created.toString(Qt::ISODate) << '\n';
+            out << entry.name << '\t' << roleName(entry.role) << '\t' << entry.created.toString(Qt::ISODate)
+                << '\n';
         return kExitOk;
     }
     if (action == QStringLiteral("remove") && args.size() == 1) {
@@ -162,8 +163,9 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     }
 
     ServiceLog log;
-    const QString configPath =
-        options.config.isEmpty() ? QDir(folder).filePath(QString::fromLatin1(ServiceConfig::kFileName)) : options.config;
+    const QString configPath = options.config.isEmpty()
+                                   ? QDir(folder).filePath(QString::fromLatin1(ServiceConfig::kFileName))
+                                   : options.config;
     const LoadedConfig loaded = ServiceConfig::read(configPath, folder);
     if (!loaded.config) {
         log.error(loaded.error);
@@ -196,8 +198,9 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         return kExitFailed;
     }
     if (!tokens.exists() && !config.listensOnLoopbackOnly()) {
-        log.error(QStringLiteral("没有令牌时只能在本机地址上监听（%1）：先用 captiond token add NAME ROLE 添加令牌")
-                      .arg(config.listenHost));
+        log.error(
+            QStringLiteral("没有令牌时只能在本机地址上监听（%1）：先用 captiond token add NAME ROLE 添加令牌")
+                .arg(config.listenHost));
         return kExitFailed;
     }
 
@@ -208,7 +211,8 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     }
     SteadyClock clock;
     LineService service(store, clock);
-    QObject::connect(&service, &LineService::notice, &app, [&log](const QString& text) { log.warning(text); });
+    QObject::connect(&service, &LineService::notice, &app,
+                     [&log](const QString& text) { log.warning(text); });
     for (const LineConfig& line : config.lines) {
         const QString lineFolder = line.lineFolder(folder);
         if (!QDir().mkpath(lineFolder)) {

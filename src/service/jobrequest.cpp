@@ -15,10 +15,10 @@ namespace cdesk::service {
 namespace {
 
 const QSet<QString>& knownFields() {
-    static const QSet<QString> kFields{
-        QStringLiteral("command"), QStringLiteral("to"),       QStringLiteral("options"),
-        QStringLiteral("text"),    QStringLiteral("file"),     QStringLiteral("confirm"),
-        QStringLiteral("priority"), QStringLiteral("not_after")};
+    static const QSet<QString> kFields{QStringLiteral("command"),  QStringLiteral("to"),
+                                       QStringLiteral("options"),  QStringLiteral("text"),
+                                       QStringLiteral("file"),     QStringLiteral("confirm"),
+                                       QStringLiteral("priority"), QStringLiteral("not_after")};
     return kFields;
 }
 
@@ -88,7 +88,7 @@ std::optional<QString> takeOptions(const CommandSpec& spec, const QJsonObject& o
 }
 
 JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray>& storedFile, Role role,
-                         bool checkRole) {
+                         bool checkRole, const QList<AddressRow>& book) {
     for (auto it = body.begin(); it != body.end(); ++it) {
         if (!knownFields().contains(it.key()))
             return refuse(400, QStringLiteral("未知的字段：") + it.key());
@@ -176,7 +176,7 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
         parseTarget(job.to);
         const CommandArgs args = CommandArgs::parse(spec, job.argv);
         if (!job.confirm && spec.question) {
-            if (const QString question = spec.question(args); !question.isEmpty())
+            if (const QString question = spec.question(args, book); !question.isEmpty())
                 return refuse(409, question);
         }
     } catch (const UsageError& e) {
@@ -191,20 +191,22 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
 
 } // namespace
 
-JobRequestCheck checkJobRequest(const QByteArray& body, Role role) {
+JobRequestCheck checkJobRequest(const QByteArray& body, Role role, const QList<AddressRow>& book) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        return refuse(400, QStringLiteral("JSON 格式错误（偏移 %1）：%2").arg(error.offset).arg(error.errorString()));
+        return refuse(
+            400, QStringLiteral("JSON 格式错误（偏移 %1）：%2").arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         return refuse(400, QStringLiteral("作业应为 JSON 对象"));
-    return fromBody(document.object(), std::nullopt, role, true);
+    return fromBody(document.object(), std::nullopt, role, true, book);
 }
 
 JobRequestCheck rebuildJobRequest(const QJsonObject& body, const QByteArray& file) {
     QJsonObject stored = body;
     const bool hadFile = stored.take(QStringLiteral("file")).toBool();
-    return fromBody(stored, hadFile ? std::optional<QByteArray>(file) : std::nullopt, Role::Engineer, false);
+    return fromBody(stored, hadFile ? std::optional<QByteArray>(file) : std::nullopt, Role::Engineer, false,
+                    {});
 }
 
 } // namespace cdesk::service

@@ -267,6 +267,17 @@ bool JobStore::markRunning(qint64 id, qint64 startedMs) {
     return query.numRowsAffected() == 1;
 }
 
+bool JobStore::putBack(qint64 id) {
+    m_lastError.clear();
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "UPDATE jobs SET state = 'queued', started = NULL WHERE id = ? AND state = 'running'"));
+    query.addBindValue(id);
+    if (!query.exec())
+        return fail(QStringLiteral("无法更新作业"), query.lastError().text());
+    return query.numRowsAffected() == 1;
+}
+
 bool JobStore::finish(qint64 id, JobState state, const QJsonArray& messages, const QJsonValue& result,
                       const QString& output, std::optional<int> exitCode, qint64 finishedMs) {
     m_lastError.clear();

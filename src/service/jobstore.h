@@ -45,6 +45,9 @@ public:
 
     // Queued → running. False when the job is not queued.
     bool markRunning(qint64 id, qint64 startedMs);
+    // Running → queued again, for a job that never began (its port was held). False when the job
+    // is not running.
+    bool putBack(qint64 id);
     // Queued or running → a final state. False when the job is in neither or the state is not final.
     bool finish(qint64 id, JobState state, const QJsonArray& messages, const QJsonValue& result,
                 const QString& output, std::optional<int> exitCode, qint64 finishedMs);

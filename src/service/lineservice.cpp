@@ -11,7 +11,8 @@ namespace cdesk::service {
 namespace {
 
 JobTicket ticketOf(const JobRecord& record, const JobRequest& request) {
-    return {record.id, request.spec->name, request.to, request.argv, request.file, request.hasFile, request.confirm};
+    return {record.id,    request.spec->name, request.to,     request.argv,
+            request.file, request.hasFile,    request.confirm};
 }
 
 } // namespace
@@ -25,6 +26,7 @@ LineService::LineService(JobStore& store, Clock& clock, QObject* parent)
     qRegisterMetaType<LineRecord>();
     qRegisterMetaType<NumberedRecord>();
     qRegisterMetaType<JobRecord>();
+    qRegisterMetaType<QList<AddressRow>>();
     m_purge.setInterval(3600 * 1000);
     connect(&m_purge, &QTimer::timeout, this, &LineService::purgeHistory);
 }

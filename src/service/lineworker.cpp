@@ -5,6 +5,7 @@
 #include "commands/targetoptions.h"
 #include "jobrequest.h"
 
+#include "addressbook/addressbook.h"
 #include "commands/runclock.h"
 #include "expected/expecteddisplay.h"
 #include "link/portchoice.h"
@@ -112,7 +113,8 @@ LineWorker::~LineWorker() {
         m_station->link().tap().removeListener(this);
 }
 
-void LineWorker::requestStop() {
+void LineWorker::requestStop(qint64 id) {
+    m_stopJob.store(id);
     if (StopRequest* stop = m_stop.load())
         stop->raise();
 }
@@ -124,7 +126,8 @@ void LineWorker::start() {
     options.port = m_setup.port;
     options.speedIndex = m_setup.speedIndex;
     m_station = std::make_unique<Station>(nullptr, *m_clock, m_operator, m_setup.folder,
-                                          m_setup.parts ? m_setup.parts(*m_clock) : StationParts{}, std::move(options));
+                                          m_setup.parts ? m_setup.parts(*m_clock) : StationParts{},
+                                          std::move(options));
     m_station->link().stopRequest().setKey(QStringLiteral("DELETE"));
     m_operator.begin(false);
     m_station->restore();
@@ -133,6 +136,7 @@ void LineWorker::start() {
     m_station->link().tap().addListener(this);
     m_stop.store(&m_station->link().stopRequest());
     const PortChoice& choice = m_station->ports();
+    emit bookRows(m_station->book().rows());
     emit ready(choice.portName(), choice.portTarget(), choice.speedIndex());
 }
 
@@ -151,7 +155,9 @@ void LineWorker::run(const JobTicket& ticket) {
         return;
     }
     emit jobStarted(ticket.id, m_clock->wallMs());
-    emit jobFinished(runCommand(ticket));
+    const JobOutcome outcome = runCommand(ticket);
+    emit bookRows(m_station->book().rows());
+    emit jobFinished(outcome);
 }
 
 JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
@@ -159,7 +165,9 @@ JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
     outcome.id = ticket.id;
     m_operator.begin(ticket.confirm);
     SerialLink& link = m_station->link();
-    link.stopRequest().clear();
+    // A stop asked for this job before it began counts; one meant for the job before does not.
+    if (m_stopJob.load() != ticket.id)
+        link.stopRequest().clear();
     QString printed;
     QTextStream out(&printed);
     NoteDevice notes(m_operator);

@@ -3,6 +3,7 @@
 #include "station/requestoperator.h"
 #include "station/stationparts.h"
 
+#include "addressbook/targeting.h"
 #include "link/linetap.h"
 
 #include <QJsonArray>
@@ -21,7 +22,6 @@ class StopRequest;
 } // namespace cdesk
 
 namespace cdesk::service {
-
 
 // How a line of the service is built: its settings folder, its port and speed, and what the
 // virtual line brings when it is built in, made in the worker's own thread for the line's clock.
@@ -61,8 +61,9 @@ public:
     explicit LineWorker(LineSetup setup);
     ~LineWorker() override;
 
-    // From any thread: the running job stops at its next safe point, as Esc stops it in the window.
-    void requestStop();
+    // From any thread: job id stops at its next safe point, as Esc stops it in the window, whether
+    // it runs already or is about to start.
+    void requestStop(qint64 id);
 
 public slots:
     void start();
@@ -78,6 +79,9 @@ signals:
     // The port is held by another program: the job waits for it.
     void jobDeferred(qint64 id, const QString& reason);
     void jobFinished(const cdesk::service::JobOutcome& outcome);
+    // The address book as it stands, at the start and after every job: a question about a row
+    // is asked before its job is made.
+    void bookRows(const QList<cdesk::AddressRow>& rows);
     void pictureReady(quint64 request, const QByteArray& png, const QString& error);
     void notice(const QString& text);
     void finished();
@@ -91,6 +95,7 @@ private:
     RequestOperator m_operator{false};
     std::unique_ptr<Station> m_station;
     std::atomic<StopRequest*> m_stop{nullptr};
+    std::atomic<qint64> m_stopJob{0};
 };
 
 } // namespace cdesk::service

@@ -53,6 +53,8 @@ void ServiceLine::start() {
     connect(m_worker, &LineWorker::jobFinished, this, &ServiceLine::jobFinished);
     connect(m_worker, &LineWorker::pictureReady, this, &ServiceLine::pictureReady);
     connect(m_worker, &LineWorker::notice, this, &ServiceLine::notice);
+    connect(m_worker, &LineWorker::bookRows, this,
+            [this](const QList<AddressRow>& rows) { m_bookRows = rows; });
     connect(m_worker, &LineWorker::finished, this, [this] {
         endWorker();
         emit stopped();
@@ -110,7 +112,7 @@ bool ServiceLine::removeQueued(qint64 id) {
 
 void ServiceLine::stopRunning() {
     if (m_worker && m_running)
-        m_worker->requestStop();
+        m_worker->requestStop(*m_running);
 }
 
 void ServiceLine::setHeld(bool held) {
@@ -141,15 +143,24 @@ void ServiceLine::dispatch() {
         }
         ++i;
     }
-    if (m_stopping) {
-        finishWorker();
-        return;
-    }
     if (m_held || m_queue.isEmpty()) {
         emit stateChanged();
         return;
     }
+    // Running in the store before a byte can leave: a job the service dies in is never run again.
+    const qint64 id = m_queue.first().ticket.id;
+    if (!m_store.markRunning(id, now)) {
+        m_unavailableReason = QStringLiteral("作业数据库无法写入：") + m_store.lastError();
+        emit notice(QStringLiteral("线路 %1 的作业等待：%2").arg(m_setup.name, m_unavailableReason));
+        emit stateChanged();
+        m_retry.start();
+        return;
+    }
     m_dispatched = m_queue.takeFirst();
+    m_running = id;
+    m_runningCommand = m_dispatched->ticket.command;
+    m_runningSinceMs = now;
+    emit jobChanged(id);
     QMetaObject::invokeMethod(m_worker, "run", Qt::QueuedConnection,
                               Q_ARG(cdesk::service::JobTicket, m_dispatched->ticket));
     emit stateChanged();
@@ -193,24 +204,22 @@ void ServiceLine::workerRecord(const LineRecord& record) {
 }
 
 void ServiceLine::jobStarted(qint64 id, qint64) {
-    if (!m_dispatched || m_dispatched->ticket.id != id)
+    if (m_running != id)
         return;
-    m_runningCommand = m_dispatched->ticket.command;
     m_dispatched.reset();
-    m_running = id;
     m_unavailableReason.clear();
-    // The service's clock, not the line's: both times of a job come from one clock.
-    m_runningSinceMs = m_clock.wallMs();
-    if (!m_store.markRunning(id, m_runningSinceMs))
-        emit notice(QStringLiteral("作业 %1 无法记为运行中：%2").arg(id).arg(m_store.lastError()));
-    emit jobChanged(id);
     emit stateChanged();
 }
 
 void ServiceLine::jobDeferred(qint64 id, const QString& reason) {
     if (!m_dispatched || m_dispatched->ticket.id != id)
         return;
+    m_running.reset();
+    m_runningCommand.clear();
     // Back to the head of the queue, to try again once the other program lets go.
+    if (!m_store.putBack(id))
+        emit notice(QStringLiteral("作业 %1 无法放回队列：%2").arg(id).arg(m_store.lastError()));
+    emit jobChanged(id);
     m_queue.prepend(*m_dispatched);
     m_dispatched.reset();
     if (m_unavailableReason != reason)
@@ -231,10 +240,11 @@ void ServiceLine::jobFinished(const JobOutcome& outcome) {
     const qint64 now = m_clock.wallMs();
     ++m_jobsFinished;
     m_jobSeconds += static_cast<double>(now - m_runningSinceMs) / 1000.0;
-    const JobState state = outcome.stopped                     ? JobState::Cancelled
+    const JobState state = outcome.stopped                    ? JobState::Cancelled
                            : outcome.exitCode == 0 /* done */ ? JobState::Done
-                                                               : JobState::Failed;
-    if (!m_store.finish(outcome.id, state, outcome.messages, outcome.result, outcome.output, outcome.exitCode, now))
+                                                              : JobState::Failed;
+    if (!m_store.finish(outcome.id, state, outcome.messages, outcome.result, outcome.output, outcome.exitCode,
+                        now))
         emit notice(QStringLiteral("作业 %1 的结果无法保存：%2").arg(outcome.id).arg(m_store.lastError()));
     emit jobChanged(outcome.id);
     emit stateChanged();

@@ -56,6 +56,8 @@ public:
     QString unavailableReason() const { return m_unavailableReason; }
     int queuedCount() const { return static_cast<int>(m_queue.size()); }
     std::optional<qint64> runningJob() const { return m_running; }
+    // The line's address book as the worker last told it.
+    const QList<AddressRow>& bookRows() const { return m_bookRows; }
     QString runningCommand() const { return m_runningCommand; }
 
     void start();
@@ -119,6 +121,7 @@ private:
     std::optional<QueuedJob> m_dispatched; // handed to the worker, not yet started or deferred
     std::optional<qint64> m_running;
     QString m_runningCommand;
+    QList<AddressRow> m_bookRows;
     QList<NumberedRecord> m_records;
     qint64 m_nextSeq = 1;
     qint64 m_bytesSent = 0;

@@ -153,7 +153,7 @@ TEST_F(ResetCtl, FactoryResetRefusals) {
         int exitCode;
         const char* message;
     } cases[] = {
-        {{"--yes", "factory-reset"}, 2, "--delete-boot 与 --speed 至少要给一个"},
+        {{"--yes", "factory-reset"}, 1, "还没有选择项，至少得选择一项！"},
         {{"factory-reset", "--delete-boot"}, 1, "确定吗？ 否（需要 --yes）"},
         {{"--yes", "factory-reset", "--speed", "1000"}, 1, "请从列表中选择波特率"},
         {{"--yes", "factory-reset", "extra"}, 2, "多余的参数"},

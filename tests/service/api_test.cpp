@@ -93,13 +93,15 @@ TEST(ServiceApi, EachKindOfCommandRunsOnTheLine) {
     QJsonObject picture = job(QStringLiteral("picture"), {{QStringLiteral("kind"), QStringLiteral("temp")}});
     picture.insert(QStringLiteral("file"), pngBase64());
     const QList<QPair<QString, QJsonObject>> jobs{
-        {QStringLiteral("scroll"), job(QStringLiteral("scroll"), {{QStringLiteral("small"), true}}, QStringLiteral("欢迎光临"))},
+        {QStringLiteral("scroll"),
+         job(QStringLiteral("scroll"), {{QStringLiteral("small"), true}}, QStringLiteral("欢迎光临"))},
         {QStringLiteral("static text"),
-         job(QStringLiteral("static-text"), {{QStringLiteral("spacing"), 4}, {QStringLiteral("position"), 120}},
-             QStringLiteral("大厅"))},
+         job(QStringLiteral("static-text"),
+             {{QStringLiteral("spacing"), 4}, {QStringLiteral("position"), 120}}, QStringLiteral("大厅"))},
         {QStringLiteral("picture"), picture},
         {QStringLiteral("display"), job(QStringLiteral("display"), {{QStringLiteral("op"), 13}})},
-        {QStringLiteral("captions"), job(QStringLiteral("captions"), {{QStringLiteral("state"), QStringLiteral("on")}})},
+        {QStringLiteral("captions"),
+         job(QStringLiteral("captions"), {{QStringLiteral("state"), QStringLiteral("on")}})},
         {QStringLiteral("video"), job(QStringLiteral("video"), {{QStringLiteral("source"), 2}})},
     };
     for (const auto& [what, body] : jobs) {
@@ -119,11 +121,12 @@ TEST(ServiceApi, EachKindOfCommandRunsOnTheLine) {
     EXPECT_GE(sent, jobs.size());
     // A later look starts after the last record seen.
     const qint64 last = records.last().toObject().value(QStringLiteral("seq")).toInteger();
-    EXPECT_TRUE(service.get(QStringLiteral("/api/v1/lines/hall/records?after=%1").arg(last)).array().isEmpty());
+    EXPECT_TRUE(
+        service.get(QStringLiteral("/api/v1/lines/hall/records?after=%1").arg(last)).array().isEmpty());
 
     // A read-back keeps its result as captionctl's --json prints it.
-    const QJsonObject status = service.waitForFinal(
-        service.submit(QStringLiteral("hall"), job(QStringLiteral("status"), {{QStringLiteral("address"), 0}})));
+    const QJsonObject status = service.waitForFinal(service.submit(
+        QStringLiteral("hall"), job(QStringLiteral("status"), {{QStringLiteral("address"), 0}})));
     EXPECT_EQ(status.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
     EXPECT_EQ(status.value(QStringLiteral("result")).toObject().value(QStringLiteral("text")).toString(),
               QStringLiteral("欢迎光临"));
@@ -137,10 +140,13 @@ TEST(ServiceApi, EachKindOfCommandRunsOnTheLine) {
 
 TEST(ServiceApi, AQuestionIsAnsweredOnlyByConfirm) {
     ServiceFixture service;
-    const HttpReply asked = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), job(QStringLiteral("probe")));
+    const HttpReply asked =
+        service.post(QStringLiteral("/api/v1/lines/hall/jobs"), job(QStringLiteral("probe")));
     EXPECT_EQ(asked.status, 409);
-    EXPECT_TRUE(asked.error().contains(QStringLiteral("确认只有单台设备连接吗？"))) << asked.error().toStdString();
-    EXPECT_TRUE(service.get(QStringLiteral("/api/v1/lines/hall/jobs")).array().isEmpty()) << "no job was made";
+    EXPECT_TRUE(asked.error().contains(QStringLiteral("确认只有单台设备连接吗？")))
+        << asked.error().toStdString();
+    EXPECT_TRUE(service.get(QStringLiteral("/api/v1/lines/hall/jobs")).array().isEmpty())
+        << "no job was made";
 
     QJsonObject confirmed = job(QStringLiteral("probe"));
     confirmed.insert(QStringLiteral("confirm"), true);
@@ -150,6 +156,18 @@ TEST(ServiceApi, AQuestionIsAnsweredOnlyByConfirm) {
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages.at(0).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("question"));
     EXPECT_TRUE(messages.at(0).toObject().value(QStringLiteral("answer")).toBool());
+
+    // Deleting a row of the address book asks about that row's address.
+    const auto book = [](const QString& action, const QString& arg) {
+        return job(QStringLiteral("book"),
+                   {{QStringLiteral("action"), action}, {QStringLiteral("args"), QJsonArray{arg}}});
+    };
+    service.waitForFinal(
+        service.submit(QStringLiteral("hall"), book(QStringLiteral("add"), QStringLiteral("17"))));
+    const HttpReply remove = service.post(QStringLiteral("/api/v1/lines/hall/jobs"),
+                                          book(QStringLiteral("delete"), QStringLiteral("1")));
+    EXPECT_EQ(remove.status, 409);
+    EXPECT_EQ(remove.error(), QStringLiteral("真的要删除地址为 17 的记录吗？"));
 }
 
 TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
@@ -159,7 +177,8 @@ TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
         QString error;
     };
     const QList<Case> cases{
-        {R"({"command":"static-text","options":{"spacing":99},"text":"x"})", QStringLiteral("--spacing 应为 0..16 的整数：99")},
+        {R"({"command":"static-text","options":{"spacing":99},"text":"x"})",
+         QStringLiteral("--spacing 应为 0..16 的整数：99")},
         {R"({"command":"scroll","options":{"nope":true},"text":"x"})", QStringLiteral("未知的选项：--nope")},
         {R"({"command":"scroll"})", QStringLiteral("缺少参数：TEXT|-")},
         {R"({"command":"warp"})", QStringLiteral("未知的命令：warp")},
@@ -170,7 +189,8 @@ TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
          QStringLiteral("--preview 只能在命令行使用")},
         {R"({"command":"picture","options":{"kind":"temp"},"file":"not base64!"})",
          QStringLiteral("\"file\" 应为 base64 编码的文件内容")},
-        {R"({"command":"scroll","text":"x","not_after":"soon"})", QStringLiteral("\"not_after\" 应为 ISO 8601 时间：soon")},
+        {R"({"command":"scroll","text":"x","not_after":"soon"})",
+         QStringLiteral("\"not_after\" 应为 ISO 8601 时间：soon")},
         {R"({"command":"scroll","text":"x",)", QString()},
     };
     for (const Case& c : cases) {
@@ -178,12 +198,14 @@ TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
         const HttpReply reply = service.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), c.body);
         EXPECT_EQ(reply.status, 400);
         if (c.error.isEmpty())
-            EXPECT_TRUE(reply.error().startsWith(QStringLiteral("JSON 格式错误"))) << reply.error().toStdString();
+            EXPECT_TRUE(reply.error().startsWith(QStringLiteral("JSON 格式错误")))
+                << reply.error().toStdString();
         else
             EXPECT_EQ(reply.error(), c.error);
     }
     EXPECT_TRUE(service.get(QStringLiteral("/api/v1/lines/hall/jobs")).array().isEmpty());
-    EXPECT_EQ(service.post(QStringLiteral("/api/v1/lines/attic/jobs"), job(QStringLiteral("reboot"))).status, 404);
+    EXPECT_EQ(service.post(QStringLiteral("/api/v1/lines/attic/jobs"), job(QStringLiteral("reboot"))).status,
+              404);
     EXPECT_EQ(service.get(QStringLiteral("/api/v1/jobs/999")).status, 404);
 }
 
@@ -198,24 +220,33 @@ TEST(ServiceApi, TokensDecideWhoMayDoWhat) {
     EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines"), QStringLiteral("cdt_wrong")).status, 401);
     EXPECT_EQ(service.get(QStringLiteral("/healthz")).status, 200);
     EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines"), viewer).status, 200);
-    EXPECT_EQ(service.post(QStringLiteral("/api/v1/lines/hall/jobs"), job(QStringLiteral("scroll"), {}, QStringLiteral("x")), viewer).status, 403);
+    EXPECT_EQ(service
+                  .post(QStringLiteral("/api/v1/lines/hall/jobs"),
+                        job(QStringLiteral("scroll"), {}, QStringLiteral("x")), viewer)
+                  .status,
+              403);
     const HttpReply params =
         service.post(QStringLiteral("/api/v1/lines/hall/jobs"), job(QStringLiteral("params")), operatorToken);
     EXPECT_EQ(params.status, 403);
     EXPECT_EQ(params.error(), QStringLiteral("命令 params 需要 engineer 角色"));
 
     const QJsonObject sent = service.waitForFinal(
-        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("早上好")), operatorToken),
+        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("早上好")),
+                       operatorToken),
         viewer);
     EXPECT_EQ(sent.value(QStringLiteral("by")).toString(), QStringLiteral("desk"));
-    EXPECT_EQ(service.waitForFinal(service.submit(QStringLiteral("hall"), job(QStringLiteral("params")), engineer), engineer)
-                  .value(QStringLiteral("by"))
-                  .toString(),
-              QStringLiteral("tech"));
+    EXPECT_EQ(
+        service
+            .waitForFinal(service.submit(QStringLiteral("hall"), job(QStringLiteral("params")), engineer),
+                          engineer)
+            .value(QStringLiteral("by"))
+            .toString(),
+        QStringLiteral("tech"));
     // A token never reaches the log or a job.
     for (const QString& token : {viewer, operatorToken, engineer}) {
         EXPECT_FALSE(service.log().contains(token));
-        EXPECT_FALSE(service.get(QStringLiteral("/api/v1/lines/hall/jobs"), engineer).body.contains(token.toUtf8()));
+        EXPECT_FALSE(
+            service.get(QStringLiteral("/api/v1/lines/hall/jobs"), engineer).body.contains(token.toUtf8()));
     }
 }
 
@@ -223,8 +254,10 @@ TEST(ServiceApi, AQueuedJobIsCancelledAndARunningSendIsNot) {
     ServiceFixture service;
     service::ServiceLine* hall = service.service().line(QStringLiteral("hall"));
     hall->setHeld(true);
-    const qint64 first = service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("一")));
-    const qint64 second = service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("二")));
+    const qint64 first =
+        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("一")));
+    const qint64 second =
+        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("二")));
     const HttpReply cancelled = service.request("DELETE", QStringLiteral("/api/v1/jobs/%1").arg(first));
     EXPECT_EQ(cancelled.status, 200);
     EXPECT_EQ(cancelled.object().value(QStringLiteral("state")).toString(), QStringLiteral("cancelled"));
@@ -245,55 +278,64 @@ TEST(ServiceApi, ARunningScanStopsBetweenAddresses) {
     QJsonArray rows;
     for (int row = 1; row <= 40; ++row)
         rows.append(QString::number(row));
-    service.waitForFinal(service.submit(
-        QStringLiteral("hall"), job(QStringLiteral("book"), {{QStringLiteral("action"), QStringLiteral("check")},
-                                                             {QStringLiteral("args"), rows}})));
+    service.waitForFinal(
+        service.submit(QStringLiteral("hall"),
+                       job(QStringLiteral("book"), {{QStringLiteral("action"), QStringLiteral("check")},
+                                                    {QStringLiteral("args"), rows}})));
     const qint64 scan = service.submit(QStringLiteral("hall"), job(QStringLiteral("scan")));
     ASSERT_TRUE(service.waitUntil([&] {
-        return service.get(QStringLiteral("/api/v1/jobs/%1").arg(scan)).object().value(QStringLiteral("state")) ==
-               QStringLiteral("running");
+        return service.get(QStringLiteral("/api/v1/jobs/%1").arg(scan))
+                   .object()
+                   .value(QStringLiteral("state")) == QStringLiteral("running");
     }));
     EXPECT_EQ(service.request("DELETE", QStringLiteral("/api/v1/jobs/%1").arg(scan)).status, 202);
-    EXPECT_EQ(service.waitForFinal(scan).value(QStringLiteral("state")).toString(), QStringLiteral("cancelled"));
+    EXPECT_EQ(service.waitForFinal(scan).value(QStringLiteral("state")).toString(),
+              QStringLiteral("cancelled"));
 }
 
 TEST(ServiceApi, AnAlertGoesAheadAndALateJobExpires) {
     ServiceFixture service;
     QList<qint64> started;
-    QObject::connect(&service.service(), &service::LineService::jobEvent, [&started](const service::JobRecord& job) {
-        if (job.state == service::JobState::Running)
-            started.append(job.id);
-    });
+    QObject::connect(&service.service(), &service::LineService::jobEvent,
+                     [&started](const service::JobRecord& job) {
+                         if (job.state == service::JobState::Running)
+                             started.append(job.id);
+                     });
     service::ServiceLine* hall = service.service().line(QStringLiteral("hall"));
     hall->setHeld(true);
-    const qint64 a = service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("甲")));
-    const qint64 b = service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("乙")));
+    const qint64 a =
+        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("甲")));
+    const qint64 b =
+        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("乙")));
     QJsonObject alertBody = job(QStringLiteral("scroll"), {}, QStringLiteral("紧急通知"));
     alertBody.insert(QStringLiteral("priority"), QStringLiteral("alert"));
     const HttpReply alert = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), alertBody);
     EXPECT_EQ(alert.object().value(QStringLiteral("position")).toInt(), 1);
     const qint64 c = alert.object().value(QStringLiteral("id")).toInteger();
     QJsonObject lateBody = job(QStringLiteral("scroll"), {}, QStringLiteral("活动已结束"));
-    lateBody.insert(QStringLiteral("not_after"), QDateTime::fromMSecsSinceEpoch(service.clock().wallMs() + 60000, QTimeZone::utc())
-                                                     .toString(Qt::ISODateWithMs));
+    lateBody.insert(QStringLiteral("not_after"),
+                    QDateTime::fromMSecsSinceEpoch(service.clock().wallMs() + 60000, QTimeZone::utc())
+                        .toString(Qt::ISODateWithMs));
     const qint64 late = service.submit(QStringLiteral("hall"), lateBody);
     service.clock().advance(61000);
     hall->setHeld(false);
     for (qint64 id : {a, b, c})
         EXPECT_EQ(service.waitForFinal(id).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
-    EXPECT_EQ(service.waitForFinal(late).value(QStringLiteral("state")).toString(), QStringLiteral("expired"));
+    EXPECT_EQ(service.waitForFinal(late).value(QStringLiteral("state")).toString(),
+              QStringLiteral("expired"));
     EXPECT_EQ(started, (QList<qint64>{c, a, b}));
 }
 
 TEST(ServiceApi, TheEventStreamCarriesASendAndItsJob) {
     ServiceFixture service;
     QNetworkAccessManager network;
-    QNetworkReply* stream = network.get(
-        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/lines/hall/events").arg(service.port()))));
+    QNetworkReply* stream = network.get(QNetworkRequest(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/lines/hall/events").arg(service.port()))));
     QByteArray events;
     QObject::connect(stream, &QNetworkReply::readyRead, [&] { events += stream->readAll(); });
     ASSERT_TRUE(service.waitUntil([&] { return !events.isEmpty(); }));
-    const qint64 id = service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("直播")));
+    const qint64 id =
+        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("直播")));
     ASSERT_TRUE(service.waitUntil([&] { return events.contains("\"state\":\"done\""); }));
     EXPECT_TRUE(events.contains("event: record\ndata: "));
     EXPECT_TRUE(events.contains("\"direction\":\"sent\""));
@@ -313,9 +355,11 @@ TEST(ServiceApi, TwoClientsShareALineAndEveryFrameArrivesWhole) {
     for (int round = 0; round < 20; ++round) {
         for (QNetworkAccessManager* client : {&first, &second}) {
             const QString text = QStringLiteral("%1 号客户第 %2 条").arg(client == &first ? 1 : 2).arg(round);
-            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/lines/hall/jobs").arg(service.port())));
+            QNetworkRequest request(
+                QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/lines/hall/jobs").arg(service.port())));
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            replies.append(client->post(request, QJsonDocument(job(QStringLiteral("scroll"), {}, text)).toJson()));
+            replies.append(
+                client->post(request, QJsonDocument(job(QStringLiteral("scroll"), {}, text)).toJson()));
         }
     }
     ASSERT_TRUE(service.waitUntil([&] {
@@ -324,12 +368,14 @@ TEST(ServiceApi, TwoClientsShareALineAndEveryFrameArrivesWhole) {
     QList<qint64> ids;
     for (QNetworkReply* reply : replies) {
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 202);
-        ids.append(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("id")).toInteger());
+        ids.append(
+            QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("id")).toInteger());
         reply->deleteLater();
     }
     for (qint64 id : ids)
         EXPECT_EQ(service.waitForFinal(id).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
-    const std::shared_ptr<device::CaptionLine> line = service.simLines(QStringLiteral("hall"))->line(QStringLiteral("sim:"));
+    const std::shared_ptr<device::CaptionLine> line =
+        service.simLines(QStringLiteral("hall"))->line(QStringLiteral("sim:"));
     ASSERT_TRUE(line);
     EXPECT_EQ(line->noiseBytes(), 0);
     EXPECT_GE(line->framesHeard(), 40);

@@ -3,6 +3,8 @@
 // the running job finish, keeps the queued ones and exits 0.
 #include "captiondprocess.h"
 
+#include "support/programs.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -26,12 +28,13 @@ QJsonObject scrollJob(const QString& text) {
     return {{QStringLiteral("command"), QStringLiteral("scroll")}, {QStringLiteral("text"), text}};
 }
 
-// A job's text as the traffic log explains the frame: the devices show digits full width.
+// A job's text as the traffic log explains the frame (up to four characters whole): the devices
+// show digits full width.
 QString shownText(int n) {
-    QString text = QStringLiteral("作业");
+    QString text = QStringLiteral("第");
     for (QChar digit : QString::number(n))
         text += QChar(0xFF10 + digit.digitValue());
-    return text + u'号';
+    return text + u'条';
 }
 
 QString lineLogs(const QString& home) {
@@ -46,7 +49,8 @@ QString lineLogs(const QString& home) {
 }
 
 qint64 submit(const CaptiondProcess& captiond, const QJsonObject& body) {
-    const auto reply = captiond.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
+    const auto reply =
+        captiond.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
     EXPECT_EQ(reply.status, 202) << reply.body.toStdString();
     return reply.object().value(QStringLiteral("id")).toInteger();
 }
@@ -55,22 +59,26 @@ qint64 submit(const CaptiondProcess& captiond, const QJsonObject& body) {
 qint64 startLongScan(const CaptiondProcess& captiond) {
     constexpr int kRows = 12;
     for (int address = 100; address < 100 + kRows; ++address)
-        captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                                                {QStringLiteral("options"),
-                                                 QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
-                                                             {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
+        captiond.waitForFinal(submit(
+            captiond, {{QStringLiteral("command"), QStringLiteral("book")},
+                       {QStringLiteral("options"),
+                        QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
+                                    {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
     QJsonArray rows;
     for (int row = 1; row <= kRows; ++row)
         rows.append(QString::number(row));
     captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                                            {QStringLiteral("options"), QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
-                                                                                    {QStringLiteral("args"), rows}}}}));
+                                            {QStringLiteral("options"),
+                                             QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
+                                                         {QStringLiteral("args"), rows}}}}));
     return submit(captiond, {{QStringLiteral("command"), QStringLiteral("scan")}});
 }
 
 bool waitForState(const CaptiondProcess& captiond, qint64 id, const QString& state) {
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        if (captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id)).object().value(QStringLiteral("state")) == state)
+        if (captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id))
+                .object()
+                .value(QStringLiteral("state")) == state)
             return true;
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
@@ -82,7 +90,8 @@ bool waitForState(const CaptiondProcess& captiond, qint64 id, const QString& sta
 TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
     QTemporaryDir home;
     writeConfig(home.path());
-    CaptiondProcess captiond(home.path());
+    // The line runs in virtual time: the kill falls among the submissions, not the sends.
+    CaptiondProcess captiond(home.path(), {kVirtualClockOnSim});
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
 
     constexpr int kJobs = 40;
@@ -93,11 +102,15 @@ TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
     for (int n = 0; n < kJobs; ++n) {
         QNetworkRequest request(QUrl(captiond.url() + QStringLiteral("/api/v1/lines/hall/jobs")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = network.post(request, QJsonDocument(scrollJob(QStringLiteral("作业%1号").arg(n))).toJson());
+        QNetworkReply* reply =
+            network.post(request, QJsonDocument(scrollJob(QStringLiteral("第%1条").arg(n))).toJson());
         numbers.insert(reply, n);
         QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 202)
-                accepted.insert(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("id")).toInteger(),
+                accepted.insert(QJsonDocument::fromJson(reply->readAll())
+                                    .object()
+                                    .value(QStringLiteral("id"))
+                                    .toInteger(),
                                 numbers.value(reply));
             // The kill comes in the middle of the burst.
             if (accepted.size() == kJobs / 3)
@@ -117,15 +130,18 @@ TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
         const QString state = job.value(QStringLiteral("state")).toString();
         ASSERT_FALSE(state.isEmpty()) << "job " << it.key() << " answered 202 is gone";
         interrupted += state == QStringLiteral("interrupted");
-        EXPECT_TRUE(state == QStringLiteral("done") || state == QStringLiteral("interrupted")) << state.toStdString();
+        EXPECT_TRUE(state == QStringLiteral("done") || state == QStringLiteral("interrupted"))
+            << state.toStdString();
     }
     EXPECT_LE(interrupted, 1);
     const QString logs = lineLogs(home.path());
     for (int n = 0; n < kJobs; ++n)
         EXPECT_LE(logs.count(shownText(n)), 1) << "job " << n << " ran twice";
     for (auto it = answered.begin(); it != answered.end(); ++it) {
-        const QString state =
-            captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(it.key())).object().value(QStringLiteral("state")).toString();
+        const QString state = captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(it.key()))
+                                  .object()
+                                  .value(QStringLiteral("state"))
+                                  .toString();
         if (state == QStringLiteral("done")) {
             EXPECT_EQ(logs.count(shownText(it.value())), 1) << "job " << it.value();
         }
@@ -161,10 +177,12 @@ TEST(CaptiondCrash, SigtermFinishesTheRunningJobAndKeepsTheQueue) {
     EXPECT_EQ(captiond.terminate(), 0) << captiond.log().toStdString();
 
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
-    const QJsonObject finished = captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(scan)).object();
+    const QJsonObject finished =
+        captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(scan)).object();
     EXPECT_NE(finished.value(QStringLiteral("state")).toString(), QStringLiteral("interrupted"));
     EXPECT_FALSE(finished.value(QStringLiteral("exit")).isNull());
-    EXPECT_EQ(captiond.waitForFinal(queued).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
+    EXPECT_EQ(captiond.waitForFinal(queued).value(QStringLiteral("state")).toString(),
+              QStringLiteral("done"));
 }
 
 } // namespace

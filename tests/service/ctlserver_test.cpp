@@ -39,15 +39,18 @@ TEST(CaptionctlServer, AJobPrintsAndSendsWhatALocalRunDoes) {
 
     const QList<QStringList> commands{
         {QStringLiteral("scroll"), QStringLiteral("--small"), QStringLiteral("欢迎光临")},
-        {QStringLiteral("static-text"), QStringLiteral("--spacing"), QStringLiteral("4"), QStringLiteral("大厅")},
+        {QStringLiteral("static-text"), QStringLiteral("--spacing"), QStringLiteral("4"),
+         QStringLiteral("大厅")},
         {QStringLiteral("display"), QStringLiteral("13")},
         {QStringLiteral("captions"), QStringLiteral("off")},
         {QStringLiteral("video"), QStringLiteral("2")},
         {QStringLiteral("--to"), QStringLiteral("5"), QStringLiteral("scroll"), QStringLiteral("五号")},
         // Refused by the window's box, with its message (exit 1).
-        {QStringLiteral("static-text"), QStringLiteral("--position"), QStringLiteral("600"), QStringLiteral("x")},
+        {QStringLiteral("static-text"), QStringLiteral("--position"), QStringLiteral("600"),
+         QStringLiteral("x")},
         // A usage error (exit 2).
-        {QStringLiteral("static-text"), QStringLiteral("--spacing"), QStringLiteral("99"), QStringLiteral("x")},
+        {QStringLiteral("static-text"), QStringLiteral("--spacing"), QStringLiteral("99"),
+         QStringLiteral("x")},
         // A question nobody answers (exit 1).
         {QStringLiteral("probe")},
     };
@@ -55,14 +58,16 @@ TEST(CaptionctlServer, AJobPrintsAndSendsWhatALocalRunDoes) {
     sentSince(captiond, seq);
     for (const QStringList& command : commands) {
         SCOPED_TRACE(command.join(u' ').toStdString());
-        const QStringList local{QStringLiteral("--home"), localHome.path(), QStringLiteral("--port"), QStringLiteral("sim:")};
+        const QStringList local{QStringLiteral("--home"), localHome.path(), QStringLiteral("--port"),
+                                QStringLiteral("sim:")};
         const ProgramRun direct = runProgram(QStringLiteral("captionctl"), local + command, {},
                                              {kVirtualClockOnSim, QStringLiteral("CAPTIONDESK_COM1=sim:")});
-        const ProgramRun bytes = runProgram(QStringLiteral("captionctl"), local + QStringList{QStringLiteral("--hex")} + command,
-                                            {}, {kVirtualClockOnSim, QStringLiteral("CAPTIONDESK_COM1=sim:")});
-        const ProgramRun served = runProgram(QStringLiteral("captionctl"),
-                                             QStringList{QStringLiteral("--server"), captiond.url()} + command, {},
-                                             {QStringLiteral("CAPTIONDESK_COM1=sim:")});
+        const ProgramRun bytes =
+            runProgram(QStringLiteral("captionctl"), local + QStringList{QStringLiteral("--hex")} + command,
+                       {}, {kVirtualClockOnSim, QStringLiteral("CAPTIONDESK_COM1=sim:")});
+        const ProgramRun served = runProgram(
+            QStringLiteral("captionctl"), QStringList{QStringLiteral("--server"), captiond.url()} + command,
+            {}, {QStringLiteral("CAPTIONDESK_COM1=sim:")});
         EXPECT_EQ(served.exitCode, direct.exitCode);
         EXPECT_EQ(served.out, direct.out);
         EXPECT_EQ(served.err, direct.err);
@@ -70,9 +75,10 @@ TEST(CaptionctlServer, AJobPrintsAndSendsWhatALocalRunDoes) {
     }
 
     // The environment serves for the option, and --no-wait gives the job's id.
-    const ProgramRun queued = runProgram(QStringLiteral("captionctl"),
-                                         {QStringLiteral("--no-wait"), QStringLiteral("scroll"), QStringLiteral("稍后")}, {},
-                                         {QStringLiteral("CAPTIONDESK_SERVER=") + captiond.url(), QStringLiteral("CAPTIONDESK_COM1=sim:")});
+    const ProgramRun queued = runProgram(
+        QStringLiteral("captionctl"),
+        {QStringLiteral("--no-wait"), QStringLiteral("scroll"), QStringLiteral("稍后")}, {},
+        {QStringLiteral("CAPTIONDESK_SERVER=") + captiond.url(), QStringLiteral("CAPTIONDESK_COM1=sim:")});
     EXPECT_EQ(queued.exitCode, 0) << queued.err.toStdString();
     const qint64 id = queued.out.trimmed().toLongLong();
     EXPECT_GT(id, 0);

@@ -23,7 +23,8 @@ void writeConfig(const QString& home, const QString& port) {
 }
 
 qint64 submit(const CaptiondProcess& captiond, const QJsonObject& body) {
-    const auto reply = captiond.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
+    const auto reply =
+        captiond.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
     EXPECT_EQ(reply.status, 202) << reply.body.toStdString();
     return reply.object().value(QStringLiteral("id")).toInteger();
 }
@@ -60,7 +61,9 @@ TEST(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
     EXPECT_TRUE(line.value(QStringLiteral("reason")).toString().contains(QStringLiteral("已被其它程序占用")))
         << line.value(QStringLiteral("reason")).toString().toStdString();
     EXPECT_EQ(line.value(QStringLiteral("queued")).toInt(), 1);
-    EXPECT_EQ(captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id)).object().value(QStringLiteral("state")),
+    EXPECT_EQ(captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id))
+                  .object()
+                  .value(QStringLiteral("state")),
               QStringLiteral("queued"));
 
     other.close();
@@ -76,28 +79,32 @@ TEST(PortHeld, AnotherProgramNamesTheServiceThatHoldsThePort) {
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
     // A scan of silent addresses keeps the port open long enough.
     for (int address = 100; address < 130; ++address)
-        captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                                                {QStringLiteral("options"),
-                                                 QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
-                                                             {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
+        captiond.waitForFinal(submit(
+            captiond, {{QStringLiteral("command"), QStringLiteral("book")},
+                       {QStringLiteral("options"),
+                        QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
+                                    {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
     QJsonArray rows;
     for (int row = 1; row <= 30; ++row)
         rows.append(QString::number(row));
     captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                                            {QStringLiteral("options"), QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
-                                                                                    {QStringLiteral("args"), rows}}}}));
+                                            {QStringLiteral("options"),
+                                             QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
+                                                         {QStringLiteral("args"), rows}}}}));
     const qint64 scan = submit(captiond, {{QStringLiteral("command"), QStringLiteral("scan")}});
     ASSERT_TRUE(eventually([&] {
-        return captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(scan)).object().value(QStringLiteral("state")) ==
-               QStringLiteral("running");
+        return captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(scan))
+                   .object()
+                   .value(QStringLiteral("state")) == QStringLiteral("running");
     }));
 
     QTemporaryDir local;
     const ProgramRun run = runProgram(QStringLiteral("captionctl"),
-                                      {QStringLiteral("--home"), local.path(), QStringLiteral("--port"), sim.where,
-                                       QStringLiteral("scroll"), QStringLiteral("插队")});
+                                      {QStringLiteral("--home"), local.path(), QStringLiteral("--port"),
+                                       sim.where, QStringLiteral("scroll"), QStringLiteral("插队")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("已被其它程序占用（captiond，进程 "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("已被其它程序占用（captiond，进程 ")))
+        << run.err.toStdString();
     captiond.request("DELETE", QStringLiteral("/api/v1/jobs/%1").arg(scan));
 }
 

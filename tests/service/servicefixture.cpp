@@ -41,7 +41,8 @@ ServiceFixture::ServiceFixture(QList<Line> lines, bool startNow) {
     m_logStream = std::make_unique<QTextStream>(&m_logText);
     m_log = std::make_unique<service::ServiceLog>(*m_logStream);
     m_store = std::make_unique<service::JobStore>();
-    EXPECT_TRUE(m_store->open(QDir(home()).filePath(QStringLiteral("captiond.db")))) << m_store->lastError().toStdString();
+    EXPECT_TRUE(m_store->open(QDir(home()).filePath(QStringLiteral("captiond.db"))))
+        << m_store->lastError().toStdString();
     m_tokens = std::make_unique<service::TokenStore>(home());
     m_service = std::make_unique<service::LineService>(*m_store, m_clock);
     for (const Line& line : lines) {

@@ -155,7 +155,6 @@ TEST(CtlCommandTable, ParsingRefusesWithTheTextCaptionctlPrints) {
         {"text-picture", {"--kind", "temp", "--shift", "3", "A"}, "--shift 应为 2 的倍数：3"},
         {"message", {"--slot", "1"}, "缺少参数：TEXT|-"},
         {"message", {"--slot", "1", "--picture", "p.png", "Hi"}, "多余的参数：Hi"},
-        {"factory-reset", {}, "--delete-boot 与 --speed 至少要给一个"},
         {"book", {}, "缺少参数：ACTION"},
         {"book", {"rename"}, "ACTION 应为 list|add|modify|delete|check|uncheck：rename"},
         {"book", {"add"}, "缺少参数：ADDR"},
@@ -203,7 +202,7 @@ TEST(CtlCommandTable, ParsedArgumentsGiveTheValuesAndDefaults) {
 
 TEST(CtlCommandTable, QuestionsFollowTheArguments) {
     const auto question = [](const char* name, const QStringList& argv) {
-        return command(name).question(parse(name, argv));
+        return command(name).question(parse(name, argv), {});
     };
     const QString deleteOnly = question("factory-reset", {"--delete-boot"});
     const QString speed = question("factory-reset", {"--delete-boot", "--speed", "9600"});
@@ -220,7 +219,7 @@ TEST(CtlCommandTable, PublishedTableCarriesRolesQuestionsAndTypedOptions) {
         "message",        "display",         "display-items", "captions", "video",        "status",
         "static-caption", "expected-status", "show",          "target",   "decode"};
     const QSet<QString> localOnly{"port", "help", "expected"};
-    const QSet<QString> asking{"probe", "set-address", "factory-reset"};
+    const QSet<QString> asking{"probe", "set-address", "factory-reset", "book"};
     const QJsonArray table = commandTableJson();
     EXPECT_EQ(table.size(), commandTable().size() - localOnly.size());
     for (const CommandSpec& spec : commandTable()) {

@@ -9,9 +9,9 @@
 #include "consoleoperator.h"
 #include "edges/clock.h"
 #include "interrupt.h"
-#include "serverclient.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
+#include "serverclient.h"
 #include "settings/programfolder.h"
 #include "settings/quietqtnotices.h"
 #include "settings/settingsstore.h"
@@ -24,8 +24,8 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QUrl>
 #include <QTextStream>
+#include <QUrl>
 #include <memory>
 
 namespace cdesk {
@@ -147,7 +147,8 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
         options.token = qEnvironmentVariable("CAPTIONDESK_TOKEN");
     if (!options.server.isEmpty()) {
         const QUrl url(options.server);
-        if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")) ||
+        if (!url.isValid() ||
+            (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")) ||
             url.host().isEmpty())
             throw UsageError{QStringLiteral("--server 应为 http://主机:端口：") + options.server};
         // The service owns its lines' ports and speeds, and logs every job itself.
@@ -224,8 +225,8 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     if (!options.server.isEmpty()) {
-        const ServerOptions server{options.server, options.token, options.line, options.to, options.yes,
-                                   options.noWait};
+        const ServerOptions server{options.server, options.token, options.line,
+                                   options.to,     options.yes,   options.noWait};
         return runThroughServer(server, *command, commandArgs, err);
     }
 

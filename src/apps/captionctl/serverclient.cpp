@@ -67,7 +67,8 @@ private:
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
         if (answer.status == 0)
-            answer.networkError = QStringLiteral("无法连接 captiond（%1）：%2").arg(m_base.toString(), reply->errorString());
+            answer.networkError =
+                QStringLiteral("无法连接 captiond（%1）：%2").arg(m_base.toString(), reply->errorString());
         reply->deleteLater();
         return answer;
     }

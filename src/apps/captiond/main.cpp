@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     return cdesk::service::runCaptiond(argc, argv, [](cdesk::RunClock& clock) {
 #ifdef CAPTIONDESK_HAVE_SIM
         // Each line its own virtual line: "sim:" on two lines is two lines of devices.
-        cdesk::StationParts parts = cdesk::device::virtualLineParts(std::make_shared<cdesk::device::SimLines>());
+        cdesk::StationParts parts =
+            cdesk::device::virtualLineParts(std::make_shared<cdesk::device::SimLines>());
         clock.followSchemes(parts);
         return parts;
 #else

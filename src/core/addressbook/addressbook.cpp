@@ -145,12 +145,14 @@ bool AddressBook::modify(QString& addressBox, QString& descriptionBox) {
     return saved;
 }
 
+QString AddressBook::deleteQuestion(const QString& address) {
+    return QStringLiteral("真的要删除地址为 ") + address + QStringLiteral(" 的记录吗？");
+}
+
 bool AddressBook::deleteSelected() {
     if (m_rows.isEmpty() || m_selected < 0)
         return false;
-    const QString question =
-        QStringLiteral("真的要删除地址为 ") + m_rows.at(m_selected).address + QStringLiteral(" 的记录吗？");
-    if (!m_operator.ask(question, QString(), Operator::Icon::Question))
+    if (!m_operator.ask(deleteQuestion(m_rows.at(m_selected).address), QString(), Operator::Icon::Question))
         return false;
     // The ticks are stored by position. Before "data.txt" loses the row, the tick file holds one
     // character for every row as it stands: if the program dies between the two writes, the

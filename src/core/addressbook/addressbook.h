@@ -36,6 +36,8 @@ public:
     // Right button over the list: asks, then removes the selected row. False when the operator
     // says no or a file could not be written (an unwritten "data.txt" keeps the row).
     bool deleteSelected();
+    // What deleteSelected asks about the row of that address.
+    static QString deleteQuestion(const QString& address);
     // PD_ADD: true for a duplicate address (after its message; the duplicate becomes selected).
     bool isDuplicate(const QString& address, bool modifying);
 

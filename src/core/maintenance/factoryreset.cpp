@@ -74,6 +74,9 @@ std::optional<int> factoryResetSpeedIndex(const QString& speedText) {
 }
 
 QString factoryResetQuestion(const FactoryResetRequest& request) {
+    // Nothing chosen is refused before anything is asked.
+    if (!request.deleteBootCaptions && !request.newSpeedIndex)
+        return {};
     return !request.onlyStepsThatRun || request.newSpeedIndex ? kWarning : kDeleteOnlyQuestion;
 }
 

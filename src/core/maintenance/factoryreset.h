@@ -39,7 +39,7 @@ struct FactoryResetResult {
 std::optional<int> factoryResetSpeedIndex(const QString& speedText);
 
 // What the reset asks before it starts: the bridge warning whenever the dialog runs it or the
-// speed changes, else the question about the boot captions alone.
+// speed changes, else the question about the boot captions alone; none when nothing is chosen.
 QString factoryResetQuestion(const FactoryResetRequest& request);
 
 // "确定" of the factory reset dialog. Warns about radio and Ethernet serial bridges and asks
