@@ -116,6 +116,16 @@ QString usageLine(const CommandSpec& spec) {
     return words.join(u' ');
 }
 
+QString commandUsage(const CommandSpec& spec) {
+    const QString usage = usageLine(spec);
+    return usage.isEmpty() ? spec.name : spec.name + u' ' + usage;
+}
+
+QString usageErrorText(const CommandSpec& spec, const QString& error) {
+    return QStringLiteral("%1\nusage: captionctl %2\n       captionctl %3 --help\n")
+        .arg(error, commandUsage(spec), spec.name);
+}
+
 QString commandHelp(const CommandSpec& spec) {
     qsizetype column = 0;
     QList<QPair<QString, QString>> rows;

@@ -14,6 +14,10 @@ const CommandSpec* findCommand(const QString& name);
 
 // "[--small] [--auto-close 0..3600] TEXT|-": the options and arguments of the usage line.
 QString usageLine(const CommandSpec& spec);
+// The command with its usage line: "scroll [--small] … TEXT|-", "reboot".
+QString commandUsage(const CommandSpec& spec);
+// A usage error as captionctl prints it: the error, the command's usage and where its help is.
+QString usageErrorText(const CommandSpec& spec, const QString& error);
 // The options and arguments in full, one line each with its range and default, then the notes.
 QString commandHelp(const CommandSpec& spec);
 // The table as the line service publishes it.

@@ -131,6 +131,21 @@ TEST(ServiceApi, EachKindOfCommandRunsOnTheLine) {
     EXPECT_EQ(status.value(QStringLiteral("result")).toObject().value(QStringLiteral("text")).toString(),
               QStringLiteral("欢迎光临"));
 
+    // The line's history, newest first, by state; and the figures a monitoring system reads.
+    const QJsonArray done = service.get(QStringLiteral("/api/v1/lines/hall/jobs?state=done&limit=2")).array();
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_GT(done.at(0).toObject().value(QStringLiteral("id")).toInteger(),
+              done.at(1).toObject().value(QStringLiteral("id")).toInteger());
+    EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines/hall/jobs?state=late")).status, 400);
+    const QString metrics = QString::fromUtf8(service.get(QStringLiteral("/metrics")).body);
+    EXPECT_TRUE(metrics.contains(
+        QStringLiteral("captiond_jobs{line=\"hall\",state=\"done\"} %1").arg(jobs.size() + 1)))
+        << metrics.toStdString();
+    EXPECT_TRUE(metrics.contains(QStringLiteral("captiond_queue_length{line=\"hall\"} 0")));
+    EXPECT_FALSE(metrics.contains(QStringLiteral("captiond_bytes_sent_total{line=\"hall\"} 0\n")));
+    EXPECT_TRUE(metrics.contains(
+        QStringLiteral("captiond_job_duration_seconds_count{line=\"hall\"} %1").arg(jobs.size() + 1)));
+
     const HttpReply png = service.get(QStringLiteral("/api/v1/lines/hall/expected/0.png"));
     EXPECT_EQ(png.status, 200);
     EXPECT_EQ(png.header("Content-Type"), "image/png");
@@ -203,6 +218,12 @@ TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
         else
             EXPECT_EQ(reply.error(), c.error);
     }
+    // A body over the limit is refused whole, before it is read as JSON.
+    const QByteArray huge = R"({"command":"picture","options":{"kind":"temp"},"file":")" +
+                            QByteArray(service::ApiServer::kMaxBodyBytes, 'A') + R"("})";
+    const HttpReply tooLarge = service.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), huge);
+    EXPECT_EQ(tooLarge.status, 400);
+    EXPECT_TRUE(tooLarge.error().startsWith(QStringLiteral("请求过大"))) << tooLarge.error().toStdString();
     EXPECT_TRUE(service.get(QStringLiteral("/api/v1/lines/hall/jobs")).array().isEmpty());
     EXPECT_EQ(service.post(QStringLiteral("/api/v1/lines/attic/jobs"), job(QStringLiteral("reboot"))).status,
               404);

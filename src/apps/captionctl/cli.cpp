@@ -40,7 +40,7 @@ void printUsage(QTextStream& out) {
            "                  COMMAND [options] [arguments]\n\n"
            "commands:\n";
     for (const CommandSpec& command : commandTable())
-        out << "  " << command.name << ' ' << usageLine(command) << "\n      " << command.summary << '\n';
+        out << "  " << commandUsage(command) << "\n      " << command.summary << '\n';
     out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
            "(kept for 30 days); --no-log leaves the log alone for this run.\n"
            "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n"
@@ -82,7 +82,7 @@ StationParts runParts(RunClock& clock) {
 }
 
 void printCommandHelp(QTextStream& out, const CommandSpec& command) {
-    out << "usage: captionctl [global options] " << command.name << ' ' << usageLine(command) << "\n"
+    out << "usage: captionctl [global options] " << commandUsage(command) << "\n"
         << command.summary << "\n\n"
         << commandHelp(command);
     out.flush();
@@ -210,9 +210,7 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     const auto commandUsageError = [&](const QString& text) {
-        err << text << Qt::endl
-            << "usage: captionctl " << command->name << ' ' << usageLine(*command) << Qt::endl
-            << "       captionctl " << command->name << " --help" << Qt::endl;
+        err << usageErrorText(*command, text) << Qt::flush;
         return kExitUsage;
     };
     // A usage error leaves the program folder as it is.

@@ -199,9 +199,7 @@ int runThroughServer(const ServerOptions& options, const CommandSpec& spec, cons
                      QTextStream& err) {
     const JobBody job = jobBodyOf(spec, args);
     const auto usage = [&](const QString& text) {
-        err << text << Qt::endl
-            << "usage: captionctl " << spec.name << ' ' << usageLine(spec) << Qt::endl
-            << "       captionctl " << spec.name << " --help" << Qt::endl;
+        err << usageErrorText(spec, text) << Qt::flush;
         return kExitUsage;
     };
     if (spec.localOnly)
