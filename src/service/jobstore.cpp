@@ -329,16 +329,7 @@ std::optional<QList<JobRecord>> JobStore::queued(const QString& line) {
         QStringLiteral("SELECT %1 FROM jobs WHERE line = ? AND state = 'queued' ORDER BY alert DESC, id")
             .arg(kColumns));
     query.addBindValue(line);
-    if (!query.exec()) {
-        fail(QStringLiteral("无法读取队列"), query.lastError().text());
-        return std::nullopt;
-    }
-    QList<JobRecord> jobs;
-    while (query.next()) {
-        if (std::optional<JobRecord> job = rowToJob(query, false))
-            jobs.append(*job);
-    }
-    return jobs;
+    return readJobs(query, QStringLiteral("无法读取队列"));
 }
 
 std::optional<QList<JobRecord>> JobStore::list(const QString& line, std::optional<JobState> state,
@@ -352,8 +343,12 @@ std::optional<QList<JobRecord>> JobStore::list(const QString& line, std::optiona
     if (state)
         query.addBindValue(jobStateName(*state));
     query.addBindValue(limit > 0 ? limit : -1); // -1: no limit
+    return readJobs(query, QStringLiteral("无法读取作业"));
+}
+
+std::optional<QList<JobRecord>> JobStore::readJobs(QSqlQuery& query, const QString& what) {
     if (!query.exec()) {
-        fail(QStringLiteral("无法读取作业"), query.lastError().text());
+        fail(what, query.lastError().text());
         return std::nullopt;
     }
     QList<JobRecord> jobs;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <optional>
 
@@ -70,6 +71,8 @@ public:
 private:
     bool fail(const QString& what, const QString& reason);
     bool exec(const QString& statement);
+    // Runs a prepared SELECT of jobs (without files); what names the failure.
+    std::optional<QList<JobRecord>> readJobs(QSqlQuery& query, const QString& what);
     bool createSchema();
     bool leaveQueued(qint64 id, JobState state, qint64 finishedMs);
 

@@ -2,14 +2,17 @@
 
 #include "support/programs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace cdesk::test {
 
@@ -84,6 +87,47 @@ CaptiondProcess::Reply CaptiondProcess::request(const QByteArray& method, const 
     Reply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     reply->deleteLater();
     return answer;
+}
+
+qint64 CaptiondProcess::submit(const QJsonObject& body) const {
+    const Reply reply =
+        request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
+    EXPECT_EQ(reply.status, 202) << reply.body.toStdString();
+    return reply.object().value(QStringLiteral("id")).toInteger();
+}
+
+bool CaptiondProcess::waitForState(qint64 id, const QString& state) const {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        if (request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id))
+                .object()
+                .value(QStringLiteral("state")) == state)
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return false;
+}
+
+qint64 CaptiondProcess::startLongScan(int rows) const {
+    const auto book = [](const QString& action, const QJsonArray& args) {
+        return QJsonObject{{QStringLiteral("command"), QStringLiteral("book")},
+                           {QStringLiteral("options"),
+                            QJsonObject{{QStringLiteral("action"), action}, {QStringLiteral("args"), args}}}};
+    };
+    QJsonArray ticked;
+    for (int row = 1; row <= rows; ++row) {
+        waitForFinal(submit(book(QStringLiteral("add"), {QString::number(99 + row)})));
+        ticked.append(QString::number(row));
+    }
+    waitForFinal(submit(book(QStringLiteral("check"), ticked)));
+    return submit({{QStringLiteral("command"), QStringLiteral("scan")}});
+}
+
+void CaptiondProcess::writeConfig(const QString& home, const QString& port) {
+    QFile config(QDir(home).filePath(QStringLiteral("captiond.ini")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[line.hall]\nport=" + port.toUtf8() + "\nspeed=115200\n");
 }
 
 QJsonObject CaptiondProcess::waitForFinal(qint64 id) const {

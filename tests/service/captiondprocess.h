@@ -37,6 +37,16 @@ public:
     Reply request(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
     // The job once it is final (empty when it never got there).
     QJsonObject waitForFinal(qint64 id) const;
+    // Submits a job to the line "hall"; its id (the test fails on anything but 202).
+    qint64 submit(const QJsonObject& body) const;
+    // Waits until the job is in that state; false when it never was.
+    bool waitForState(qint64 id, const QString& state) const;
+    // Starts a scan of rows silent addresses (the address book filled and ticked first), which
+    // keeps the line busy long enough in real time to be caught running.
+    qint64 startLongScan(int rows) const;
+
+    // captiond.ini with the one line "hall" on port at 115200 baud.
+    static void writeConfig(const QString& home, const QString& port);
 
 private:
     QString m_home;

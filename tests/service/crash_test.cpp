@@ -18,12 +18,6 @@
 namespace cdesk::test {
 namespace {
 
-void writeConfig(const QString& home) {
-    QFile config(QDir(home).filePath(QStringLiteral("captiond.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[line.hall]\nport=sim:\nspeed=115200\n");
-}
-
 QJsonObject scrollJob(const QString& text) {
     return {{QStringLiteral("command"), QStringLiteral("scroll")}, {QStringLiteral("text"), text}};
 }
@@ -48,48 +42,9 @@ QString lineLogs(const QString& home) {
     return all;
 }
 
-qint64 submit(const CaptiondProcess& captiond, const QJsonObject& body) {
-    const auto reply =
-        captiond.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
-    EXPECT_EQ(reply.status, 202) << reply.body.toStdString();
-    return reply.object().value(QStringLiteral("id")).toInteger();
-}
-
-// A scan of 12 silent addresses in real time: long enough to be caught running.
-qint64 startLongScan(const CaptiondProcess& captiond) {
-    constexpr int kRows = 12;
-    for (int address = 100; address < 100 + kRows; ++address)
-        captiond.waitForFinal(submit(
-            captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                       {QStringLiteral("options"),
-                        QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
-                                    {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
-    QJsonArray rows;
-    for (int row = 1; row <= kRows; ++row)
-        rows.append(QString::number(row));
-    captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                                            {QStringLiteral("options"),
-                                             QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
-                                                         {QStringLiteral("args"), rows}}}}));
-    return submit(captiond, {{QStringLiteral("command"), QStringLiteral("scan")}});
-}
-
-bool waitForState(const CaptiondProcess& captiond, qint64 id, const QString& state) {
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        if (captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id))
-                .object()
-                .value(QStringLiteral("state")) == state)
-            return true;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return false;
-}
-
 TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
     QTemporaryDir home;
-    writeConfig(home.path());
+    CaptiondProcess::writeConfig(home.path(), QStringLiteral("sim:"));
     // The line runs in virtual time: the kill falls among the submissions, not the sends.
     CaptiondProcess captiond(home.path(), {kVirtualClockOnSim});
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
@@ -150,11 +105,11 @@ TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
 
 TEST(CaptiondCrash, AJobRunningAtTheKillComesBackInterruptedAndIsNotRunAgain) {
     QTemporaryDir home;
-    writeConfig(home.path());
+    CaptiondProcess::writeConfig(home.path(), QStringLiteral("sim:"));
     CaptiondProcess captiond(home.path());
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
-    const qint64 scan = startLongScan(captiond);
-    ASSERT_TRUE(waitForState(captiond, scan, QStringLiteral("running")));
+    const qint64 scan = captiond.startLongScan(12);
+    ASSERT_TRUE(captiond.waitForState(scan, QStringLiteral("running")));
     captiond.kill();
 
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
@@ -168,12 +123,12 @@ TEST(CaptiondCrash, AJobRunningAtTheKillComesBackInterruptedAndIsNotRunAgain) {
 
 TEST(CaptiondCrash, SigtermFinishesTheRunningJobAndKeepsTheQueue) {
     QTemporaryDir home;
-    writeConfig(home.path());
+    CaptiondProcess::writeConfig(home.path(), QStringLiteral("sim:"));
     CaptiondProcess captiond(home.path());
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
-    const qint64 scan = startLongScan(captiond);
-    const qint64 queued = submit(captiond, scrollJob(QStringLiteral("下一条")));
-    ASSERT_TRUE(waitForState(captiond, scan, QStringLiteral("running")));
+    const qint64 scan = captiond.startLongScan(12);
+    const qint64 queued = captiond.submit(scrollJob(QStringLiteral("下一条")));
+    ASSERT_TRUE(captiond.waitForState(scan, QStringLiteral("running")));
     EXPECT_EQ(captiond.terminate(), 0) << captiond.log().toStdString();
 
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();

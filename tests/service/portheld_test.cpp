@@ -16,19 +16,6 @@
 namespace cdesk::test {
 namespace {
 
-void writeConfig(const QString& home, const QString& port) {
-    QFile config(QDir(home).filePath(QStringLiteral("captiond.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[line.hall]\nport=" + port.toUtf8() + "\nspeed=115200\n");
-}
-
-qint64 submit(const CaptiondProcess& captiond, const QJsonObject& body) {
-    const auto reply =
-        captiond.request("POST", QStringLiteral("/api/v1/lines/hall/jobs"), QJsonDocument(body).toJson());
-    EXPECT_EQ(reply.status, 202) << reply.body.toStdString();
-    return reply.object().value(QStringLiteral("id")).toInteger();
-}
-
 bool eventually(const std::function<bool()>& condition) {
     for (int attempt = 0; attempt < 3000; ++attempt) {
         if (condition())
@@ -44,15 +31,15 @@ TEST(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
     SimulatorProcess sim({QStringLiteral("--pty")});
     ASSERT_FALSE(sim.where.isEmpty());
     QTemporaryDir home;
-    writeConfig(home.path(), sim.where);
+    CaptiondProcess::writeConfig(home.path(), sim.where);
     CaptiondProcess captiond(home.path());
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
 
     QSerialPort other;
     other.setPortName(sim.where);
     ASSERT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
-    const qint64 id = submit(captiond, {{QStringLiteral("command"), QStringLiteral("scroll")},
-                                        {QStringLiteral("text"), QStringLiteral("等一等")}});
+    const qint64 id = captiond.submit({{QStringLiteral("command"), QStringLiteral("scroll")},
+                                       {QStringLiteral("text"), QStringLiteral("等一等")}});
     QJsonObject line;
     ASSERT_TRUE(eventually([&] {
         line = captiond.request("GET", QStringLiteral("/api/v1/lines")).array().at(0).toObject();
@@ -74,29 +61,12 @@ TEST(PortHeld, AnotherProgramNamesTheServiceThatHoldsThePort) {
     SimulatorProcess sim({QStringLiteral("--pty")});
     ASSERT_FALSE(sim.where.isEmpty());
     QTemporaryDir home;
-    writeConfig(home.path(), sim.where);
+    CaptiondProcess::writeConfig(home.path(), sim.where);
     CaptiondProcess captiond(home.path());
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
     // A scan of silent addresses keeps the port open long enough.
-    for (int address = 100; address < 130; ++address)
-        captiond.waitForFinal(submit(
-            captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                       {QStringLiteral("options"),
-                        QJsonObject{{QStringLiteral("action"), QStringLiteral("add")},
-                                    {QStringLiteral("args"), QJsonArray{QString::number(address)}}}}}));
-    QJsonArray rows;
-    for (int row = 1; row <= 30; ++row)
-        rows.append(QString::number(row));
-    captiond.waitForFinal(submit(captiond, {{QStringLiteral("command"), QStringLiteral("book")},
-                                            {QStringLiteral("options"),
-                                             QJsonObject{{QStringLiteral("action"), QStringLiteral("check")},
-                                                         {QStringLiteral("args"), rows}}}}));
-    const qint64 scan = submit(captiond, {{QStringLiteral("command"), QStringLiteral("scan")}});
-    ASSERT_TRUE(eventually([&] {
-        return captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(scan))
-                   .object()
-                   .value(QStringLiteral("state")) == QStringLiteral("running");
-    }));
+    const qint64 scan = captiond.startLongScan(30);
+    ASSERT_TRUE(captiond.waitForState(scan, QStringLiteral("running")));
 
     QTemporaryDir local;
     const ProgramRun run = runProgram(QStringLiteral("captionctl"),

@@ -15,15 +15,15 @@ void ConsoleOperator::message(const QString& text, const QString&, Icon) {
     m_err << text << Qt::endl;
 }
 
+QString ConsoleOperator::answerText(bool answer) {
+    return answer ? QStringLiteral(" 是") : QStringLiteral(" 否（需要 --yes）");
+}
+
 bool ConsoleOperator::ask(const QString& text, const QString&, Icon, bool) {
     m_err << text;
-    if (m_assumeYes) {
-        m_err << QStringLiteral(" 是") << Qt::endl;
-        return true;
-    }
-    if (!isatty(STDIN_FILENO)) {
-        m_err << QStringLiteral(" 否（需要 --yes）") << Qt::endl;
-        return false;
+    if (m_assumeYes || !isatty(STDIN_FILENO)) {
+        m_err << answerText(m_assumeYes) << Qt::endl;
+        return m_assumeYes;
     }
     m_err << QStringLiteral(" [y/N] ") << Qt::flush;
     QTextStream in(stdin);

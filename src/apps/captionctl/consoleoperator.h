@@ -24,6 +24,9 @@ public:
     void endProgress() override;
 
     QTextStream& err() { return m_err; }
+    // What follows a question on stderr once it is answered without the person: " 是" for --yes,
+    // " 否（需要 --yes）" without a terminal.
+    static QString answerText(bool answer);
 
 private:
     bool m_assumeYes = false;

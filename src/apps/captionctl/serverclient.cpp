@@ -4,6 +4,7 @@
 #include "commands/commandspec.h"
 #include "commands/commandtable.h"
 #include "commands/jobbody.h"
+#include "consoleoperator.h"
 #include "interrupt.h"
 
 #include <QEventLoop>
@@ -16,7 +17,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <memory>
-#include <unistd.h>
 
 namespace cdesk {
 
@@ -163,19 +163,6 @@ QJsonObject pollFinal(ServiceClient& client, qint64 id) {
     }
 }
 
-// A question answered by the person at the terminal, as a local run asks it.
-bool askAtTerminal(QTextStream& err, const QString& question) {
-    err << question;
-    if (!isatty(STDIN_FILENO)) {
-        err << QStringLiteral(" 否（需要 --yes）") << Qt::endl;
-        return false;
-    }
-    err << QStringLiteral(" [y/N] ") << Qt::flush;
-    QTextStream in(stdin);
-    const QString answer = in.readLine().trimmed().toLower();
-    return answer == QStringLiteral("y") || answer == QStringLiteral("yes") || answer == QStringLiteral("是");
-}
-
 // What the job said, as the console operator would have printed it.
 void printMessages(QTextStream& err, const QJsonArray& messages) {
     for (const QJsonValue& value : messages) {
@@ -183,9 +170,7 @@ void printMessages(QTextStream& err, const QJsonArray& messages) {
         const QString kind = message.value(QStringLiteral("kind")).toString();
         const QString text = message.value(QStringLiteral("text")).toString();
         if (kind == QStringLiteral("question"))
-            err << text
-                << (message.value(QStringLiteral("answer")).toBool() ? QStringLiteral(" 是")
-                                                                     : QStringLiteral(" 否（需要 --yes）"))
+            err << text << ConsoleOperator::answerText(message.value(QStringLiteral("answer")).toBool())
                 << '\n';
         else if (!text.isEmpty())
             err << text << '\n';
@@ -235,8 +220,10 @@ int runThroughServer(const ServerOptions& options, const CommandSpec& spec, cons
     body.insert(QStringLiteral("confirm"), options.yes);
     Reply submitted = client.post(QStringLiteral("/api/v1/lines/%1/jobs").arg(line), body);
     if (submitted.status == 409) {
-        // The question the command asks, put to the person here instead.
-        if (!askAtTerminal(err, submitted.error()))
+        // The question the command asks, put to the person here instead, as a local run asks it.
+        err.flush();
+        ConsoleOperator console(false);
+        if (!console.ask(submitted.error(), QString(), Operator::Icon::Question, false))
             return kExitRefused;
         body.insert(QStringLiteral("confirm"), true);
         submitted = client.post(QStringLiteral("/api/v1/lines/%1/jobs").arg(line), body);
