@@ -70,6 +70,8 @@ TargetOption parseTarget(const QString& to) {
 }
 
 void applyTarget(const TargetOption& target, Addressing& addressing) {
+    // A queue given for an earlier run of the same station (a job before) is not this one's.
+    addressing.dropQueueForThisRun();
     switch (target.kind) {
     case TargetOption::Kind::Broadcast:
         addressing.setMode(AddressingMode::Broadcast);

@@ -146,9 +146,10 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
         arguments.positionals.insert(spec.textParam()->name, {text.toString()});
     }
     const QJsonValue file = body.value(QStringLiteral("file"));
+    bool hasFile = false;
     if (storedFile) {
         job.file = *storedFile;
-        job.hasFile = true;
+        hasFile = true;
     } else if (!file.isUndefined()) {
         if (!spec.fileParam())
             return refuse(400, QStringLiteral("命令 %1 不带文件").arg(spec.name));
@@ -157,20 +158,24 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
         if (!file.isString() || !decoded)
             return refuse(400, QStringLiteral("\"file\" 应为 base64 编码的文件内容"));
         job.file = *decoded;
-        job.hasFile = true;
+        hasFile = true;
     }
-    if (job.hasFile) {
-        const Param* param = spec.fileParam();
-        if (param->positional)
-            arguments.positionals.insert(param->name, {JobRequest::kFilePlaceholder});
-        else
-            arguments.options << param->dashed() << JobRequest::kFilePlaceholder;
+    const Param* fileParam = hasFile ? spec.fileParam() : nullptr;
+    if (fileParam && !fileParam->positional) {
+        arguments.options << fileParam->dashed() << JobRequest::kFilePlaceholder;
+        job.fileIndex = static_cast<int>(arguments.options.size()) - 1;
     }
 
     job.argv = arguments.options;
     for (const Param& param : spec.params) {
-        if (param.positional)
+        if (!param.positional)
+            continue;
+        if (&param == fileParam) {
+            job.fileIndex = static_cast<int>(job.argv.size());
+            job.argv.append(JobRequest::kFilePlaceholder);
+        } else {
             job.argv += arguments.positionals.value(param.name);
+        }
     }
     try {
         parseTarget(job.to);
@@ -184,7 +189,7 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
     }
     job.body = body;
     job.body.remove(QStringLiteral("file"));
-    if (job.hasFile)
+    if (hasFile)
         job.body.insert(QStringLiteral("file"), true);
     return {std::move(job), {}};
 }

@@ -20,17 +20,16 @@ namespace cdesk::service {
 struct JobRequest {
     const CommandSpec* spec = nullptr;
     QString to = QStringLiteral("all");
-    QStringList argv; // the command's arguments as captionctl takes them
-    QByteArray file;  // the bytes of its file argument, which argv names by kFilePlaceholder
-    bool hasFile = false;
+    QStringList argv;   // the command's arguments as captionctl takes them
+    QByteArray file;    // the bytes of its file argument
+    int fileIndex = -1; // where argv names that file; -1: no file
     bool confirm = false;
     bool alert = false;
     std::optional<qint64> notAfterMs;
     QJsonObject body; // as submitted, the file's content left out
 
     // Stands in argv for the file until the worker has written the bytes to a file of its own.
-    static inline const QString kFilePlaceholder = QStringLiteral("\x1f"
-                                                                  "job-file");
+    static inline const QString kFilePlaceholder = QStringLiteral("job-file");
 };
 
 // Why a request was refused, as an HTTP status and the text of its "error".

@@ -12,7 +12,7 @@ namespace {
 
 JobTicket ticketOf(const JobRecord& record, const JobRequest& request) {
     return {record.id,    request.spec->name, request.to,     request.argv,
-            request.file, request.hasFile,    request.confirm};
+            request.file, request.fileIndex,  request.confirm};
 }
 
 } // namespace

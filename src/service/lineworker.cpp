@@ -3,7 +3,6 @@
 #include "commands/commandcall.h"
 #include "commands/commandtable.h"
 #include "commands/targetoptions.h"
-#include "jobrequest.h"
 
 #include "addressbook/addressbook.h"
 #include "commands/runclock.h"
@@ -179,11 +178,11 @@ JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
     try {
         if (!spec)
             throw UsageError{QStringLiteral("未知的命令：") + ticket.command};
-        if (ticket.hasFile) {
+        if (ticket.fileIndex >= 0 && ticket.fileIndex < argv.size()) {
             if (!file.open() || file.write(ticket.file) != ticket.file.size() || !file.flush())
                 throw UsageError{QStringLiteral("无法写入作业的文件：") + file.errorString()};
             file.close();
-            argv.replaceInStrings(JobRequest::kFilePlaceholder, file.fileName());
+            argv[ticket.fileIndex] = file.fileName();
         }
         const TextSource noInput;
         const CommandArgs args = CommandArgs::parse(*spec, argv, noInput);

@@ -40,7 +40,7 @@ struct JobTicket {
     QString to;
     QStringList argv;
     QByteArray file;
-    bool hasFile = false;
+    int fileIndex = -1; // where argv names the file, which the worker writes first; -1: none
     bool confirm = false;
 };
 

@@ -153,6 +153,38 @@ TEST(ServiceApi, EachKindOfCommandRunsOnTheLine) {
     EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines/hall/expected/0.png?channel=9")).status, 400);
 }
 
+TEST(ServiceApi, EachJobHasItsOwnTarget) {
+    // One station serves every job of the line: an explicit queue of one job must not become the
+    // address book's queue of the next.
+    ServiceFixture service;
+    service.waitForFinal(service.submit(
+        QStringLiteral("hall"),
+        job(QStringLiteral("book"), {{QStringLiteral("action"), QStringLiteral("add")},
+                                     {QStringLiteral("args"), QJsonArray{QStringLiteral("7")}}})));
+    service.waitForFinal(service.submit(
+        QStringLiteral("hall"),
+        job(QStringLiteral("book"), {{QStringLiteral("action"), QStringLiteral("check")},
+                                     {QStringLiteral("args"), QJsonArray{QStringLiteral("1")}}})));
+    const struct {
+        QString to;
+        QString printed;
+    } cases[] = {
+        {QStringLiteral("100,101"), QStringLiteral("FF 02 64 65\n")},
+        {QStringLiteral("queue"), QStringLiteral("FF 01 07\n")},
+        {QStringLiteral("5"), QStringLiteral("05 00\n")},
+        {QStringLiteral("all"), QStringLiteral("FF 00\n")},
+    };
+    for (const auto& c : cases) {
+        QJsonObject target = job(QStringLiteral("target"));
+        target.insert(QStringLiteral("to"), c.to);
+        EXPECT_EQ(service.waitForFinal(service.submit(QStringLiteral("hall"), target))
+                      .value(QStringLiteral("output"))
+                      .toString(),
+                  c.printed)
+            << c.to.toStdString();
+    }
+}
+
 TEST(ServiceApi, AQuestionIsAnsweredOnlyByConfirm) {
     ServiceFixture service;
     const HttpReply asked =

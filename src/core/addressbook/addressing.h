@@ -34,6 +34,8 @@ public:
     AddressBook* book() const { return m_book; }
     // A queue given for this run only (captionctl --to A,B,C) instead of the ticked rows.
     void useQueueForThisRun(const QList<int>& addresses);
+    // Back to the address book's ticked rows for the queue.
+    void dropQueueForThisRun() { m_runQueue.reset(); }
 
     QList<AddressRow> rows() const;
     std::optional<TargetSelection> selectTarget(Operator& op) const;
