@@ -114,7 +114,8 @@ LineWorker::~LineWorker() {
 
 void LineWorker::requestStop(qint64 id) {
     m_stopJob.store(id);
-    if (StopRequest* stop = m_stop.load())
+    // Only ever to the next safe point: a second DELETE must not cut a frame in two.
+    if (StopRequest* stop = m_stop.load(); stop && !stop->requested())
         stop->raise();
 }
 
@@ -175,15 +176,20 @@ JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
     const CommandSpec* spec = findCommand(ticket.command);
     QTemporaryFile file;
     QStringList argv = ticket.argv;
+    if (ticket.fileIndex >= 0 && ticket.fileIndex < argv.size()) {
+        if (!file.open() || file.write(ticket.file) != ticket.file.size() || !file.flush()) {
+            m_operator.message(QStringLiteral("无法写入作业的文件：") + file.errorString(),
+                               QStringLiteral("错误"), Operator::Icon::Error);
+            outcome.exitCode = kExitRefused;
+            outcome.messages = messagesJson(m_operator.entries());
+            return outcome;
+        }
+        file.close();
+        argv[ticket.fileIndex] = file.fileName();
+    }
     try {
         if (!spec)
             throw UsageError{QStringLiteral("未知的命令：") + ticket.command};
-        if (ticket.fileIndex >= 0 && ticket.fileIndex < argv.size()) {
-            if (!file.open() || file.write(ticket.file) != ticket.file.size() || !file.flush())
-                throw UsageError{QStringLiteral("无法写入作业的文件：") + file.errorString()};
-            file.close();
-            argv[ticket.fileIndex] = file.fileName();
-        }
         const TextSource noInput;
         const CommandArgs args = CommandArgs::parse(*spec, argv, noInput);
         applyTarget(parseTarget(ticket.to), m_station->addressing());

@@ -27,10 +27,8 @@ ServiceLine::ServiceLine(LineSetup setup, JobStore& store, Clock& clock, QObject
     , m_clock(clock) {
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
-    connect(&m_retry, &QTimer::timeout, this, [this] {
-        m_unavailableReason.clear();
-        dispatch();
-    });
+    // The reason stands until a job gets the port, so the log tells a held port once.
+    connect(&m_retry, &QTimer::timeout, this, &ServiceLine::dispatch);
 }
 
 ServiceLine::~ServiceLine() {
