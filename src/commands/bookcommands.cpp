@@ -133,7 +133,7 @@ int bookCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> bookCommands() {
+QList<CommandEntry> bookCommands() {
     return {
         {.name = QStringLiteral("book"),
          .summary = QStringLiteral("edit the address book (ROW counts from 1 in list order)"),

@@ -1,6 +1,6 @@
 #include "commandargs.h"
 
-#include "commandspec.h"
+#include "commandentry.h"
 
 namespace cdesk {
 
@@ -30,9 +30,9 @@ void checkValue(const Param& param, const QString& value) {
 
 } // namespace
 
-CommandArgs CommandArgs::parse(const CommandSpec& spec, const QStringList& argv, const TextSource& source) {
+CommandArgs CommandArgs::parse(const CommandEntry& entry, const QStringList& argv, const TextSource& source) {
     CommandArgs args;
-    args.m_spec = &spec;
+    args.m_entry = &entry;
     QStringList positionals;
     for (qsizetype i = 0; i < argv.size(); ++i) {
         const QString& word = argv.at(i);
@@ -40,7 +40,7 @@ CommandArgs CommandArgs::parse(const CommandSpec& spec, const QStringList& argv,
             positionals.append(word);
             continue;
         }
-        const Param* param = spec.param(word.mid(2));
+        const Param* param = entry.param(word.mid(2));
         if (!param || param->positional)
             throw UsageError{QStringLiteral("未知的选项：") + word};
         if (args.m_given.contains(param->name))
@@ -57,7 +57,7 @@ CommandArgs CommandArgs::parse(const CommandSpec& spec, const QStringList& argv,
         args.m_given.insert(param->name, {value});
     }
 
-    for (const Param& param : spec.params) {
+    for (const Param& param : entry.params) {
         if (!param.positional) {
             if (param.required && !args.m_given.contains(param.name))
                 throw UsageError{QStringLiteral("缺少选项：") + param.dashed()};
@@ -78,15 +78,15 @@ CommandArgs CommandArgs::parse(const CommandSpec& spec, const QStringList& argv,
     }
     if (!positionals.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：") + positionals.join(u' ')};
-    if (spec.check)
-        spec.check(args);
+    if (entry.check)
+        entry.check(args);
     return args;
 }
 
 QString CommandArgs::value(const QString& name) const {
     if (const auto given = m_given.find(name); given != m_given.end() && !given->isEmpty())
         return given->first();
-    const Param* param = m_spec ? m_spec->param(name) : nullptr;
+    const Param* param = m_entry ? m_entry->param(name) : nullptr;
     return param ? param->fallback : QString();
 }
 

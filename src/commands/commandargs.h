@@ -7,7 +7,7 @@
 
 namespace cdesk {
 
-struct CommandSpec;
+struct CommandEntry;
 struct Param;
 
 // Where "-" as the text reads from: stdin on the command line; nowhere in a job, whose text
@@ -21,7 +21,8 @@ struct TextSource {
 class CommandArgs {
 public:
     // Throws UsageError with the text captionctl prints.
-    static CommandArgs parse(const CommandSpec& spec, const QStringList& argv, const TextSource& source = {});
+    static CommandArgs parse(const CommandEntry& entry, const QStringList& argv,
+                             const TextSource& source = {});
 
     bool flag(const QString& name) const { return m_given.contains(name); }
     // Given on the command line (an option's default doesn't count).
@@ -36,7 +37,7 @@ public:
     QString text() const { return m_text; }
 
 private:
-    const CommandSpec* m_spec = nullptr;
+    const CommandEntry* m_entry = nullptr;
     QHash<QString, QStringList> m_given;
     QString m_text;
 };

@@ -6,8 +6,8 @@ namespace cdesk {
 
 namespace {
 
-QList<CommandSpec> buildTable() {
-    QList<CommandSpec> commands = linkCommands();
+QList<CommandEntry> buildTable() {
+    QList<CommandEntry> commands = linkCommands();
     commands += bookCommands();
     commands += textCommands();
     commands += graphicsCommands();
@@ -90,22 +90,22 @@ QJsonObject paramJson(const Param& param) {
 
 } // namespace
 
-const QList<CommandSpec>& commandTable() {
-    static const QList<CommandSpec> kTable = buildTable();
+const QList<CommandEntry>& commandTable() {
+    static const QList<CommandEntry> kTable = buildTable();
     return kTable;
 }
 
-const CommandSpec* findCommand(const QString& name) {
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.name == name)
-            return &spec;
+const CommandEntry* findCommand(const QString& name) {
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.name == name)
+            return &entry;
     }
     return nullptr;
 }
 
-QString usageLine(const CommandSpec& spec) {
+QString usageLine(const CommandEntry& entry) {
     QStringList words;
-    for (const Param& param : spec.params) {
+    for (const Param& param : entry.params) {
         QString word = param.positional ? param.metavar : param.dashed();
         if (!param.positional && param.kind != ValueKind::Flag)
             word += u' ' + param.valueText();
@@ -116,20 +116,20 @@ QString usageLine(const CommandSpec& spec) {
     return words.join(u' ');
 }
 
-QString commandUsage(const CommandSpec& spec) {
-    const QString usage = usageLine(spec);
-    return usage.isEmpty() ? spec.name : spec.name + u' ' + usage;
+QString commandUsage(const CommandEntry& entry) {
+    const QString usage = usageLine(entry);
+    return usage.isEmpty() ? entry.name : entry.name + u' ' + usage;
 }
 
-QString usageErrorText(const CommandSpec& spec, const QString& error) {
+QString usageErrorText(const CommandEntry& entry, const QString& error) {
     return QStringLiteral("%1\nusage: captionctl %2\n       captionctl %3 --help\n")
-        .arg(error, commandUsage(spec), spec.name);
+        .arg(error, commandUsage(entry), entry.name);
 }
 
-QString commandHelp(const CommandSpec& spec) {
+QString commandHelp(const CommandEntry& entry) {
     qsizetype column = 0;
     QList<QPair<QString, QString>> rows;
-    for (const Param& param : spec.params) {
+    for (const Param& param : entry.params) {
         QString head = param.positional ? param.metavar : param.dashed();
         if (!param.positional && param.kind != ValueKind::Flag)
             head += u' ' + param.metavar;
@@ -145,31 +145,31 @@ QString commandHelp(const CommandSpec& spec) {
         text += QStringLiteral("  ") + head.leftJustified(column) +
                 QString(help).replace(u'\n', u'\n' + indent) + u'\n';
     }
-    if (spec.params.isEmpty())
+    if (entry.params.isEmpty())
         text += QStringLiteral("No arguments.\n");
-    return text + spec.notes;
+    return text + entry.notes;
 }
 
 QJsonArray commandTableJson() {
     QJsonArray commands;
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.localOnly)
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.localOnly)
             continue;
         QJsonArray params;
         bool address = false;
-        for (const Param& param : spec.params) {
+        for (const Param& param : entry.params) {
             params.append(paramJson(param));
             address = address || param.kind == ValueKind::Address;
         }
-        commands.append(QJsonObject{{QStringLiteral("name"), spec.name},
-                                    {QStringLiteral("summary"), spec.summary},
-                                    {QStringLiteral("usage"), usageLine(spec)},
+        commands.append(QJsonObject{{QStringLiteral("name"), entry.name},
+                                    {QStringLiteral("summary"), entry.summary},
+                                    {QStringLiteral("usage"), usageLine(entry)},
                                     {QStringLiteral("options"), params},
-                                    {QStringLiteral("text"), spec.textParam() != nullptr},
-                                    {QStringLiteral("file"), spec.fileParam() != nullptr},
+                                    {QStringLiteral("text"), entry.textParam() != nullptr},
+                                    {QStringLiteral("file"), entry.fileParam() != nullptr},
                                     {QStringLiteral("address"), address},
-                                    {QStringLiteral("role"), roleName(spec.role)},
-                                    {QStringLiteral("confirm"), static_cast<bool>(spec.question)}});
+                                    {QStringLiteral("role"), roleName(entry.role)},
+                                    {QStringLiteral("confirm"), static_cast<bool>(entry.question)}});
     }
     return commands;
 }

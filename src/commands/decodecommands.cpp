@@ -82,7 +82,7 @@ int decodeCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> decodeCommands() {
+QList<CommandEntry> decodeCommands() {
     return {
         {.name = QStringLiteral("decode"),
          .summary = QStringLiteral("explain bytes captured on the line, one line per frame"),

@@ -182,7 +182,7 @@ int expectedStatusCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> expectedCommands() {
+QList<CommandEntry> expectedCommands() {
     return {
         {.name = QStringLiteral("expected"),
          .summary = QStringLiteral("write the picture a device should show now, from what was sent to it"),

@@ -65,7 +65,7 @@ Param libraryFile(const QString& help) {
 
 } // namespace
 
-QList<CommandSpec> fontCommands() {
+QList<CommandEntry> fontCommands() {
     return {
         {.name = QStringLiteral("font-start"),
          .summary =

@@ -292,7 +292,7 @@ void checkMessage(const CommandArgs& args) {
 
 } // namespace
 
-QList<CommandSpec> graphicsCommands() {
+QList<CommandEntry> graphicsCommands() {
     return {
         {.name = QStringLiteral("picture"),
          .summary = QStringLiteral("send a picture file (BMP, PNG, GIF, JPEG, ICO, …) as the temporary or "

@@ -52,7 +52,7 @@ int helpCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> helpCommands() {
+QList<CommandEntry> helpCommands() {
     return {
         {.name = QStringLiteral("help"),
          .summary = QStringLiteral("list the help topics, or print one help text as the window shows it"),

@@ -1,16 +1,16 @@
 #include "jobbody.h"
 
 #include "commandargs.h"
-#include "commandspec.h"
+#include "commandentry.h"
 
 #include <QJsonArray>
 
 namespace cdesk {
 
-JobBody jobBodyOf(const CommandSpec& spec, const CommandArgs& args) {
+JobBody jobBodyOf(const CommandEntry& entry, const CommandArgs& args) {
     JobBody job;
     QJsonObject options;
-    for (const Param& param : spec.params) {
+    for (const Param& param : entry.params) {
         if (param.kind == ValueKind::Flag) {
             if (args.flag(param.name) || param.name == QStringLiteral("json"))
                 options.insert(param.name, args.flag(param.name));
@@ -36,7 +36,7 @@ JobBody jobBodyOf(const CommandSpec& spec, const CommandArgs& args) {
             break;
         }
     }
-    job.body.insert(QStringLiteral("command"), spec.name);
+    job.body.insert(QStringLiteral("command"), entry.name);
     if (!options.isEmpty())
         job.body.insert(QStringLiteral("options"), options);
     return job;

@@ -6,7 +6,7 @@
 namespace cdesk {
 
 class CommandArgs;
-struct CommandSpec;
+struct CommandEntry;
 
 // A command line as the body of a job of the line service: the options by name (a flag true,
 // a positional by its name), the text in "text", and the path of its file argument, whose bytes
@@ -18,6 +18,6 @@ struct JobBody {
     QString localOnlyOption; // an option that only works on this machine (--preview), if given
 };
 
-JobBody jobBodyOf(const CommandSpec& spec, const CommandArgs& args);
+JobBody jobBodyOf(const CommandEntry& entry, const CommandArgs& args);
 
 } // namespace cdesk

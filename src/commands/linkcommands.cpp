@@ -149,7 +149,7 @@ int showCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> linkCommands() {
+QList<CommandEntry> linkCommands() {
     return {
         {.name = QStringLiteral("port"),
          .summary = QStringLiteral("choose and store the serial port"),

@@ -115,7 +115,7 @@ Param listIndex(const QString& name, const QString& metavar, int last, const QSt
 
 } // namespace
 
-QList<CommandSpec> menuCommands() {
+QList<CommandEntry> menuCommands() {
     const QString toTarget = QStringLiteral("Sent to the target of --to.\n");
     return {
         {.name = QStringLiteral("display"),

@@ -111,7 +111,7 @@ QList<Param> paramsOptions() {
 
 } // namespace
 
-QList<CommandSpec> paramsCommands() {
+QList<CommandEntry> paramsCommands() {
     return {
         {.name = QStringLiteral("params"),
          .summary =

@@ -106,7 +106,7 @@ int scanCommand(CommandCall& call) {
 
 } // namespace
 
-QList<CommandSpec> resetCommands() {
+QList<CommandEntry> resetCommands() {
     return {
         {.name = QStringLiteral("set-address"),
          .summary = QStringLiteral(

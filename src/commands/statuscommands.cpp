@@ -189,7 +189,7 @@ void checkOneOrAll(const CommandArgs& args) {
 
 } // namespace
 
-QList<CommandSpec> statusCommands() {
+QList<CommandEntry> statusCommands() {
     return {
         {.name = QStringLiteral("status"),
          .summary = QStringLiteral(

@@ -1,7 +1,7 @@
 #include "targetoptions.h"
 
 #include "commandargs.h"
-#include "commandspec.h"
+#include "commandentry.h"
 
 #include "addressbook/addressing.h"
 #include "link/portchoice.h"

@@ -98,7 +98,7 @@ Param text(const QString& help) {
 
 } // namespace
 
-QList<CommandSpec> textCommands() {
+QList<CommandEntry> textCommands() {
     const QString longText = QStringLiteral("up to 2000 characters; - reads UTF-8 from stdin");
     return {
         {.name = QStringLiteral("scroll"),

@@ -418,8 +418,8 @@ ApiServer::Answer ApiServer::cancel(qint64 id, const Caller& caller) {
     const auto record = m_service.store().get(id);
     if (!record)
         return Answer::error(404, QStringLiteral("没有这个作业：%1").arg(id));
-    const CommandSpec* spec = findCommand(record->command);
-    const Role needed = std::max(Role::Operator, spec ? spec->role : Role::Engineer);
+    const CommandEntry* entry = findCommand(record->command);
+    const Role needed = std::max(Role::Operator, entry ? entry->role : Role::Engineer);
     if (caller.role < needed)
         return Answer::error(403, QStringLiteral("取消这个作业需要 %1 角色").arg(roleName(needed)));
     switch (m_service.cancel(id)) {

@@ -7,7 +7,7 @@
 #include "servicelog.h"
 #include "tokenstore.h"
 
-#include "commands/commandspec.h"
+#include "commands/commandentry.h"
 #include "commands/runclock.h"
 #include "commands/targetoptions.h"
 #include "settings/programfolder.h"

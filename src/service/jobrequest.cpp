@@ -1,7 +1,7 @@
 #include "jobrequest.h"
 
 #include "commands/commandargs.h"
-#include "commands/commandspec.h"
+#include "commands/commandentry.h"
 #include "commands/commandtable.h"
 #include "commands/targetoptions.h"
 
@@ -45,9 +45,9 @@ struct Arguments {
 };
 
 // The options object as command-line words; the refusal's text when a value doesn't fit.
-std::optional<QString> takeOptions(const CommandSpec& spec, const QJsonObject& options, Arguments& out) {
+std::optional<QString> takeOptions(const CommandEntry& entry, const QJsonObject& options, Arguments& out) {
     for (auto it = options.begin(); it != options.end(); ++it) {
-        const Param* param = spec.param(it.key());
+        const Param* param = entry.param(it.key());
         const QString dashed = QStringLiteral("--") + it.key();
         if (!param)
             return QStringLiteral("未知的选项：") + dashed;
@@ -97,14 +97,14 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
     const QJsonValue command = body.value(QStringLiteral("command"));
     if (!command.isString())
         return refuse(400, QStringLiteral("缺少 \"command\""));
-    job.spec = findCommand(command.toString());
-    if (!job.spec)
+    job.entry = findCommand(command.toString());
+    if (!job.entry)
         return refuse(400, QStringLiteral("未知的命令：") + command.toString());
-    const CommandSpec& spec = *job.spec;
-    if (spec.localOnly)
-        return refuse(400, QStringLiteral("命令 %1 只能在命令行使用").arg(spec.name));
-    if (checkRole && role < spec.role)
-        return refuse(403, QStringLiteral("命令 %1 需要 %2 角色").arg(spec.name, roleName(spec.role)));
+    const CommandEntry& entry = *job.entry;
+    if (entry.localOnly)
+        return refuse(400, QStringLiteral("命令 %1 只能在命令行使用").arg(entry.name));
+    if (checkRole && role < entry.role)
+        return refuse(403, QStringLiteral("命令 %1 需要 %2 角色").arg(entry.name, roleName(entry.role)));
 
     if (const QJsonValue to = body.value(QStringLiteral("to")); !to.isUndefined()) {
         if (!to.isString())
@@ -132,18 +132,18 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
         return refuse(400, QStringLiteral("\"options\" 应为对象"));
     // A read-back answers in JSON unless the job says otherwise.
     QJsonObject given = options.toObject();
-    if (spec.param(QStringLiteral("json")) && !given.contains(QStringLiteral("json")))
+    if (entry.param(QStringLiteral("json")) && !given.contains(QStringLiteral("json")))
         given.insert(QStringLiteral("json"), true);
-    if (const auto refusal = takeOptions(spec, given, arguments))
+    if (const auto refusal = takeOptions(entry, given, arguments))
         return refuse(400, *refusal);
 
     const QJsonValue text = body.value(QStringLiteral("text"));
     if (!text.isUndefined()) {
-        if (!spec.textParam())
-            return refuse(400, QStringLiteral("命令 %1 不带文字").arg(spec.name));
+        if (!entry.textParam())
+            return refuse(400, QStringLiteral("命令 %1 不带文字").arg(entry.name));
         if (!text.isString())
             return refuse(400, QStringLiteral("\"text\" 应为字符串"));
-        arguments.positionals.insert(spec.textParam()->name, {text.toString()});
+        arguments.positionals.insert(entry.textParam()->name, {text.toString()});
     }
     const QJsonValue file = body.value(QStringLiteral("file"));
     bool hasFile = false;
@@ -151,8 +151,8 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
         job.file = *storedFile;
         hasFile = true;
     } else if (!file.isUndefined()) {
-        if (!spec.fileParam())
-            return refuse(400, QStringLiteral("命令 %1 不带文件").arg(spec.name));
+        if (!entry.fileParam())
+            return refuse(400, QStringLiteral("命令 %1 不带文件").arg(entry.name));
         const auto decoded = QByteArray::fromBase64Encoding(file.toString().toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (!file.isString() || !decoded)
@@ -160,14 +160,14 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
         job.file = *decoded;
         hasFile = true;
     }
-    const Param* fileParam = hasFile ? spec.fileParam() : nullptr;
+    const Param* fileParam = hasFile ? entry.fileParam() : nullptr;
     if (fileParam && !fileParam->positional) {
         arguments.options << fileParam->dashed() << JobRequest::kFilePlaceholder;
         job.fileIndex = static_cast<int>(arguments.options.size()) - 1;
     }
 
     job.argv = arguments.options;
-    for (const Param& param : spec.params) {
+    for (const Param& param : entry.params) {
         if (!param.positional)
             continue;
         if (&param == fileParam) {
@@ -179,9 +179,9 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
     }
     try {
         parseTarget(job.to);
-        const CommandArgs args = CommandArgs::parse(spec, job.argv);
-        if (!job.confirm && spec.question) {
-            if (const QString question = spec.question(args, book); !question.isEmpty())
+        const CommandArgs args = CommandArgs::parse(entry, job.argv);
+        if (!job.confirm && entry.question) {
+            if (const QString question = entry.question(args, book); !question.isEmpty())
                 return refuse(409, question);
         }
     } catch (const UsageError& e) {

@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace cdesk {
-struct CommandSpec;
+struct CommandEntry;
 } // namespace cdesk
 
 namespace cdesk::service {
@@ -18,7 +18,7 @@ namespace cdesk::service {
 // A job as the API takes it: the body checked against the command table the way captionctl
 // checks its command line, and turned into that command line.
 struct JobRequest {
-    const CommandSpec* spec = nullptr;
+    const CommandEntry* entry = nullptr;
     QString to = QStringLiteral("all");
     QStringList argv;   // the command's arguments as captionctl takes them
     QByteArray file;    // the bytes of its file argument

@@ -2,7 +2,7 @@
 
 #include "jobstore.h"
 
-#include "commands/commandspec.h"
+#include "commands/commandentry.h"
 
 #include "edges/clock.h"
 
@@ -11,8 +11,8 @@ namespace cdesk::service {
 namespace {
 
 JobTicket ticketOf(const JobRecord& record, const JobRequest& request) {
-    return {record.id,    request.spec->name, request.to,     request.argv,
-            request.file, request.fileIndex,  request.confirm};
+    return {record.id,    request.entry->name, request.to,     request.argv,
+            request.file, request.fileIndex,   request.confirm};
 }
 
 } // namespace
@@ -107,7 +107,7 @@ LineService::Submitted LineService::submit(const QString& lineName, JobRequest r
     }
     JobRecord record;
     record.line = lineName;
-    record.command = request.spec->name;
+    record.command = request.entry->name;
     record.request = request.body;
     record.file = request.file;
     record.alert = request.alert;

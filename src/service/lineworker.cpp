@@ -173,7 +173,7 @@ JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
     NoteDevice notes(m_operator);
     QTextStream err(&notes);
 
-    const CommandSpec* spec = findCommand(ticket.command);
+    const CommandEntry* entry = findCommand(ticket.command);
     QTemporaryFile file;
     QStringList argv = ticket.argv;
     if (ticket.fileIndex >= 0 && ticket.fileIndex < argv.size()) {
@@ -188,13 +188,13 @@ JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
         argv[ticket.fileIndex] = file.fileName();
     }
     try {
-        if (!spec)
+        if (!entry)
             throw UsageError{QStringLiteral("未知的命令：") + ticket.command};
         const TextSource noInput;
-        const CommandArgs args = CommandArgs::parse(*spec, argv, noInput);
+        const CommandArgs args = CommandArgs::parse(*entry, argv, noInput);
         applyTarget(parseTarget(ticket.to), m_station->addressing());
         CommandCall call{*m_station, m_station->context(), args, out, err, noInput};
-        outcome.exitCode = spec->run(call);
+        outcome.exitCode = entry->run(call);
     } catch (const UsageError& e) {
         m_station->store().dropHeldFiles();
         m_operator.message(e.text, QString(), Operator::Icon::Error);

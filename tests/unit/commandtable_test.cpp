@@ -12,11 +12,11 @@ using namespace cdesk;
 
 namespace {
 
-const CommandSpec& command(const char* name) {
-    const CommandSpec* spec = findCommand(QString::fromUtf8(name));
-    if (!spec)
+const CommandEntry& command(const char* name) {
+    const CommandEntry* entry = findCommand(QString::fromUtf8(name));
+    if (!entry)
         throw std::runtime_error(std::string("no command ") + name);
-    return *spec;
+    return *entry;
 }
 
 CommandArgs parse(const char* name, const QStringList& argv, const TextSource& source = {}) {
@@ -53,17 +53,17 @@ QJsonObject jsonOption(const QJsonObject& command, const QString& name) {
 
 TEST(CtlCommandTable, EveryCommandsUsageAndHelpAreWrittenFromItsParams) {
     QSet<QString> names;
-    for (const CommandSpec& spec : commandTable()) {
-        SCOPED_TRACE(spec.name.toStdString());
-        EXPECT_FALSE(names.contains(spec.name)) << "listed twice";
-        names.insert(spec.name);
-        EXPECT_FALSE(spec.summary.isEmpty());
-        EXPECT_TRUE(static_cast<bool>(spec.run));
-        const QString usage = usageLine(spec);
-        const QString help = commandHelp(spec);
+    for (const CommandEntry& entry : commandTable()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_FALSE(names.contains(entry.name)) << "listed twice";
+        names.insert(entry.name);
+        EXPECT_FALSE(entry.summary.isEmpty());
+        EXPECT_TRUE(static_cast<bool>(entry.run));
+        const QString usage = usageLine(entry);
+        const QString help = commandHelp(entry);
         EXPECT_FALSE(help.contains(u'{')) << help.toStdString(); // every placeholder filled
         const QStringList lines = help.split(u'\n');
-        for (const Param& param : spec.params) {
+        for (const Param& param : entry.params) {
             SCOPED_TRACE(param.name.toStdString());
             EXPECT_FALSE(param.help.isEmpty());
             EXPECT_TRUE(usage.contains(param.dashed())) << usage.toStdString();
@@ -105,11 +105,11 @@ TEST(CtlCommandTable, EveryCommandsUsageAndHelpAreWrittenFromItsParams) {
 
 TEST(CtlCommandTable, FieldOptionsTakeTheirFieldsRules) {
     int fields = 0;
-    for (const CommandSpec& spec : commandTable()) {
-        for (const Param& param : spec.params) {
+    for (const CommandEntry& entry : commandTable()) {
+        for (const Param& param : entry.params) {
             if (param.kind != ValueKind::Field)
                 continue;
-            SCOPED_TRACE((spec.name + u' ' + param.dashed()).toStdString());
+            SCOPED_TRACE((entry.name + u' ' + param.dashed()).toStdString());
             ASSERT_TRUE(param.field.has_value());
             const NumberFieldRule& rule = fieldRule(*param.field);
             ASSERT_EQ(rule.measure, NumberFieldRule::Measure::Value);
@@ -222,18 +222,18 @@ TEST(CtlCommandTable, PublishedTableCarriesRolesQuestionsAndTypedOptions) {
     const QSet<QString> asking{"probe", "set-address", "factory-reset", "book"};
     const QJsonArray table = commandTableJson();
     EXPECT_EQ(table.size(), commandTable().size() - localOnly.size());
-    for (const CommandSpec& spec : commandTable()) {
-        SCOPED_TRACE(spec.name.toStdString());
-        const QJsonObject json = jsonOf(spec.name);
-        if (localOnly.contains(spec.name)) {
+    for (const CommandEntry& entry : commandTable()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        const QJsonObject json = jsonOf(entry.name);
+        if (localOnly.contains(entry.name)) {
             EXPECT_TRUE(json.isEmpty());
             continue;
         }
         ASSERT_FALSE(json.isEmpty());
-        EXPECT_EQ(json[QStringLiteral("role")].toString(), operatorCommands.contains(spec.name)
+        EXPECT_EQ(json[QStringLiteral("role")].toString(), operatorCommands.contains(entry.name)
                                                                ? QStringLiteral("operator")
                                                                : QStringLiteral("engineer"));
-        EXPECT_EQ(json[QStringLiteral("confirm")].toBool(), asking.contains(spec.name));
+        EXPECT_EQ(json[QStringLiteral("confirm")].toBool(), asking.contains(entry.name));
     }
 
     const struct {

@@ -39,7 +39,7 @@ void printUsage(QTextStream& out) {
            "       captionctl --server URL [--token T] [--line NAME] [--no-wait] [--to …] [--yes]\n"
            "                  COMMAND [options] [arguments]\n\n"
            "commands:\n";
-    for (const CommandSpec& command : commandTable())
+    for (const CommandEntry& command : commandTable())
         out << "  " << commandUsage(command) << "\n      " << command.summary << '\n';
     out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
            "(kept for 30 days); --no-log leaves the log alone for this run.\n"
@@ -81,7 +81,7 @@ StationParts runParts(RunClock& clock) {
 #endif
 }
 
-void printCommandHelp(QTextStream& out, const CommandSpec& command) {
+void printCommandHelp(QTextStream& out, const CommandEntry& command) {
     out << "usage: captionctl [global options] " << commandUsage(command) << "\n"
         << command.summary << "\n\n"
         << commandHelp(command);
@@ -199,7 +199,7 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     const QString name = args.takeFirst();
-    const CommandSpec* command = findCommand(name);
+    const CommandEntry* command = findCommand(name);
     if (!command)
         return globalUsageError(err, QStringLiteral("未知的命令：") + name);
     // Help touches neither the program folder nor the port.

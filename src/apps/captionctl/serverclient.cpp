@@ -1,7 +1,7 @@
 #include "serverclient.h"
 
 #include "commands/commandargs.h"
-#include "commands/commandspec.h"
+#include "commands/commandentry.h"
 #include "commands/commandtable.h"
 #include "commands/jobbody.h"
 #include "consoleoperator.h"
@@ -180,15 +180,15 @@ void printMessages(QTextStream& err, const QJsonArray& messages) {
 
 } // namespace
 
-int runThroughServer(const ServerOptions& options, const CommandSpec& spec, const CommandArgs& args,
+int runThroughServer(const ServerOptions& options, const CommandEntry& entry, const CommandArgs& args,
                      QTextStream& err) {
-    const JobBody job = jobBodyOf(spec, args);
+    const JobBody job = jobBodyOf(entry, args);
     const auto usage = [&](const QString& text) {
-        err << usageErrorText(spec, text) << Qt::flush;
+        err << usageErrorText(entry, text) << Qt::flush;
         return kExitUsage;
     };
-    if (spec.localOnly)
-        return usage(QStringLiteral("命令 %1 只能在本机运行，不能与 --server 一起使用").arg(spec.name));
+    if (entry.localOnly)
+        return usage(QStringLiteral("命令 %1 只能在本机运行，不能与 --server 一起使用").arg(entry.name));
     if (!job.localOnlyOption.isEmpty())
         return usage(QStringLiteral("%1 不能与 --server 一起使用").arg(job.localOnlyOption));
     QJsonObject body = job.body;

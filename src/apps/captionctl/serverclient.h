@@ -7,7 +7,7 @@ class QTextStream;
 namespace cdesk {
 
 class CommandArgs;
-struct CommandSpec;
+struct CommandEntry;
 
 // captionctl --server: the command goes to a line service as a job instead of to a port.
 struct ServerOptions {
@@ -22,7 +22,7 @@ struct ServerOptions {
 // Submits the command and, unless noWait, waits for its job: its messages go to stderr and its
 // output to stdout as a local run prints them, and its exit code is the run's. With noWait the
 // job's id is printed.
-int runThroughServer(const ServerOptions& options, const CommandSpec& spec, const CommandArgs& args,
+int runThroughServer(const ServerOptions& options, const CommandEntry& entry, const CommandArgs& args,
                      QTextStream& err);
 
 } // namespace cdesk

@@ -80,7 +80,7 @@ struct Param {
 };
 
 // One command of captionctl, and of a job of the line service.
-struct CommandSpec {
+struct CommandEntry {
     QString name{};
     QString summary{};
     QList<Param> params{}; // options first, then the positionals in order

@@ -1,4 +1,4 @@
-#include "commandspec.h"
+#include "commandentry.h"
 
 #include "fieldhelp.h"
 
@@ -110,7 +110,7 @@ QString Param::valueText() const {
     return metavar;
 }
 
-const Param* CommandSpec::param(const QString& wanted) const {
+const Param* CommandEntry::param(const QString& wanted) const {
     for (const Param& p : params) {
         if (p.name == wanted)
             return &p;
@@ -118,7 +118,7 @@ const Param* CommandSpec::param(const QString& wanted) const {
     return nullptr;
 }
 
-const Param* CommandSpec::textParam() const {
+const Param* CommandEntry::textParam() const {
     for (const Param& p : params) {
         if (p.kind == ValueKind::Text)
             return &p;
@@ -126,7 +126,7 @@ const Param* CommandSpec::textParam() const {
     return nullptr;
 }
 
-const Param* CommandSpec::fileParam() const {
+const Param* CommandEntry::fileParam() const {
     for (const Param& p : params) {
         if (p.kind == ValueKind::InputFile)
             return &p;
