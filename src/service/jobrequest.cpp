@@ -115,7 +115,9 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
     if (!confirm.isUndefined() && !confirm.isBool())
         return refuse(400, QStringLiteral("\"confirm\" 应为 true 或 false"));
     job.confirm = confirm.toBool();
-    const QString priority = body.value(QStringLiteral("priority")).toString(QStringLiteral("normal"));
+    const QJsonValue priorityValue = body.value(QStringLiteral("priority"));
+    const QString priority =
+        priorityValue.isUndefined() ? QStringLiteral("normal") : priorityValue.toString();
     if (priority != QStringLiteral("normal") && priority != QStringLiteral("alert"))
         return refuse(400, QStringLiteral("\"priority\" 应为 normal 或 alert"));
     job.alert = priority == QStringLiteral("alert");

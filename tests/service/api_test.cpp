@@ -230,6 +230,8 @@ TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
         {R"({"command":"scroll"})", QStringLiteral("缺少参数：TEXT|-")},
         {R"({"command":"warp"})", QStringLiteral("未知的命令：warp")},
         {R"({"command":"scroll","text":"x","colour":"red"})", QStringLiteral("未知的字段：colour")},
+        {R"({"command":"scroll","text":"x","priority":5})",
+         QStringLiteral("\"priority\" 应为 normal 或 alert")},
         {R"({"command":"scroll","text":"x","to":"300"})", QStringLiteral("--to 应为 0..255 的整数：300")},
         {R"({"command":"port","options":{"choice":"COM2"}})", QStringLiteral("命令 port 只能在命令行使用")},
         {R"({"command":"picture","options":{"kind":"temp","preview":"/tmp/x.png"}})",
