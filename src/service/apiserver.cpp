@@ -245,11 +245,10 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     const QString method = methodName(request.method());
     const QString path = request.url().path();
     const auto logAnswer = [&](int status, const QString& by) {
+        // One arg() for all: a path may hold "%3" of its own.
         m_log.info(QStringLiteral("request %1 %2 %3 by=%4 peer=%5 ms=%6")
-                       .arg(method, path)
-                       .arg(status)
-                       .arg(by.isEmpty() ? QStringLiteral("-") : by, socket->peerAddress().toString())
-                       .arg(timer.elapsed()));
+                       .arg(method, path, QString::number(status), by.isEmpty() ? QStringLiteral("-") : by,
+                            socket->peerAddress().toString(), QString::number(timer.elapsed())));
     };
 
     if (path == QStringLiteral("/healthz") && request.method() == QHttpServerRequest::Method::Get) {
@@ -496,7 +495,7 @@ void ApiServer::picture(const QString& lineName, const QString& file, const QHtt
     QPointer<QTcpSocket> target(socket);
     const auto answer = [this, target, by, path = request.url().path()](const Answer& a) {
         writeAnswer(target, a.status, a.type, a.body, a.headers);
-        m_log.info(QStringLiteral("request GET %1 %2 by=%3").arg(path).arg(a.status).arg(by));
+        m_log.info(QStringLiteral("request GET %1 %2 by=%3").arg(path, QString::number(a.status), by));
     };
     if (address < 0 || address > 254)
         return answer(Answer::error(404, QStringLiteral("地址应为 0..254：") + file));

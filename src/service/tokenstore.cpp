@@ -57,7 +57,7 @@ bool TokenStore::load(QString* error) {
         if (raw.isEmpty())
             continue;
         const auto damaged = [&](const QString& why) {
-            *error = QStringLiteral("%1 第%2行已损坏：%3").arg(fileName).arg(index + 1).arg(why);
+            *error = QStringLiteral("%1 第%2行已损坏：%3").arg(fileName, QString::number(index + 1), why);
             return false;
         };
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);

@@ -262,6 +262,11 @@ TEST(ServiceApi, UsageErrorsAreCaptionctlsWordsAndMakeNoJob) {
     EXPECT_EQ(service.post(QStringLiteral("/api/v1/lines/attic/jobs"), job(QStringLiteral("reboot"))).status,
               404);
     EXPECT_EQ(service.get(QStringLiteral("/api/v1/jobs/999")).status, 404);
+    // Each request is one line of the log, its path as it came (a "%3" in it stays).
+    EXPECT_EQ(service.get(QStringLiteral("/api/v1/%253")).status, 404);
+    EXPECT_TRUE(
+        service.log().contains(QStringLiteral("request GET /api/v1/%3 404 by=local peer=127.0.0.1 ms=")))
+        << service.log().toStdString();
 }
 
 TEST(ServiceApi, TokensDecideWhoMayDoWhat) {
