@@ -9,6 +9,7 @@ namespace {
 QList<CommandEntry> buildTable() {
     QList<CommandEntry> commands = linkCommands();
     commands += bookCommands();
+    commands += groupCommands();
     commands += textCommands();
     commands += graphicsCommands();
     commands += paramsCommands();

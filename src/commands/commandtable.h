@@ -26,6 +26,7 @@ QJsonArray commandTableJson();
 // Each subsystem's commands.
 QList<CommandEntry> linkCommands();
 QList<CommandEntry> bookCommands();
+QList<CommandEntry> groupCommands();
 QList<CommandEntry> textCommands();
 QList<CommandEntry> graphicsCommands();
 QList<CommandEntry> paramsCommands();

@@ -4,6 +4,7 @@
 #include "commandentry.h"
 
 #include "addressbook/addressing.h"
+#include "addressbook/groupbook.h"
 #include "link/portchoice.h"
 
 #include <QRegularExpression>
@@ -49,6 +50,13 @@ void checkPortOption(const QString& port) {
 
 TargetOption parseTarget(const QString& to) {
     TargetOption target;
+    if (to.startsWith(QStringLiteral("group:"))) {
+        target.kind = TargetOption::Kind::Group;
+        target.group = to.mid(6);
+        if (!GroupBook::isValidName(target.group))
+            throw UsageError{QStringLiteral("--to group: 后应为分组名（字母、数字、- 和 _）：") + to};
+        return target;
+    }
     if (to == QStringLiteral("all"))
         return target;
     if (to == QStringLiteral("queue")) {
@@ -69,7 +77,7 @@ TargetOption parseTarget(const QString& to) {
     return target;
 }
 
-void applyTarget(const TargetOption& target, Addressing& addressing) {
+void applyTarget(const TargetOption& target, Addressing& addressing, const QString& folder) {
     // A queue given for an earlier run of the same station (a job before) is not this one's.
     addressing.dropQueueForThisRun();
     switch (target.kind) {
@@ -82,6 +90,18 @@ void applyTarget(const TargetOption& target, Addressing& addressing) {
     case TargetOption::Kind::Queue:
         addressing.useQueueForThisRun(target.queue);
         break;
+    case TargetOption::Kind::Group: {
+        GroupBook groups(folder);
+        QString error;
+        if (!groups.load(&error))
+            throw UsageError{error};
+        const auto group = groups.find(target.group);
+        if (!group)
+            throw UsageError{
+                QStringLiteral("没有这个分组：%1（captionctl group list 列出全部分组）").arg(target.group)};
+        addressing.useQueueForThisRun(group->addresses);
+        break;
+    }
     case TargetOption::Kind::OneAddress:
         addressing.setMode(AddressingMode::OneAddress);
         addressing.setAddressBox(QString::number(target.address));

@@ -12,17 +12,19 @@ class Addressing;
 // name in no form at all is a usage error (UsageError).
 void checkPortOption(const QString& port);
 
-// --to: all, queue, one address 0..255 (255 is the broadcast byte sent as one address) or an
-// explicit queue of addresses 0..254.
+// --to: all, queue, one address 0..255 (255 is the broadcast byte sent as one address), an
+// explicit queue of addresses 0..254, or group:NAME, a named group's addresses as a queue.
 struct TargetOption {
-    enum class Kind { Broadcast, BookQueue, OneAddress, Queue };
+    enum class Kind { Broadcast, BookQueue, OneAddress, Queue, Group };
     Kind kind = Kind::Broadcast;
     int address = 0;
     QList<int> queue;
+    QString group;
 };
 
 TargetOption parseTarget(const QString& to);
-// The target for this run only; the stored addressing option stays as it is.
-void applyTarget(const TargetOption& target, Addressing& addressing);
+// The target for this run only; the stored addressing option stays as it is. A group is read
+// from the groups of folder; one that is not there is a usage error.
+void applyTarget(const TargetOption& target, Addressing& addressing, const QString& folder);
 
 } // namespace cdesk

@@ -192,7 +192,7 @@ JobOutcome LineWorker::runCommand(const JobTicket& ticket) {
             throw UsageError{QStringLiteral("未知的命令：") + ticket.command};
         const TextSource noInput;
         const CommandArgs args = CommandArgs::parse(*entry, argv, noInput);
-        applyTarget(parseTarget(ticket.to), m_station->addressing());
+        applyTarget(parseTarget(ticket.to), m_station->addressing(), m_station->store().programFolder());
         CommandCall call{*m_station, m_station->context(), args, out, err, noInput};
         outcome.exitCode = entry->run(call);
     } catch (const UsageError& e) {

@@ -34,7 +34,7 @@ namespace {
 
 void printUsage(QTextStream& out) {
     out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
-           "                  [--to all|N|queue|A,B,C] [--hex] [--no-log] [--yes]\n"
+           "                  [--to all|N|queue|A,B,C|group:NAME] [--hex] [--no-log] [--yes]\n"
            "                  COMMAND [options] [arguments]\n"
            "       captionctl --server URL [--token T] [--line NAME] [--no-wait] [--to …] [--yes]\n"
            "                  COMMAND [options] [arguments]\n\n"
@@ -249,7 +249,7 @@ int runCaptionCtl(int argc, char** argv) {
         // Port and speed as the window restores them, opening nothing. The defaults a fresh folder
         // gets are written once the command has run.
         station.restore();
-        applyTarget(parseTarget(options.to), station.addressing());
+        applyTarget(parseTarget(options.to), station.addressing(), store.programFolder());
 
         QTextStream out(stdout);
         CommandCall call{station, station.context(), commandArgs, out, console.err(), input};
