@@ -28,10 +28,6 @@ namespace cdesk::service {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 const char kUsage[] = "usage: captiond [--home DIR] [--listen HOST:PORT] [--config FILE]\n"
                       "       captiond [--home DIR] token add NAME viewer|operator|engineer\n"
                       "       captiond [--home DIR] token list\n"
@@ -90,7 +86,7 @@ int tokenCommand(const QString& folder, QStringList args) {
         const auto token = tokens.add(args.at(0), *role, &error);
         if (!token) {
             err << error << Qt::endl;
-            return kExitFailed;
+            return kExitRefused;
         }
         // The one time the token is shown: only its hash is kept.
         out << *token << Qt::endl;
@@ -99,7 +95,7 @@ int tokenCommand(const QString& folder, QStringList args) {
     if (action == QStringLiteral("list") && args.isEmpty()) {
         if (!tokens.load(&error)) {
             err << error << Qt::endl;
-            return kExitFailed;
+            return kExitRefused;
         }
         for (const TokenStore::Entry& entry : tokens.list())
             out << entry.name << '\t' << roleName(entry.role) << '\t' << entry.created.toString(Qt::ISODate)
@@ -109,7 +105,7 @@ int tokenCommand(const QString& folder, QStringList args) {
     if (action == QStringLiteral("remove") && args.size() == 1) {
         if (!tokens.remove(args.at(0), &error)) {
             err << error << Qt::endl;
-            return kExitFailed;
+            return kExitRefused;
         }
         return kExitOk;
     }
@@ -169,7 +165,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     const LoadedConfig loaded = ServiceConfig::read(configPath, folder);
     if (!loaded.config) {
         log.error(loaded.error);
-        return kExitFailed;
+        return kExitRefused;
     }
     ServiceConfig config = *loaded.config;
     if (!options.listen.isEmpty()) {
@@ -187,7 +183,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
                 checkPortOption(line.port);
         } catch (const UsageError& e) {
             log.error(QStringLiteral("%1：线路 %2 的端口：%3").arg(configPath, line.name, e.text));
-            return kExitFailed;
+            return kExitRefused;
         }
     }
 
@@ -195,19 +191,19 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     QString error;
     if (!tokens.load(&error)) {
         log.error(error);
-        return kExitFailed;
+        return kExitRefused;
     }
     if (!tokens.exists() && !config.listensOnLoopbackOnly()) {
         log.error(
             QStringLiteral("没有令牌时只能在本机地址上监听（%1）：先用 captiond token add NAME ROLE 添加令牌")
                 .arg(config.listenHost));
-        return kExitFailed;
+        return kExitRefused;
     }
 
     JobStore store;
     if (!store.open(QDir(folder).filePath(QString::fromLatin1(JobStore::kFileName)))) {
         log.error(store.lastError());
-        return kExitFailed;
+        return kExitRefused;
     }
     SteadyClock clock;
     LineService service(store, clock);
@@ -217,7 +213,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         const QString lineFolder = line.lineFolder(folder);
         if (!QDir().mkpath(lineFolder)) {
             log.error(QStringLiteral("无法建立线路 %1 的设置文件夹：%2").arg(line.name, lineFolder));
-            return kExitFailed;
+            return kExitRefused;
         }
         service.addLine({line.name, lineFolder, line.port, line.speedIndex(), parts});
     }
@@ -226,11 +222,11 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     const quint16 port = server.listen(hostAddress(config.listenHost), config.listenPort);
     if (port == 0) {
         log.error(QStringLiteral("无法在 %1:%2 上监听").arg(config.listenHost).arg(config.listenPort));
-        return kExitFailed;
+        return kExitRefused;
     }
     if (!service.start(&error)) {
         log.error(error);
-        return kExitFailed;
+        return kExitRefused;
     }
     log.info(QStringLiteral("captiond listening on http://%1:%2 with %3 line(s)")
                  .arg(config.listenHost.contains(u':') ? u'[' + config.listenHost + u']' : config.listenHost)
@@ -239,7 +235,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
         log.error(QStringLiteral("无法设置信号处理"));
-        return kExitFailed;
+        return kExitRefused;
     }
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     bool stopping = false;
