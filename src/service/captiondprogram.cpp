@@ -158,6 +158,16 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         return kExitUsage;
     }
 
+    // A usage error before anything is read.
+    std::optional<ListenAddress> listen;
+    if (!options.listen.isEmpty()) {
+        listen = ServiceConfig::parseListen(options.listen, true);
+        if (!listen) {
+            err << "--listen 应为 主机:端口：" << options.listen << Qt::endl;
+            return kExitUsage;
+        }
+    }
+
     ServiceLog log;
     const QString configPath = options.config.isEmpty()
                                    ? QDir(folder).filePath(QString::fromLatin1(ServiceConfig::kFileName))
@@ -168,12 +178,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         return kExitRefused;
     }
     ServiceConfig config = *loaded.config;
-    if (!options.listen.isEmpty()) {
-        const auto listen = ServiceConfig::parseListen(options.listen, true);
-        if (!listen) {
-            err << "--listen 应为 主机:端口：" << options.listen << Qt::endl;
-            return kExitUsage;
-        }
+    if (listen) {
         config.listenHost = listen->host;
         config.listenPort = listen->port;
     }
