@@ -6,6 +6,7 @@
 #include "servicelog.h"
 #include "tokenstore.h"
 
+#include "addressbook/groupbook.h"
 #include "commands/commandtable.h"
 #include "records/recordtext.h"
 
@@ -321,6 +322,8 @@ ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket
             return submit(line, request.body(), caller);
         return notAllowed();
     }
+    if (what == QStringLiteral("groups") && parts.size() <= 6)
+        return groups(line, parts.value(5), request, caller);
     if (!get)
         return notAllowed();
     if (what == QStringLiteral("records") && parts.size() == 5)
@@ -449,6 +452,55 @@ ApiServer::Answer ApiServer::records(const QString& line, const QHttpServerReque
     for (const NumberedRecord& record : m_service.line(line)->recordsAfter(seq))
         records.append(recordJson(line, record));
     return Answer::json(200, records);
+}
+
+ApiServer::Answer ApiServer::groups(const QString& line, const QString& name,
+                                    const QHttpServerRequest& request, const Caller& caller) {
+    const auto method = request.method();
+    const bool get = method == QHttpServerRequest::Method::Get;
+    if (!get && (name.isEmpty() ||
+                 (method != QHttpServerRequest::Method::Put && method != QHttpServerRequest::Method::Delete)))
+        return Answer::error(405, QStringLiteral("不支持这个请求方法"));
+    if (!get && caller.role < Role::Engineer)
+        return Answer::error(403, QStringLiteral("修改分组需要 engineer 角色"));
+    GroupBook book(m_service.line(line)->folder());
+    QString error;
+    if (!book.load(&error))
+        return Answer::error(500, error);
+    const auto groupJson = [](const GroupBook::Group& group) {
+        QJsonArray addresses;
+        for (int address : group.addresses)
+            addresses.append(address);
+        return QJsonObject{{QStringLiteral("name"), group.name}, {QStringLiteral("addresses"), addresses}};
+    };
+    if (get && name.isEmpty()) {
+        QJsonArray all;
+        for (const GroupBook::Group& group : book.groups())
+            all.append(groupJson(group));
+        return Answer::json(200, all);
+    }
+    if (method == QHttpServerRequest::Method::Put) {
+        QJsonParseError parseError;
+        const QJsonObject body = QJsonDocument::fromJson(request.body(), &parseError).object();
+        const QJsonValue given = body.value(QStringLiteral("addresses"));
+        if (parseError.error != QJsonParseError::NoError || !given.isArray() || body.size() != 1)
+            return Answer::error(400, QStringLiteral("分组应为 {\"addresses\": [地址, …]}"));
+        QList<int> addresses;
+        for (const QJsonValue& address : given.toArray())
+            addresses.append(address.isDouble() && address.toDouble() == address.toInt() ? address.toInt()
+                                                                                         : -1);
+        if (!book.set(name, addresses, &error))
+            return Answer::error(400, error);
+    } else if (method == QHttpServerRequest::Method::Delete) {
+        if (!book.remove(name, &error))
+            return Answer::error(book.find(name) ? 500 : 404, error);
+        return Answer::json(200,
+                            QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("removed"), true}});
+    }
+    const auto group = book.find(name);
+    if (!group)
+        return Answer::error(404, QStringLiteral("没有这个分组：") + name);
+    return Answer::json(200, groupJson(*group));
 }
 
 ApiServer::Answer ApiServer::metrics() const {

@@ -57,6 +57,8 @@ private:
     Answer jobs(const QString& line, const QHttpServerRequest& request);
     Answer cancel(qint64 id, const Caller& caller);
     Answer records(const QString& line, const QHttpServerRequest& request);
+    Answer groups(const QString& line, const QString& group, const QHttpServerRequest& request,
+                  const Caller& caller);
     Answer metrics() const;
     void picture(const QString& line, const QString& file, const QHttpServerRequest& request,
                  QTcpSocket* socket, const QString& logLine);

@@ -50,6 +50,8 @@ public:
     ~ServiceLine() override;
 
     QString name() const { return m_setup.name; }
+    // The line's settings folder: its address book, groups, savefiles and logs.
+    QString folder() const { return m_setup.folder; }
     QString portName() const { return m_portName; }
     QString speed() const;
     LineState state() const;

@@ -185,6 +185,31 @@ TEST(ServiceApi, EachJobHasItsOwnTarget) {
     }
 }
 
+TEST(ServiceApi, GroupsAreKeptPerLineAndSentToAsAQueue) {
+    ServiceFixture service;
+    const auto put = [&](const QString& name, const QByteArray& body) {
+        return service.request("PUT", QStringLiteral("/api/v1/lines/hall/groups/") + name, body);
+    };
+    EXPECT_EQ(put(QStringLiteral("lobby"), R"({"addresses":[3,7]})").status, 200);
+    EXPECT_EQ(put(QStringLiteral("七楼"), R"({"addresses":[71]})").status, 200);
+    EXPECT_EQ(put(QStringLiteral("bad"), R"({"addresses":[300]})").status, 400);
+    EXPECT_EQ(put(QStringLiteral("bad"), R"({"members":[3]})").status, 400);
+    const QJsonArray all = service.get(QStringLiteral("/api/v1/lines/hall/groups")).array();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("七楼"));
+
+    QJsonObject target = job(QStringLiteral("target"));
+    target.insert(QStringLiteral("to"), QStringLiteral("group:lobby"));
+    EXPECT_EQ(
+        service.waitForFinal(service.submit(QStringLiteral("hall"), target)).value(QStringLiteral("output")),
+        QStringLiteral("FF 02 03 07\n"));
+    EXPECT_EQ(service.request("DELETE", QStringLiteral("/api/v1/lines/hall/groups/lobby")).status, 200);
+    EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines/hall/groups/lobby")).status, 404);
+    target.insert(QStringLiteral("to"), QStringLiteral("group:lobby"));
+    const QJsonObject missing = service.waitForFinal(service.submit(QStringLiteral("hall"), target));
+    EXPECT_EQ(missing.value(QStringLiteral("exit")).toInt(), 2);
+}
+
 TEST(ServiceApi, AQuestionIsAnsweredOnlyByConfirm) {
     ServiceFixture service;
     const HttpReply asked =

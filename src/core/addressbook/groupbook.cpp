@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -94,6 +95,9 @@ std::optional<GroupBook::Group> GroupBook::find(const QString& name) const {
 }
 
 bool GroupBook::set(const QString& name, const QList<int>& addresses, QString* error) {
+    QLockFile lock(path() + QStringLiteral(".lock"));
+    if (!lockAndReload(lock, error))
+        return false;
     if (!isValidName(name)) {
         *error = QStringLiteral("分组名只能含字母、数字、- 和 _：") + name;
         return false;
@@ -114,12 +118,25 @@ bool GroupBook::set(const QString& name, const QList<int>& addresses, QString* e
 }
 
 bool GroupBook::remove(const QString& name, QString* error) {
+    QLockFile lock(path() + QStringLiteral(".lock"));
+    if (!lockAndReload(lock, error))
+        return false;
     QList<Group> groups = m_groups;
     if (groups.removeIf([&](const Group& g) { return g.name == name; }) == 0) {
         *error = QStringLiteral("没有这个分组：") + name;
         return false;
     }
     return save(groups, error);
+}
+
+bool GroupBook::lockAndReload(QLockFile& lock, QString* error) {
+    // Another program or thread changing the groups at the same time finishes first, and its
+    // change is read before this one is made.
+    if (!lock.lock()) {
+        *error = QStringLiteral("无法锁定 %1").arg(path());
+        return false;
+    }
+    return load(error);
 }
 
 bool GroupBook::save(const QList<Group>& groups, QString* error) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QLockFile;
+
 namespace cdesk {
 
 // Named groups of device addresses ("lobby" = 3, 7, 9), kept in groups.txt in the settings
@@ -23,8 +25,9 @@ public:
     // Reads the file again; a missing file is no groups. A damaged file is refused whole, with
     // its line named in error, and leaves no group loaded.
     bool load(QString* error);
-    // Adds or replaces a group and writes the file (atomically); false with an error for a bad
-    // name or address, or a file that cannot be written, which then keeps what it held.
+    // Adds or replaces a group and writes the file (atomically, over the file as it stands then,
+    // one change at a time across threads and programs); false with an error for a bad name or
+    // address, or a file that cannot be written, which then keeps what it held.
     bool set(const QString& name, const QList<int>& addresses, QString* error);
     bool remove(const QString& name, QString* error);
 
@@ -35,6 +38,7 @@ public:
     static bool isValidName(const QString& name);
 
 private:
+    bool lockAndReload(QLockFile& lock, QString* error);
     bool save(const QList<Group>& groups, QString* error);
     QString path() const;
 
