@@ -37,8 +37,8 @@ TEST(ServiceConfig, GoodFilesGiveTheirLinesInFileOrder) {
          "127.0.0.1:8750 | b-2 COM3 9600 - | a_1 sim: 1200 -"},
         {"BOM, CR LF, comments and spaces around keys and values",
          "\xEF\xBB\xBF; site\r\n# lines\r\n[server]\r\n  listen = localhost:9000  \r\n[ line.lobby ]\r\n"
-         "port = tcp://10.0.0.5:4001\r\nspeed= 57600\r\n",
-         "localhost:9000 | lobby tcp://10.0.0.5:4001 57600 -"},
+         "port = tcp://127.0.0.1:4001\r\nspeed= 57600\r\n",
+         "localhost:9000 | lobby tcp://127.0.0.1:4001 57600 -"},
         {"an IPv6 listen address and a UTF-8 path",
          "[server]\nlisten=[::1]:65535\n[line.x]\nport=/dev/ttyUSB1\nspeed=19200\nhome=/srv/字幕//x/\n",
          "::1:65535 | x /dev/ttyUSB1 19200 /srv/字幕/x"},
@@ -96,15 +96,15 @@ TEST(ServiceConfig, ListenTakesIpv4LocalhostOrBracketedIpv6WithAPortFrom1To65535
         EXPECT_TRUE(ServiceConfig::parseListen(QString::fromUtf8(text))) << text;
     const char* const bad[] = {"127.0.0.1",      "127.0.0.1:0",  "127.0.0.1:65536",
                                "127.0.0.1:+80",  "256.0.0.1:80", "1.2.3:80",
-                               "example.com:80", "::1:80",       "[::1]80",
+                               "captionhost:80", "::1:80",       "[::1]80",
                                "[127.0.0.1]:80", ":80",          "127.0.0.1: 80"};
     for (const char* text : bad)
         EXPECT_FALSE(ServiceConfig::parseListen(QString::fromUtf8(text))) << text;
 
     const LoadedConfig loaded = ServiceConfig::parse(
-        "[server]\nlisten=example.com:80\n[line.a]\nport=COM1\nspeed=9600\n", QStringLiteral("site.ini"));
+        "[server]\nlisten=captionhost:80\n[line.a]\nport=COM1\nspeed=9600\n", QStringLiteral("site.ini"));
     EXPECT_EQ(loaded.error.toStdString(), "site.ini 第2行：listen 应为 主机:端口（IPv4 地址、localhost 或 "
-                                          "[IPv6 地址]，端口 1–65535）：example.com:80");
+                                          "[IPv6 地址]，端口 1–65535）：captionhost:80");
 
     ServiceConfig config;
     for (const auto& [host, loopback] : {std::pair{"127.0.0.1", true},
@@ -112,7 +112,7 @@ TEST(ServiceConfig, ListenTakesIpv4LocalhostOrBracketedIpv6WithAPortFrom1To65535
                                          {"localhost", true},
                                          {"::1", true},
                                          {"0.0.0.0", false},
-                                         {"192.168.1.2", false}}) {
+                                         {"::", false}}) {
         config.listenHost = QString::fromUtf8(host);
         EXPECT_EQ(config.listensOnLoopbackOnly(), loopback) << host;
     }
