@@ -1,11 +1,12 @@
 #include "tokenstore.h"
 
+#include "settings/atomicfile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <array>
 
@@ -179,17 +180,9 @@ bool TokenStore::save(const QList<Stored>& tokens, QString* error) {
         bytes += stored.entry.name.toUtf8() + '\t' + roleName(stored.entry.role).toUtf8() + '\t' +
                  stored.entry.created.toString(Qt::ISODate).toUtf8() + '\t' + stored.hash.toHex() + '\n';
     }
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
     // Owner only, set before anything is written to the temporary file.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return failed(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return failed(file.errorString());
-    if (!file.commit())
-        return failed(file.errorString());
-    return true;
+    QString reason;
+    return replaceFile(path(), bytes, &reason, true) || failed(reason);
 }
 
 } // namespace cdesk::service

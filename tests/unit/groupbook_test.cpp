@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace cdesk {
 namespace {
@@ -64,6 +68,33 @@ TEST(GroupBook, BadNamesAddressesAndFilesAreRefusedAndNothingIsLost) {
         EXPECT_FALSE(reread.load(&error)) << damaged.toStdString();
         EXPECT_TRUE(reread.groups().isEmpty());
     }
+}
+
+// A full disk: the write fails, says so, and the file keeps the groups it held.
+TEST(GroupBook, AWriteThatFailsIsToldAndTheFileKeepsItsGroups) {
+    QTemporaryDir dir;
+    GroupBook groups(dir.path());
+    QString error;
+    ASSERT_TRUE(groups.set(QStringLiteral("hall"), {1, 2}, &error));
+    QList<int> every;
+    for (int address = 0; address <= 254; ++address)
+        every.append(address);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No file may grow past 200 bytes: the lock file fits, the new groups do not.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        GroupBook full(dir.path());
+        QString why;
+        const bool written = full.set(QStringLiteral("every"), every, &why);
+        _exit(written ? 1 : why.startsWith(QStringLiteral("无法写入")) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(fileOf(dir), QByteArray("hall\t1,2\n")) << fileOf(dir).size();
 }
 
 } // namespace

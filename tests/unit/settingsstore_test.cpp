@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace cdesk;
@@ -86,6 +89,24 @@ TEST_F(StoreFixture, AFailedWriteKeepsTheOldFileAndSaysSoOnce) {
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::Error);
     EXPECT_TRUE(op.messages[0].text.contains("Blocked.TXT"));
     EXPECT_EQ(bytesOf("COM.TXT"), QByteArray("1"));
+}
+
+// A full disk: the part of the new file that fitted never replaces the old one.
+TEST_F(StoreFixture, AWriteThatDoesNotFitKeepsTheOldFile) {
+    ASSERT_TRUE(store.writeWhole("Text1.TXT", "old"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No file may grow past 100 bytes from here on.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(store.writeWhole("Text1.TXT", QString(300, u'x')) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write reported success";
+    EXPECT_EQ(bytesOf("Text1.TXT"), QByteArray("old"));
 }
 
 TEST_F(StoreFixture, AWriteReplacesTheFileInsteadOfWritingIntoIt) {

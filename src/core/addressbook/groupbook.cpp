@@ -1,9 +1,10 @@
 #include "addressbook/groupbook.h"
 
+#include "settings/atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -143,9 +144,9 @@ bool GroupBook::save(const QList<Group>& groups, QString* error) {
     QString text;
     for (const Group& group : groups)
         text += group.name + u'\t' + addressesText(group.addresses) + u'\n';
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        *error = QStringLiteral("无法写入 %1：%2").arg(path(), file.errorString());
+    QString reason;
+    if (!replaceFile(path(), text.toUtf8(), &reason)) {
+        *error = QStringLiteral("无法写入 %1：%2").arg(path(), reason);
         return false;
     }
     m_groups = groups;

@@ -1,5 +1,7 @@
 #include "settings/settingsstore.h"
 
+#include "settings/atomicfile.h"
+
 #include "edges/operator.h"
 #include "settings/codepage.h"
 #include "settings/numbertext.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <utility>
 
 namespace cdesk {
@@ -104,9 +105,9 @@ bool SettingsStore::writeFile(const QString& path, const QByteArray& bytes, Fold
     if (QFile current(path);
         current.size() == bytes.size() && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
         return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        reportFailure(path, file.errorString());
+    QString reason;
+    if (!replaceFile(path, bytes, &reason)) {
+        reportFailure(path, reason);
         return false;
     }
     return true;
