@@ -549,8 +549,9 @@ void ApiServer::picture(const QString& lineName, const QString& file, const QHtt
         writeAnswer(target, a.status, a.type, a.body, a.headers);
         m_log.info(QStringLiteral("request GET %1 %2 by=%3").arg(path, QString::number(a.status), by));
     };
-    if (address < 0 || address > 254)
-        return answer(Answer::error(404, QStringLiteral("地址应为 0..254：") + file));
+    // An address no device can have is told by the model itself.
+    if (address < 0)
+        return answer(Answer::error(404, QStringLiteral("没有这个地址：") + file));
     if (!channelOk || (!channelText.isEmpty() && (channel < 0 || channel > 3)))
         return answer(Answer::error(400, QStringLiteral("channel 应为 0..3：") + channelText));
     if (channel >= 0)

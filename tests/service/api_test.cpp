@@ -150,7 +150,18 @@ TEST(ServiceApi, EachKindOfCommandRunsOnTheLine) {
     EXPECT_EQ(png.status, 200);
     EXPECT_EQ(png.header("Content-Type"), "image/png");
     EXPECT_FALSE(QImage::fromData(png.body, "PNG").isNull());
-    EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines/hall/expected/0.png?channel=9")).status, 400);
+    const struct {
+        const char* path;
+        int status;
+    } pictures[] = {
+        {"0.png?channel=3", 200}, {"251.png", 200},  {"0.png?channel=4", 400},
+        {"252.png", 404},         {"zero.png", 404},
+    };
+    for (const auto& p : pictures)
+        EXPECT_EQ(
+            service.get(QStringLiteral("/api/v1/lines/hall/expected/") + QString::fromLatin1(p.path)).status,
+            p.status)
+            << p.path;
 }
 
 TEST(ServiceApi, EachJobHasItsOwnTarget) {
@@ -208,6 +219,25 @@ TEST(ServiceApi, GroupsAreKeptPerLineAndSentToAsAQueue) {
     target.insert(QStringLiteral("to"), QStringLiteral("group:lobby"));
     const QJsonObject missing = service.waitForFinal(service.submit(QStringLiteral("hall"), target));
     EXPECT_EQ(missing.value(QStringLiteral("exit")).toInt(), 2);
+}
+
+TEST(ServiceApi, HistoryOlderThanThirtyDaysGoesAtStart) {
+    ServiceFixture service({}, false);
+    service::JobStore& store = service.service().store();
+    constexpr qint64 kDay = 24 * 3600 * 1000;
+    QList<qint64> ids;
+    for (const int daysAgo : {31, 29}) {
+        service::JobRecord record;
+        record.line = QStringLiteral("hall");
+        record.command = QStringLiteral("reboot");
+        record.submittedMs = service.clock().wallMs() - daysAgo * kDay;
+        ASSERT_TRUE(store.insert(record));
+        ASSERT_TRUE(store.finish(record.id, service::JobState::Done, {}, {}, {}, 0, record.submittedMs));
+        ids.append(record.id);
+    }
+    service.start();
+    EXPECT_EQ(service.get(QStringLiteral("/api/v1/jobs/%1").arg(ids.at(0))).status, 404);
+    EXPECT_EQ(service.get(QStringLiteral("/api/v1/jobs/%1").arg(ids.at(1))).status, 200);
 }
 
 TEST(ServiceApi, AQuestionIsAnsweredOnlyByConfirm) {
@@ -390,8 +420,13 @@ TEST(ServiceApi, AnAlertGoesAheadAndALateJobExpires) {
     hall->setHeld(true);
     const qint64 a =
         service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("甲")));
-    const qint64 b =
-        service.submit(QStringLiteral("hall"), job(QStringLiteral("scroll"), {}, QStringLiteral("乙")));
+    const HttpReply second = service.post(QStringLiteral("/api/v1/lines/hall/jobs"),
+                                          job(QStringLiteral("scroll"), {}, QStringLiteral("乙")));
+    const qint64 b = second.object().value(QStringLiteral("id")).toInteger();
+    EXPECT_EQ(second.status, 202);
+    EXPECT_EQ(second.object().value(QStringLiteral("position")).toInt(), 2);
+    EXPECT_EQ(second.object().value(QStringLiteral("state")).toString(), QStringLiteral("queued"));
+    EXPECT_EQ(second.header("Location"), "/api/v1/jobs/" + QByteArray::number(b));
     QJsonObject alertBody = job(QStringLiteral("scroll"), {}, QStringLiteral("紧急通知"));
     alertBody.insert(QStringLiteral("priority"), QStringLiteral("alert"));
     const HttpReply alert = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), alertBody);

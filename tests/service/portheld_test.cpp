@@ -27,13 +27,19 @@ bool eventually(const std::function<bool()>& condition) {
     return false;
 }
 
-TEST(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
-    SimulatorProcess sim({QStringLiteral("--pty")});
-    ASSERT_FALSE(sim.where.isEmpty());
+// captiond with its one line "hall" on a captionsim pseudo-terminal.
+struct PortHeld : ::testing::Test {
+    void SetUp() override {
+        ASSERT_FALSE(sim.where.isEmpty());
+        CaptiondProcess::writeConfig(home.path(), sim.where);
+        ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
+    }
+    SimulatorProcess sim{{QStringLiteral("--pty")}};
     QTemporaryDir home;
-    CaptiondProcess::writeConfig(home.path(), sim.where);
-    CaptiondProcess captiond(home.path());
-    ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
+    CaptiondProcess captiond{home.path()};
+};
+
+TEST_F(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
 
     QSerialPort other;
     other.setPortName(sim.where);
@@ -57,13 +63,7 @@ TEST(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
     EXPECT_EQ(captiond.waitForFinal(id).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
 }
 
-TEST(PortHeld, AnotherProgramNamesTheServiceThatHoldsThePort) {
-    SimulatorProcess sim({QStringLiteral("--pty")});
-    ASSERT_FALSE(sim.where.isEmpty());
-    QTemporaryDir home;
-    CaptiondProcess::writeConfig(home.path(), sim.where);
-    CaptiondProcess captiond(home.path());
-    ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
+TEST_F(PortHeld, AnotherProgramNamesTheServiceThatHoldsThePort) {
     // A scan of silent addresses keeps the port open long enough.
     const qint64 scan = captiond.startLongScan(30);
     ASSERT_TRUE(captiond.waitForState(scan, QStringLiteral("running")));
