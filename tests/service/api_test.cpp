@@ -432,6 +432,10 @@ TEST(ServiceApi, AnAlertGoesAheadAndALateJobExpires) {
     const HttpReply alert = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), alertBody);
     EXPECT_EQ(alert.object().value(QStringLiteral("position")).toInt(), 1);
     const qint64 c = alert.object().value(QStringLiteral("id")).toInteger();
+    // A second alert keeps its place behind the first, ahead of every normal job.
+    const HttpReply alertAgain = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), alertBody);
+    EXPECT_EQ(alertAgain.object().value(QStringLiteral("position")).toInt(), 2);
+    const qint64 d = alertAgain.object().value(QStringLiteral("id")).toInteger();
     QJsonObject lateBody = job(QStringLiteral("scroll"), {}, QStringLiteral("活动已结束"));
     lateBody.insert(QStringLiteral("not_after"),
                     QDateTime::fromMSecsSinceEpoch(service.clock().wallMs() + 60000, QTimeZone::utc())
@@ -439,11 +443,11 @@ TEST(ServiceApi, AnAlertGoesAheadAndALateJobExpires) {
     const qint64 late = service.submit(QStringLiteral("hall"), lateBody);
     service.clock().advance(61000);
     hall->setHeld(false);
-    for (qint64 id : {a, b, c})
+    for (qint64 id : {a, b, c, d})
         EXPECT_EQ(service.waitForFinal(id).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
     EXPECT_EQ(service.waitForFinal(late).value(QStringLiteral("state")).toString(),
               QStringLiteral("expired"));
-    EXPECT_EQ(started, (QList<qint64>{c, a, b}));
+    EXPECT_EQ(started, (QList<qint64>{c, d, a, b}));
 }
 
 TEST(ServiceApi, TheEventStreamCarriesASendAndItsJob) {

@@ -38,6 +38,8 @@ TEST(CaptionctlServer, AJobPrintsAndSendsWhatALocalRunDoes) {
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
 
     const QList<QStringList> commands{
+        // A read-back first, while both lines are fresh: its text form, as the user asked.
+        {QStringLiteral("status"), QStringLiteral("0")},
         {QStringLiteral("scroll"), QStringLiteral("--small"), QStringLiteral("欢迎光临")},
         {QStringLiteral("static-text"), QStringLiteral("--spacing"), QStringLiteral("4"),
          QStringLiteral("大厅")},
