@@ -1,5 +1,7 @@
 #include "commandtable.h"
 
+#include "fields/numberfield.h"
+
 #include <QJsonObject>
 
 namespace cdesk {
@@ -79,6 +81,16 @@ QJsonObject paramJson(const Param& param) {
     }
     if (!param.choices.isEmpty())
         object.insert(QStringLiteral("choices"), QJsonArray::fromStringList(param.choices));
+    // A window's number box refuses with its own words; a form that checks first says the same.
+    if (param.field) {
+        const NumberFieldRule& rule = fieldRule(*param.field);
+        const bool belowIsRange = rule.belowMinimum == NumberFieldRule::BelowMinimum::OutOfRange;
+        object.insert(
+            QStringLiteral("messages"),
+            QJsonObject{{QStringLiteral("not_a_number"), rule.notANumber},
+                        {QStringLiteral("below_minimum"), belowIsRange ? rule.outOfRange : rule.notANumber},
+                        {QStringLiteral("above_maximum"), rule.outOfRange}});
+    }
     if (!param.fallback.isEmpty()) {
         const bool number = param.numberRange().has_value();
         bool isNumber = false;

@@ -257,6 +257,8 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         logAnswer(200, QString());
         return true;
     }
+    if (serveConsole(request, socket))
+        return true;
     Answer refusal;
     const auto caller = authenticate(request, socket, refusal);
     if (!caller) {
@@ -288,6 +290,8 @@ ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket
         return Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path());
     };
     const auto notAllowed = [] { return Answer::error(405, QStringLiteral("不支持这个请求方法")); };
+    if (auto answer = consoleApi(parts, request, caller))
+        return std::move(*answer);
 
     if (parts == QStringList{QStringLiteral("metrics")})
         return get ? metrics() : notAllowed();
@@ -583,6 +587,85 @@ void ApiServer::sendEvent(const QString& line, const QByteArray& name, const QBy
         if (stream.socket && stream.line == line)
             stream.socket->write(event);
     }
+}
+
+bool ApiServer::serveConsole(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const QString path = request.url().path();
+    if (ConsoleFiles::isApiPath(path))
+        return false;
+    const auto method = request.method();
+    const auto file = m_console.find(path);
+    int status = 200;
+    QByteArray type = "application/json; charset=utf-8";
+    QByteArray body;
+    QByteArray head;
+    if (!file) {
+        status = 404;
+        body = QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("没有这个地址：") + path}})
+                   .toJson(QJsonDocument::Compact);
+    } else if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
+        status = 405;
+        body = QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("不支持这个请求方法")}})
+                   .toJson(QJsonDocument::Compact);
+        head += "Allow: GET, HEAD\r\n";
+    } else {
+        type = file->type;
+        head += "ETag: " + file->etag + "\r\n";
+        // The page may be kept, but a reload asks first, so a new build is seen at once.
+        head += "Cache-Control: no-cache\r\n";
+        head += "Content-Security-Policy: " + ConsoleFiles::kSecurityPolicy + "\r\n";
+        head += "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n";
+        const QList<QByteArray> asked = request.value("If-None-Match").split(',');
+        const bool unchanged = std::any_of(asked.begin(), asked.end(), [&](const QByteArray& tag) {
+            return tag.trimmed() == file->etag || tag.trimmed() == "*";
+        });
+        status = unchanged ? 304 : 200;
+        if (status == 200 && method == QHttpServerRequest::Method::Get)
+            body = file->body;
+    }
+    const QByteArray length =
+        status == 200 && file ? QByteArray::number(file->body.size()) : QByteArray::number(body.size());
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
+                        (status == 304 ? QByteArray("Not Modified") : reasonPhrase(status)) + "\r\n";
+    if (status != 304)
+        answer += "Content-Type: " + type + "\r\nContent-Length: " + length + "\r\n";
+    answer += "X-Content-Type-Options: nosniff\r\n" + head + "\r\n";
+    socket->write(answer + body);
+    m_log.info(QStringLiteral("request %1 %2 %3 by=- peer=%4")
+                   .arg(methodName(method), path, QString::number(status), socket->peerAddress().toString()));
+    return true;
+}
+
+std::optional<ApiServer::Answer>
+ApiServer::consoleApi(const QStringList& parts, const QHttpServerRequest& request, const Caller& caller) {
+    const bool get = request.method() == QHttpServerRequest::Method::Get;
+    if (parts == QStringList{QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("whoami")}) {
+        if (!get)
+            return Answer::error(405, QStringLiteral("不支持这个请求方法"));
+        return Answer::json(200, QJsonObject{{QStringLiteral("name"), caller.name},
+                                             {QStringLiteral("role"), roleName(caller.role)}});
+    }
+    if (parts.size() == 5 && parts.at(0) == QStringLiteral("api") && parts.at(1) == QStringLiteral("v1") &&
+        parts.at(2) == QStringLiteral("lines") && parts.at(4) == QStringLiteral("book")) {
+        if (!m_service.line(parts.at(3)))
+            return Answer::error(404, QStringLiteral("没有这条线路：") + parts.at(3));
+        if (!get)
+            return Answer::error(405, QStringLiteral("不支持这个请求方法"));
+        return book(parts.at(3));
+    }
+    return std::nullopt;
+}
+
+ApiServer::Answer ApiServer::book(const QString& line) const {
+    QJsonArray rows;
+    int number = 1;
+    for (const AddressRow& row : m_service.line(line)->bookRows())
+        rows.append(QJsonObject{{QStringLiteral("row"), number++},
+                                {QStringLiteral("address"), row.address},
+                                {QStringLiteral("description"), row.description},
+                                {QStringLiteral("ticked"), row.checked},
+                                {QStringLiteral("valid"), queueAddress(row.address).has_value()}});
+    return Answer::json(200, rows);
 }
 
 } // namespace cdesk::service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/role.h"
+#include "consolefiles.h"
 #include "jobrecord.h"
 #include "serviceline.h"
 
@@ -65,6 +66,12 @@ private:
     void openEvents(const QString& line, QTcpSocket* socket);
     void sendEvent(const QString& line, const QByteArray& name, const QByteArray& data);
     void reloadTokens();
+    // The browser console's files, served without a token; false for the API's paths.
+    bool serveConsole(const QHttpServerRequest& request, QTcpSocket* socket);
+    // The reads the console needs beyond the jobs: who the caller is and the line's address book.
+    std::optional<Answer> consoleApi(const QStringList& parts, const QHttpServerRequest& request,
+                                     const Caller& caller);
+    Answer book(const QString& line) const;
 
     LineService& m_service;
     TokenStore& m_tokens;
@@ -72,6 +79,7 @@ private:
     QDateTime m_tokensModified;
     QList<EventStream> m_streams;
     QTimer m_keepAlive;
+    ConsoleFiles m_console;
 };
 
 } // namespace cdesk::service
