@@ -107,7 +107,7 @@ TEST(ServiceConsole, TheCallerLearnsItsRoleAndReadsTheBook) {
              {QStringLiteral("add"), {QStringLiteral("9")}},
              {QStringLiteral("check"), {QStringLiteral("2")}}}) {
         const QJsonObject done =
-            service.waitForFinal(service.submit(QStringLiteral("hall"), bookJob(action, args), tech));
+            service.waitForFinal(service.submit(QStringLiteral("hall"), bookJob(action, args), tech), tech);
         ASSERT_EQ(done.value(QStringLiteral("state")).toString(), QStringLiteral("done"))
             << QJsonDocument(done).toJson().toStdString();
     }
