@@ -30,6 +30,7 @@ const CHOICE_LABELS = {
 // Commands that reach the devices of a target, and so change what a device should show.
 const LOCAL_COMMANDS = new Set(['book', 'group', 'mode', 'show', 'target', 'decode']);
 const MAX_RECORDS = 500;
+const MONITOR_STEP_MS = 250;
 const EMPTY_TEXT = '输入信息不能为空';
 
 const S = {
@@ -43,6 +44,7 @@ const S = {
   book: [],
   jobs: new Map(),
   records: [],
+  recordsHeard: 0,
   pending: [],
   paused: false,
   heldWhilePaused: 0,
@@ -133,6 +135,7 @@ function signOut(reason) {
   $('signin-error').textContent = reason || '';
   $('token').value = '';
   $('token').focus();
+  performance.mark('console-signin');
 }
 
 async function signIn(token) {
@@ -168,6 +171,8 @@ async function signIn(token) {
   showView(document.querySelector(`[data-view="${wanted}"]:not([hidden])`) ? wanted
     : roleAtLeast('operator') ? 'send' : 'jobs');
   await chooseLine(S.lines.some((l) => l.name === S.line) ? S.line : (S.lines[0] || {}).name);
+  // The moment the console can be used, for whoever measures it.
+  performance.mark('console-usable');
 }
 
 // ---- lines ---------------------------------------------------------------------------------
@@ -633,6 +638,7 @@ async function loadRecords() {
 
 function recordEvent(record) {
   if (record.line !== S.line) return;
+  S.recordsHeard++;
   S.pending.push(record);
   scheduleMonitor();
 }
@@ -659,13 +665,15 @@ function recordRow(record) {
     el('td', { class: 'hex', text: record.hex }));
 }
 
+// A busy line may say a hundred things a second: the table takes them in a few steps a second,
+// each in one go, so the page lays the table out a few times a second and not for every record.
 function scheduleMonitor() {
   if (S.monitorDirty) return;
   S.monitorDirty = true;
-  requestAnimationFrame(() => { S.monitorDirty = false; flushRecords(); });
+  setTimeout(() => requestAnimationFrame(() => { S.monitorDirty = false; flushRecords(); }), MONITOR_STEP_MS);
 }
 
-// New records join in one step a frame, and only the last MAX_RECORDS stay.
+// New records join in one step, and only the last MAX_RECORDS stay.
 function flushRecords() {
   if (S.paused) {
     S.heldWhilePaused = S.pending.length;
