@@ -157,6 +157,7 @@ async function signIn(token) {
   for (const node of document.querySelectorAll('.operator-only')) node.hidden = !roleAtLeast('operator');
   // A viewer sends nothing: the send view is not there at all.
   document.querySelector('[data-view="send"]').hidden = !roleAtLeast('operator');
+  $('expected-check').hidden = !roleAtLeast('operator');
   try {
     const [commands, lines] = await Promise.all([api('GET', '/commands'), api('GET', '/lines')]);
     S.commands = commands.data;
