@@ -16,6 +16,7 @@ class QTcpSocket;
 namespace cdesk::service {
 
 class LineService;
+class Scheduler;
 class ServiceLog;
 class TokenStore;
 
@@ -32,6 +33,8 @@ public:
     static constexpr int kKeepAliveMs = 15000;
 
     ApiServer(LineService& service, TokenStore& tokens, ServiceLog& log, QObject* parent = nullptr);
+    // The schedules under /api/v1/schedules; without one they answer 503.
+    void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -60,6 +63,7 @@ private:
     Answer groups(const QString& line, const QString& group, const QHttpServerRequest& request,
                   const Caller& caller);
     Answer metrics() const;
+    Answer schedules(const QStringList& rest, const QHttpServerRequest& request, const Caller& caller);
     void picture(const QString& line, const QString& file, const QHttpServerRequest& request,
                  QTcpSocket* socket, const QString& logLine);
     void openEvents(const QString& line, QTcpSocket* socket);
@@ -72,6 +76,7 @@ private:
     QDateTime m_tokensModified;
     QList<EventStream> m_streams;
     QTimer m_keepAlive;
+    Scheduler* m_scheduler = nullptr;
 };
 
 } // namespace cdesk::service
