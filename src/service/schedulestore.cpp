@@ -35,6 +35,12 @@ std::optional<ScheduleRecord> rowToSchedule(const QSqlQuery& query) {
     return schedule;
 }
 
+// A text column is NOT NULL: an empty QString must not go in as NULL, which OR IGNORE would drop
+// silently.
+QString notNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 } // namespace
 
 ScheduleStore::ScheduleStore() = default;
@@ -145,14 +151,14 @@ bool ScheduleStore::insert(ScheduleRecord& schedule) {
     query.prepare(QStringLiteral("INSERT OR IGNORE INTO schedules (name, line, when_text, until, "
                                  "grace_minutes, job, role, created_by, created) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(schedule.name);
-    query.addBindValue(schedule.line);
-    query.addBindValue(schedule.when);
+    query.addBindValue(notNull(schedule.name));
+    query.addBindValue(notNull(schedule.line));
+    query.addBindValue(notNull(schedule.when));
     query.addBindValue(schedule.until ? QVariant(schedule.until->toString(Qt::ISODate)) : QVariant());
     query.addBindValue(schedule.graceMinutes);
     query.addBindValue(QString::fromUtf8(QJsonDocument(schedule.job).toJson(QJsonDocument::Compact)));
     query.addBindValue(roleName(schedule.role));
-    query.addBindValue(schedule.by);
+    query.addBindValue(notNull(schedule.by));
     query.addBindValue(schedule.createdMs);
     if (!query.exec())
         return fail(QStringLiteral("无法保存时间表"), query.lastError().text());
@@ -249,7 +255,7 @@ ScheduleStore::Recorded ScheduleStore::recordRun(const ScheduleRun& run) {
     query.addBindValue(run.dueMs);
     query.addBindValue(runStateName(run.state));
     query.addBindValue(run.job ? QVariant(*run.job) : QVariant());
-    query.addBindValue(run.message);
+    query.addBindValue(notNull(run.message));
     if (!query.exec()) {
         fail(QStringLiteral("无法记录运行"), query.lastError().text());
         return Recorded::Failed;
@@ -265,7 +271,7 @@ bool ScheduleStore::finishRun(qint64 schedule, qint64 dueMs, RunState state, std
                                  "WHERE schedule = ? AND due = ? AND state = 'pending'"));
     query.addBindValue(runStateName(state));
     query.addBindValue(job ? QVariant(*job) : QVariant());
-    query.addBindValue(message);
+    query.addBindValue(notNull(message));
     query.addBindValue(schedule);
     query.addBindValue(dueMs);
     if (!query.exec())
