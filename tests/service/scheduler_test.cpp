@@ -299,6 +299,35 @@ TEST(Scheduler, AJobNoLongerPossibleAtItsTimeIsRecordedRefused) {
     EXPECT_TRUE(runs.at(0).toObject().value(QStringLiteral("job")).isNull());
 }
 
+TEST(Scheduler, AJobForAGroupRemovedSinceIsRefusedAtItsTimeAsASubmitWouldBe) {
+    ServiceFixture service;
+    service.clock().setWallMs(instant(QStringLiteral("2026-12-14T07:00:00+01:00")));
+    ASSERT_EQ(service
+                  .request("PUT", QStringLiteral("/api/v1/lines/hall/groups/lobby"),
+                           QByteArrayLiteral(R"({"addresses": [3, 7]})"))
+                  .status,
+              200);
+    QJsonObject body = scheduleBody(QStringLiteral("大堂"), QStringLiteral("daily 08:00"));
+    QJsonObject job = body.value(QStringLiteral("job")).toObject();
+    job.insert(QStringLiteral("to"), QStringLiteral("group:lobby"));
+    body.insert(QStringLiteral("job"), job);
+    const qint64 id = createSchedule(service, body);
+    ASSERT_EQ(service.request("DELETE", QStringLiteral("/api/v1/lines/hall/groups/lobby")).status, 200);
+
+    service.clock().setWallMs(instant(QStringLiteral("2026-12-14T08:00:00+01:00")));
+    service.scheduler().check();
+    const QJsonArray runs = runsOf(service, id);
+    ASSERT_EQ(runs.size(), 1);
+    const QJsonObject run = runs.at(0).toObject();
+    EXPECT_EQ(run.value(QStringLiteral("state")).toString(), QStringLiteral("refused"));
+    EXPECT_TRUE(run.value(QStringLiteral("job")).isNull());
+    const HttpReply submitted = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), job);
+    EXPECT_EQ(submitted.status, 400);
+    EXPECT_FALSE(submitted.error().isEmpty());
+    EXPECT_EQ(run.value(QStringLiteral("message")).toString(), submitted.error());
+    EXPECT_EQ(jobsBy(service, QStringLiteral("大堂")), 0);
+}
+
 TEST(Scheduler, AfterItsLastRunAScheduleStaysListedWithNoNextRun) {
     ServiceFixture service;
     service.clock().setWallMs(instant(QStringLiteral("2026-12-14T07:00:00+01:00")));
