@@ -42,6 +42,8 @@ Scheduler::Scheduler(ScheduleStore& store, LineService& service, Clock& clock, S
     , m_log(log)
     , m_zone(std::move(zone)) {
     connect(&m_tick, &QTimer::timeout, this, &Scheduler::check);
+    m_purge.setInterval(3600 * 1000);
+    connect(&m_purge, &QTimer::timeout, this, &Scheduler::purgeHistory);
 }
 
 bool Scheduler::start(QString* error, int tickMs) {
@@ -59,10 +61,18 @@ bool Scheduler::start(QString* error, int tickMs) {
         return false;
     m_started = true;
     check();
+    purgeHistory();
     m_tick.stop();
-    if (tickMs > 0)
+    if (tickMs > 0) {
         m_tick.start(tickMs);
+        m_purge.start();
+    }
     return true;
+}
+
+void Scheduler::purgeHistory() {
+    if (!m_store.purgeRunsBefore(m_clock.wallMs() - kHistoryMs))
+        m_log.warning(m_store.lastError());
 }
 
 bool Scheduler::load(QString* error) {
@@ -103,6 +113,7 @@ std::optional<Scheduler::Entry> Scheduler::entryFor(const ScheduleRecord& record
 
 void Scheduler::stop() {
     m_tick.stop();
+    m_purge.stop();
     m_started = false;
 }
 

@@ -34,6 +34,8 @@ public:
     static constexpr int kMaxNameLength = 64;
     // Missed runs recorded per schedule at one check; older ones are only counted in the log.
     static constexpr int kMissedCap = 100;
+    // Runs due longer ago than this are removed, as finished jobs are (ms).
+    static constexpr qint64 kHistoryMs = 30LL * 24 * 3600 * 1000;
 
     Scheduler(ScheduleStore& store, LineService& service, Clock& clock, ServiceLog& log, QTimeZone zone,
               QObject* parent = nullptr);
@@ -45,6 +47,8 @@ public:
     void check();
     // No more runs: the service is stopping.
     void stop();
+    // Removes runs older than the history keeps (each schedule keeps its latest).
+    void purgeHistory();
 
     const QTimeZone& timeZone() const { return m_zone; }
     ScheduleStore& store() { return m_store; }
@@ -79,6 +83,7 @@ private:
     QTimeZone m_zone;
     std::map<qint64, Entry> m_entries;
     QTimer m_tick;
+    QTimer m_purge;
     bool m_started = false;
 };
 

@@ -357,4 +357,18 @@ std::optional<ScheduleRun> ScheduleStore::lastRun(qint64 schedule) {
     return latest->first();
 }
 
+std::optional<int> ScheduleStore::purgeRunsBefore(qint64 dueBeforeMs) {
+    m_lastError.clear();
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM schedule_runs WHERE due < ? AND due < "
+                                 "(SELECT MAX(latest.due) FROM schedule_runs AS latest "
+                                 "WHERE latest.schedule = schedule_runs.schedule)"));
+    query.addBindValue(dueBeforeMs);
+    if (!query.exec()) {
+        fail(QStringLiteral("无法删除旧的运行记录"), query.lastError().text());
+        return std::nullopt;
+    }
+    return query.numRowsAffected();
+}
+
 } // namespace cdesk::service

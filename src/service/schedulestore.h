@@ -56,6 +56,9 @@ public:
     std::optional<QList<ScheduleRun>> runs(qint64 schedule, int limit);
     // The schedule's latest run; nullopt with an empty lastError() when it has none.
     std::optional<ScheduleRun> lastRun(qint64 schedule);
+    // Removes the runs due before the time, but never a schedule's latest one: the next run is
+    // counted from it. How many were removed.
+    std::optional<int> purgeRunsBefore(qint64 dueBeforeMs);
 
 private:
     bool fail(const QString& what, const QString& reason);

@@ -328,6 +328,32 @@ TEST(Scheduler, AJobForAGroupRemovedSinceIsRefusedAtItsTimeAsASubmitWouldBe) {
     EXPECT_EQ(jobsBy(service, QStringLiteral("大堂")), 0);
 }
 
+TEST(Scheduler, OldRunsGoButEachScheduleKeepsItsLatest) {
+    QTemporaryDir home;
+    service::ScheduleStore store;
+    ASSERT_TRUE(store.open(QDir(home.path()).filePath(QStringLiteral("captiond.db"))));
+    constexpr qint64 kDay = 24 * 3600 * 1000;
+    const qint64 start = instant(QStringLiteral("2026-12-01T08:00:00+01:00"));
+    for (int day = 0; day < 40; ++day)
+        ASSERT_EQ(store.recordRun({1, start + day * kDay, service::RunState::Submitted, day, QString()}),
+                  service::ScheduleStore::Recorded::New);
+    for (int day = 0; day < 3; ++day)
+        ASSERT_EQ(
+            store.recordRun({2, start + day * kDay, service::RunState::Missed, std::nullopt, QString()}),
+            service::ScheduleStore::Recorded::New);
+    const qint64 now = start + 40 * kDay;
+    ASSERT_EQ(store.purgeRunsBefore(now - service::Scheduler::kHistoryMs), 10 + 2);
+    const auto kept = store.runs(1, 0);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 30);
+    EXPECT_EQ(kept->last().dueMs, start + 10 * kDay);
+    // Only the latest of a schedule with old runs alone: the next run counts from it.
+    const auto latest = store.runs(2, 0);
+    ASSERT_TRUE(latest);
+    ASSERT_EQ(latest->size(), 1);
+    EXPECT_EQ(latest->first().dueMs, start + 2 * kDay);
+}
+
 TEST(Scheduler, AfterItsLastRunAScheduleStaysListedWithNoNextRun) {
     ServiceFixture service;
     service.clock().setWallMs(instant(QStringLiteral("2026-12-14T07:00:00+01:00")));
