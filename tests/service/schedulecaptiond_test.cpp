@@ -78,6 +78,13 @@ TEST(CaptiondSchedules, CaptionctlMakesListsAndRemovesSchedulesThroughTheService
     EXPECT_TRUE(bad.err.contains(QStringLiteral("时间应为 HH:MM（00:00 到 23:59）：25:00")))
         << bad.err.toStdString();
 
+    const ProgramRun noGrace = ctl({QStringLiteral("schedule"), QStringLiteral("add"), QStringLiteral("x"),
+                                    QStringLiteral("daily 08:00"), QStringLiteral("--grace"),
+                                    QStringLiteral("0"), QStringLiteral("scroll"), QStringLiteral("x")});
+    EXPECT_EQ(noGrace.exitCode, 2);
+    EXPECT_TRUE(noGrace.err.contains(QStringLiteral("--grace 应为 1..1440 的分钟数：0")))
+        << noGrace.err.toStdString();
+
     const ProgramRun runs = ctl({QStringLiteral("schedule"), QStringLiteral("runs"), QString::number(id)});
     EXPECT_EQ(runs.exitCode, 0) << runs.err.toStdString();
     EXPECT_TRUE(runs.out.isEmpty());

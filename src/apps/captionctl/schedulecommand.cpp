@@ -99,8 +99,8 @@ int add(const ServerOptions& options, ServiceClient& client, QStringList args, c
         } else if (option == QStringLiteral("--grace")) {
             bool ok = false;
             const int minutes = value.toInt(&ok);
-            if (!ok || minutes < 0)
-                return usageError(err, QStringLiteral("--grace 应为分钟数：") + value);
+            if (!ok || minutes < 1 || minutes > 1440)
+                return usageError(err, QStringLiteral("--grace 应为 1..1440 的分钟数：") + value);
             schedule.insert(QStringLiteral("grace_minutes"), minutes);
         } else {
             return usageError(err, QStringLiteral("未知的选项：") + option);
