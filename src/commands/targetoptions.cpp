@@ -77,6 +77,17 @@ TargetOption parseTarget(const QString& to) {
     return target;
 }
 
+QList<int> groupAddresses(const QString& name, const QString& folder) {
+    GroupBook groups(folder);
+    QString error;
+    if (!groups.load(&error))
+        throw UsageError{error};
+    const auto group = groups.find(name);
+    if (!group)
+        throw UsageError{QStringLiteral("没有这个分组：%1（captionctl group list 列出全部分组）").arg(name)};
+    return group->addresses;
+}
+
 void applyTarget(const TargetOption& target, Addressing& addressing, const QString& folder) {
     // A queue given for an earlier run of the same station (a job before) is not this one's.
     addressing.dropQueueForThisRun();
@@ -90,18 +101,9 @@ void applyTarget(const TargetOption& target, Addressing& addressing, const QStri
     case TargetOption::Kind::Queue:
         addressing.useQueueForThisRun(target.queue);
         break;
-    case TargetOption::Kind::Group: {
-        GroupBook groups(folder);
-        QString error;
-        if (!groups.load(&error))
-            throw UsageError{error};
-        const auto group = groups.find(target.group);
-        if (!group)
-            throw UsageError{
-                QStringLiteral("没有这个分组：%1（captionctl group list 列出全部分组）").arg(target.group)};
-        addressing.useQueueForThisRun(group->addresses);
+    case TargetOption::Kind::Group:
+        addressing.useQueueForThisRun(groupAddresses(target.group, folder));
         break;
-    }
     case TargetOption::Kind::OneAddress:
         addressing.setMode(AddressingMode::OneAddress);
         addressing.setAddressBox(QString::number(target.address));

@@ -23,6 +23,9 @@ struct TargetOption {
 };
 
 TargetOption parseTarget(const QString& to);
+// The addresses of the named group in folder's groups; a group that is not there, or a damaged
+// groups file, is a usage error.
+QList<int> groupAddresses(const QString& name, const QString& folder);
 // The target for this run only; the stored addressing option stays as it is. A group is read
 // from the groups of folder; one that is not there is a usage error.
 void applyTarget(const TargetOption& target, Addressing& addressing, const QString& folder);

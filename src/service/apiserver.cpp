@@ -3,6 +3,9 @@
 #include "jobrequest.h"
 #include "jobstore.h"
 #include "lineservice.h"
+#include "schedulejson.h"
+#include "scheduler.h"
+#include "schedulestore.h"
 #include "servicelog.h"
 #include "tokenstore.h"
 
@@ -46,6 +49,8 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 201:
+        return "Created";
     case 202:
         return "Accepted";
     case 400:
@@ -313,6 +318,8 @@ ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket
             return cancel(id, caller);
         return notAllowed();
     }
+    if (resource == QStringLiteral("schedules"))
+        return schedules(parts.mid(3), request, caller);
     if (resource != QStringLiteral("lines") || parts.size() < 5)
         return notFound();
     const QString line = parts.at(3);
@@ -538,6 +545,79 @@ ApiServer::Answer ApiServer::metrics() const {
     answer.type = "text/plain; version=0.0.4; charset=utf-8";
     answer.body = text.toUtf8();
     return answer;
+}
+
+ApiServer::Answer ApiServer::schedules(const QStringList& rest, const QHttpServerRequest& request,
+                                       const Caller& caller) {
+    const auto method = request.method();
+    const bool get = method == QHttpServerRequest::Method::Get;
+    const auto notAllowed = [] { return Answer::error(405, QStringLiteral("不支持这个请求方法")); };
+    if (!m_scheduler)
+        return Answer::error(503, QStringLiteral("这个服务没有时间表"));
+    ScheduleStore& store = m_scheduler->store();
+    const auto describe = [&](const ScheduleRecord& schedule) {
+        return scheduleJson(schedule, m_scheduler->nextRun(schedule), store.lastRun(schedule.id),
+                            m_scheduler->timeZone());
+    };
+    if (rest.isEmpty()) {
+        if (method == QHttpServerRequest::Method::Post) {
+            if (caller.role < Role::Operator)
+                return Answer::error(403, QStringLiteral("viewer 令牌不能建立时间表"));
+            if (request.body().size() > kMaxBodyBytes)
+                return Answer::error(400, QStringLiteral("请求过大：%1 字节，最多 %2 字节")
+                                              .arg(request.body().size())
+                                              .arg(kMaxBodyBytes));
+            const Scheduler::Outcome created = m_scheduler->create(request.body(), caller.role, caller.name);
+            if (!created.schedule)
+                return Answer::error(created.refusal.status, created.refusal.text);
+            Answer answer = Answer::json(201, describe(*created.schedule));
+            answer.headers.append(qMakePair(QByteArray("Location"),
+                                            "/api/v1/schedules/" + QByteArray::number(created.schedule->id)));
+            return answer;
+        }
+        if (!get)
+            return notAllowed();
+        const auto listed = store.list();
+        if (!listed)
+            return Answer::error(500, store.lastError());
+        QJsonArray all;
+        for (const ScheduleRecord& schedule : *listed)
+            all.append(describe(schedule));
+        return Answer::json(200, all);
+    }
+    bool ok = false;
+    const qint64 id = rest.at(0).toLongLong(&ok);
+    const bool runs = rest.size() == 2 && rest.at(1) == QStringLiteral("runs");
+    if (!ok || (rest.size() != 1 && !runs))
+        return Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path());
+    if (method == QHttpServerRequest::Method::Delete && !runs) {
+        const Scheduler::Outcome removed = m_scheduler->remove(id, caller.role);
+        if (!removed.schedule)
+            return Answer::error(removed.refusal.status, removed.refusal.text);
+        return Answer::json(
+            200, scheduleJson(*removed.schedule, std::nullopt, std::nullopt, m_scheduler->timeZone()));
+    }
+    if (!get)
+        return notAllowed();
+    const auto schedule = store.get(id);
+    if (!schedule)
+        return store.lastError().isEmpty() ? Answer::error(404, QStringLiteral("没有这个时间表：%1").arg(id))
+                                           : Answer::error(500, store.lastError());
+    if (!runs)
+        return Answer::json(200, describe(*schedule));
+    int limit = 100;
+    if (const QUrlQuery query = request.query(); query.hasQueryItem(QStringLiteral("limit"))) {
+        limit = query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
+        if (!ok || limit < 1 || limit > 1000)
+            return Answer::error(400, QStringLiteral("limit 应为 1..1000 的整数"));
+    }
+    const auto listed = store.runs(id, limit);
+    if (!listed)
+        return Answer::error(500, store.lastError());
+    QJsonArray all;
+    for (const ScheduleRun& run : *listed)
+        all.append(scheduleRunJson(run, m_scheduler->timeZone()));
+    return Answer::json(200, all);
 }
 
 void ApiServer::picture(const QString& lineName, const QString& file, const QHttpServerRequest& request,

@@ -17,6 +17,7 @@ class QTcpSocket;
 namespace cdesk::service {
 
 class LineService;
+class Scheduler;
 class ServiceLog;
 class TokenStore;
 
@@ -33,6 +34,8 @@ public:
     static constexpr int kKeepAliveMs = 15000;
 
     ApiServer(LineService& service, TokenStore& tokens, ServiceLog& log, QObject* parent = nullptr);
+    // The schedules under /api/v1/schedules; without one they answer 503.
+    void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -61,6 +64,7 @@ private:
     Answer groups(const QString& line, const QString& group, const QHttpServerRequest& request,
                   const Caller& caller);
     Answer metrics() const;
+    Answer schedules(const QStringList& rest, const QHttpServerRequest& request, const Caller& caller);
     void picture(const QString& line, const QString& file, const QHttpServerRequest& request,
                  QTcpSocket* socket, const QString& logLine);
     void openEvents(const QString& line, QTcpSocket* socket);
@@ -80,6 +84,7 @@ private:
     QList<EventStream> m_streams;
     QTimer m_keepAlive;
     ConsoleFiles m_console;
+    Scheduler* m_scheduler = nullptr;
 };
 
 } // namespace cdesk::service

@@ -3,6 +3,8 @@
 #include "apiserver.h"
 #include "jobstore.h"
 #include "lineservice.h"
+#include "scheduler.h"
+#include "schedulestore.h"
 #include "serviceconfig.h"
 #include "servicelog.h"
 #include "tokenstore.h"
@@ -20,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTextStream>
+#include <QTimeZone>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +213,11 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         log.error(store.lastError());
         return kExitRefused;
     }
+    ScheduleStore schedules;
+    if (!schedules.open(QDir(folder).filePath(QString::fromLatin1(JobStore::kFileName)))) {
+        log.error(schedules.lastError());
+        return kExitRefused;
+    }
     SteadyClock clock;
     LineService service(store, clock);
     QObject::connect(&service, &LineService::notice, &app,
@@ -223,13 +231,21 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         service.addLine({line.name, lineFolder, line.port, line.speedIndex(), parts});
     }
 
+    // Schedules run in the machine's local time.
+    Scheduler scheduler(schedules, service, clock, log, QTimeZone::systemTimeZone());
     ApiServer server(service, tokens, log);
+    server.setScheduler(&scheduler);
     const quint16 port = server.listen(hostAddress(config.listenHost), config.listenPort);
     if (port == 0) {
         log.error(QStringLiteral("无法在 %1:%2 上监听").arg(config.listenHost).arg(config.listenPort));
         return kExitRefused;
     }
     if (!service.start(&error)) {
+        log.error(error);
+        return kExitRefused;
+    }
+    // After the lines: a run missed while the service was down is submitted to a started queue.
+    if (!scheduler.start(&error)) {
         log.error(error);
         return kExitRefused;
     }
@@ -253,6 +269,7 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         // No new requests; the lines finish what runs.
         for (QTcpServer* listener : server.servers())
             listener->close();
+        scheduler.stop();
         service.shutdown();
     });
     QObject::connect(&service, &LineService::stopped, &app, [&] {

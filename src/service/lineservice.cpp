@@ -3,6 +3,7 @@
 #include "jobstore.h"
 
 #include "commands/commandentry.h"
+#include "commands/targetoptions.h"
 
 #include "edges/clock.h"
 
@@ -103,6 +104,16 @@ LineService::Submitted LineService::submit(const QString& lineName, JobRequest r
     ServiceLine* target = line(lineName);
     if (!target) {
         submitted.refusal = {404, QStringLiteral("没有这条线路：") + lineName};
+        return submitted;
+    }
+    // A group named in the job is looked for now, so a missing one is refused before it queues;
+    // the job reads it again when it runs.
+    try {
+        const TargetOption to = parseTarget(request.to);
+        if (to.kind == TargetOption::Kind::Group)
+            groupAddresses(to.group, target->folder());
+    } catch (const UsageError& error) {
+        submitted.refusal = {400, error.text};
         return submitted;
     }
     JobRecord record;

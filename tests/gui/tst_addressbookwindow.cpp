@@ -1,6 +1,8 @@
 // The address book frame of the real main window: which row "修改" and the right button act on,
 // the boxes' corrections, and what the window says about the stored ticks at start.
 #include "addressbook/addressbook.h"
+#include "addressbook/groupbook.h"
+#include "gui/addressbook/groupchoice.h"
 #include "gui/mainwindow.h"
 #include "settings/codepage.h"
 #include "settings/settingsstore.h"
@@ -59,6 +61,7 @@ private slots:
     void surplusTicksAreDroppedWithOneWarningAtStart();
     void damagedRowsShowMarkedAndCannotBeTicked();
     void listShowsFiveRowsAndTheWholeDescription();
+    void aGroupTicksExactlyItsRows();
 };
 
 void AddressBookWindowTest::modifyChangesTheRowTheArrowKeysHighlight() {
@@ -202,6 +205,41 @@ void AddressBookWindowTest::listShowsFiveRowsAndTheWholeDescription() {
     QVERIFY(rowHeight > 0);
     QVERIFY2(list->viewport()->height() >= 5 * rowHeight,
              qPrintable(QStringLiteral("%1 < 5 × %2").arg(list->viewport()->height()).arg(rowHeight)));
+}
+
+void AddressBookWindowTest::aGroupTicksExactlyItsRows() {
+    Desk desk;
+    desk.start();
+    desk.addRows({"3", "5", "7", "9"});
+    desk.list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    GroupBook groups(desk.dir.path());
+    QString error;
+    QVERIFY2(groups.set(QStringLiteral("七楼"), {9, 5, 200}, &error), qPrintable(error));
+    QVERIFY2(groups.set(QStringLiteral("lobby"), {7}, &error), qPrintable(error));
+
+    // The list is read when it opens, so groups made while the window was open are offered.
+    auto* choice = desk.find<GroupChoice>(QStringLiteral("groupChoice"));
+    choice->reload();
+    QCOMPARE(choice->count(), 3);
+    QCOMPARE(choice->itemText(1), QStringLiteral("七楼"));
+
+    desk.op.messages.clear();
+    choice->choose(QStringLiteral("七楼"));
+    QList<bool> ticked;
+    for (int i = 0; i < desk.list()->topLevelItemCount(); ++i)
+        ticked.append(desk.list()->topLevelItem(i)->checkState(0) == Qt::Checked);
+    QCOMPARE(ticked, (QList<bool>{false, true, false, true}));
+    QCOMPARE(desk.readFile(QStringLiteral("Lv1Checked.TXT")), QByteArray("0101"));
+    QCOMPARE(desk.op.messages.size(), 1);
+    QCOMPARE(desk.op.messages.at(0).text, QStringLiteral("分组“七楼”的这些地址不在地址本里，没有勾选：200"));
+    QCOMPARE(choice->currentIndex(), 0);
+
+    desk.op.messages.clear();
+    QVERIFY(groups.remove(QStringLiteral("lobby"), &error));
+    choice->choose(QStringLiteral("lobby"));
+    QCOMPARE(desk.op.messages.size(), 1);
+    QCOMPARE(desk.op.messages.at(0).text, QStringLiteral("没有这个分组：lobby"));
+    QCOMPARE(desk.readFile(QStringLiteral("Lv1Checked.TXT")), QByteArray("0101"));
 }
 
 QTEST_MAIN(AddressBookWindowTest)

@@ -216,9 +216,12 @@ TEST(ServiceApi, GroupsAreKeptPerLineAndSentToAsAQueue) {
         QStringLiteral("FF 02 03 07\n"));
     EXPECT_EQ(service.request("DELETE", QStringLiteral("/api/v1/lines/hall/groups/lobby")).status, 200);
     EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines/hall/groups/lobby")).status, 404);
-    target.insert(QStringLiteral("to"), QStringLiteral("group:lobby"));
-    const QJsonObject missing = service.waitForFinal(service.submit(QStringLiteral("hall"), target));
-    EXPECT_EQ(missing.value(QStringLiteral("exit")).toInt(), 2);
+    // A group that is gone is refused before the job queues, in captionctl's words.
+    const auto refused = service.post(QStringLiteral("/api/v1/lines/hall/jobs"), target);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.object().value(QStringLiteral("error")).toString(),
+              QStringLiteral("没有这个分组：lobby（captionctl group list 列出全部分组）"));
+    EXPECT_EQ(service.get(QStringLiteral("/api/v1/lines/hall/jobs")).array().size(), 1);
 }
 
 TEST(ServiceApi, HistoryOlderThanThirtyDaysGoesAtStart) {

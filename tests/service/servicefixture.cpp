@@ -32,7 +32,12 @@ QByteArray HttpReply::header(const QByteArray& name) const {
     return {};
 }
 
-ServiceFixture::ServiceFixture(QList<Line> lines, bool startNow) {
+QTimeZone ServiceFixture::timeZone() {
+    return QTimeZone("Europe/Berlin");
+}
+
+ServiceFixture::ServiceFixture(QList<Line> lines, bool startNow, const QString& homeFolder)
+    : m_homePath(homeFolder.isEmpty() ? m_home.path() : homeFolder) {
     if (lines.isEmpty())
         lines.append({QStringLiteral("hall"), QStringLiteral("sim:")});
     ensureGuiApplication();
@@ -45,6 +50,10 @@ ServiceFixture::ServiceFixture(QList<Line> lines, bool startNow) {
         << m_store->lastError().toStdString();
     m_tokens = std::make_unique<service::TokenStore>(home());
     m_service = std::make_unique<service::LineService>(*m_store, m_clock);
+    m_schedules = std::make_unique<service::ScheduleStore>();
+    EXPECT_TRUE(m_schedules->open(QDir(home()).filePath(QStringLiteral("captiond.db"))))
+        << m_schedules->lastError().toStdString();
+    m_scheduler = std::make_unique<service::Scheduler>(*m_schedules, *m_service, m_clock, *m_log, timeZone());
     for (const Line& line : lines) {
         auto sim = std::make_shared<device::SimLines>();
         m_sim.insert(line.name, sim);
@@ -59,6 +68,7 @@ ServiceFixture::ServiceFixture(QList<Line> lines, bool startNow) {
                             }});
     }
     m_server = std::make_unique<service::ApiServer>(*m_service, *m_tokens, *m_log);
+    m_server->setScheduler(m_scheduler.get());
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
     EXPECT_NE(m_port, 0);
     if (startNow)
@@ -69,10 +79,12 @@ ServiceFixture::~ServiceFixture() {
     if (m_started) {
         bool stopped = false;
         QObject::connect(m_service.get(), &service::LineService::stopped, [&stopped] { stopped = true; });
+        m_scheduler->stop();
         m_service->shutdown();
         waitUntil([&stopped] { return stopped; });
     }
     m_server.reset();
+    m_scheduler.reset();
     m_service.reset();
 }
 
@@ -80,6 +92,7 @@ void ServiceFixture::start() {
     QString error;
     ASSERT_TRUE(m_service->start(&error)) << error.toStdString();
     m_started = true;
+    ASSERT_TRUE(m_scheduler->start(&error, 0)) << error.toStdString();
     // The workers are ready once each line has a port.
     waitUntil([this] {
         for (const service::ServiceLine* line : m_service->lines()) {

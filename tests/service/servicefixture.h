@@ -3,6 +3,8 @@
 #include "service/apiserver.h"
 #include "service/jobstore.h"
 #include "service/lineservice.h"
+#include "service/scheduler.h"
+#include "service/schedulestore.h"
 #include "service/servicelog.h"
 #include "service/tokenstore.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <memory>
 
 namespace cdesk::device {
@@ -42,13 +45,18 @@ public:
         QString port = QStringLiteral("sim:");
         bool virtualTime = true; // false: the line waits in real time, so a long job can be caught
     };
-    // One line "hall" on "sim:" unless lines are given.
-    explicit ServiceFixture(QList<Line> lines = {}, bool start = true);
+    // One line "hall" on "sim:" unless lines are given. With a home, the service uses that folder
+    // (one an earlier service of the test left) instead of a fresh one.
+    explicit ServiceFixture(QList<Line> lines = {}, bool start = true, const QString& home = {});
     ~ServiceFixture();
 
-    // The service's lines start: queued jobs from an earlier run come back, workers begin.
+    // The service's lines start: queued jobs from an earlier run come back, workers begin; then
+    // the schedules (checked only when a test calls scheduler().check()).
     void start();
-    QString home() const { return m_home.path(); }
+    QString home() const { return m_homePath; }
+    // Schedules run in this zone, which changes to and from daylight saving time.
+    static QTimeZone timeZone();
+    service::Scheduler& scheduler() { return *m_scheduler; }
     VirtualClock& clock() { return m_clock; }
     service::LineService& service() { return *m_service; }
     service::TokenStore& tokens() { return *m_tokens; }
@@ -69,6 +77,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QString m_homePath;
     VirtualClock m_clock;
     QString m_logText;
     std::unique_ptr<QTextStream> m_logStream;
@@ -76,6 +85,8 @@ private:
     std::unique_ptr<service::JobStore> m_store;
     std::unique_ptr<service::TokenStore> m_tokens;
     std::unique_ptr<service::LineService> m_service;
+    std::unique_ptr<service::ScheduleStore> m_schedules;
+    std::unique_ptr<service::Scheduler> m_scheduler;
     std::unique_ptr<service::ApiServer> m_server;
     QHash<QString, std::shared_ptr<device::SimLines>> m_sim;
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -11,6 +11,7 @@
 #include "interrupt.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
+#include "schedulecommand.h"
 #include "serverclient.h"
 #include "settings/programfolder.h"
 #include "settings/quietqtnotices.h"
@@ -41,6 +42,7 @@ void printUsage(QTextStream& out) {
            "commands:\n";
     for (const CommandEntry& command : commandTable())
         out << "  " << commandUsage(command) << "\n      " << command.summary << '\n';
+    out << "\nwith --server only, the service's scheduled sends:\n" << scheduleUsage();
     out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
            "(kept for 30 days); --no-log leaves the log alone for this run.\n"
            "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n"
@@ -199,6 +201,19 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     const QString name = args.takeFirst();
+    if (name == QStringLiteral("schedule")) {
+        if (args.contains(QStringLiteral("--help"))) {
+            QTextStream(stdout) << "usage: captionctl --server URL [--line NAME] [--to …] [--yes]\n"
+                                << scheduleUsage() << Qt::flush;
+            return kExitOk;
+        }
+        if (options.server.isEmpty())
+            return globalUsageError(err,
+                                    QStringLiteral("schedule 需要 --server：日程由 captiond 保存并按时发送"));
+        const ServerOptions server{options.server, options.token, options.line,
+                                   options.to,     options.yes,   options.noWait};
+        return runScheduleCommand(server, args, TextSource{readStdin}, err);
+    }
     const CommandEntry* command = findCommand(name);
     if (!command)
         return globalUsageError(err, QStringLiteral("未知的命令：") + name);

@@ -6,6 +6,7 @@
 #include "commands/jobbody.h"
 #include "consoleoperator.h"
 #include "interrupt.h"
+#include "serviceclient.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -21,62 +22,6 @@
 namespace cdesk {
 
 namespace {
-
-struct Reply {
-    int status = 0; // 0: no answer at all
-    QByteArray body;
-    QString networkError;
-
-    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
-    QString error() const {
-        const QString text = object().value(QStringLiteral("error")).toString();
-        return text.isEmpty() ? networkError : text;
-    }
-};
-
-// One request to the service, waited for.
-class ServiceClient {
-public:
-    explicit ServiceClient(const ServerOptions& options)
-        : m_base(QUrl(options.url))
-        , m_token(options.token.toUtf8()) {}
-
-    QNetworkRequest request(const QString& path) const {
-        QUrl url = m_base;
-        url.setPath(url.path().chopped(url.path().endsWith(u'/') ? 1 : 0) + path);
-        QNetworkRequest request(url);
-        if (!m_token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + m_token);
-        return request;
-    }
-
-    Reply get(const QString& path) { return wait(m_network.get(request(path))); }
-    Reply post(const QString& path, const QJsonObject& body) {
-        QNetworkRequest req = request(path);
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        return wait(m_network.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    }
-    QNetworkAccessManager& network() { return m_network; }
-
-private:
-    Reply wait(QNetworkReply* reply) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        Reply answer;
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
-        if (answer.status == 0)
-            answer.networkError =
-                QStringLiteral("无法连接 captiond（%1）：%2").arg(m_base.toString(), reply->errorString());
-        reply->deleteLater();
-        return answer;
-    }
-
-    QUrl m_base;
-    QByteArray m_token;
-    QNetworkAccessManager m_network;
-};
 
 bool isFinal(const QString& state) {
     return state != QStringLiteral("queued") && state != QStringLiteral("running");
@@ -149,7 +94,7 @@ private:
 QJsonObject pollFinal(ServiceClient& client, qint64 id) {
     int delayMs = 20;
     for (;;) {
-        const Reply reply = client.get(QStringLiteral("/api/v1/jobs/%1").arg(id));
+        const ServiceReply reply = client.get(QStringLiteral("/api/v1/jobs/%1").arg(id));
         if (reply.status != 200)
             return QJsonObject{{QStringLiteral("state"), QStringLiteral("failed")},
                                {QStringLiteral("error"), reply.error()}};
@@ -180,8 +125,8 @@ void printMessages(QTextStream& err, const QJsonArray& messages) {
 
 } // namespace
 
-int runThroughServer(const ServerOptions& options, const CommandEntry& entry, const CommandArgs& args,
-                     QTextStream& err) {
+std::optional<int> serverJobBody(const ServerOptions& options, const CommandEntry& entry,
+                                 const CommandArgs& args, QTextStream& err, QJsonObject& body) {
     const JobBody job = jobBodyOf(entry, args);
     const auto usage = [&](const QString& text) {
         err << usageErrorText(entry, text) << Qt::flush;
@@ -191,7 +136,7 @@ int runThroughServer(const ServerOptions& options, const CommandEntry& entry, co
         return usage(QStringLiteral("命令 %1 只能在本机运行，不能与 --server 一起使用").arg(entry.name));
     if (!job.localOnlyOption.isEmpty())
         return usage(QStringLiteral("%1 不能与 --server 一起使用").arg(job.localOnlyOption));
-    QJsonObject body = job.body;
+    body = job.body;
     body.insert(QStringLiteral("to"), options.to);
     if (!job.filePath.isEmpty()) {
         QFile file(job.filePath);
@@ -201,24 +146,29 @@ int runThroughServer(const ServerOptions& options, const CommandEntry& entry, co
         }
         body.insert(QStringLiteral("file"), QString::fromLatin1(file.readAll().toBase64()));
     }
+    return std::nullopt;
+}
 
-    ServiceClient client(options);
-    QString line = options.line;
-    if (line.isEmpty()) {
-        const Reply lines = client.get(QStringLiteral("/api/v1/lines"));
-        const QJsonArray list = QJsonDocument::fromJson(lines.body).array();
-        if (lines.status != 200 || list.isEmpty()) {
-            err << (lines.status == 200 ? QStringLiteral("captiond 没有线路") : lines.error()) << Qt::endl;
-            return kExitRefused;
-        }
-        line = list.first().toObject().value(QStringLiteral("name")).toString();
-    }
+int runThroughServer(const ServerOptions& options, const CommandEntry& entry, const CommandArgs& args,
+                     QTextStream& err) {
+    const auto usage = [&](const QString& text) {
+        err << usageErrorText(entry, text) << Qt::flush;
+        return kExitUsage;
+    };
+    QJsonObject body;
+    if (const auto refused = serverJobBody(options, entry, args, err, body))
+        return *refused;
+
+    ServiceClient client(options.url, options.token);
+    const auto line = client.lineOrFirst(options.line, err);
+    if (!line)
+        return kExitRefused;
     std::unique_ptr<JobWatch> watch;
     if (!options.noWait)
-        watch = std::make_unique<JobWatch>(client, line);
+        watch = std::make_unique<JobWatch>(client, *line);
 
     body.insert(QStringLiteral("confirm"), options.yes);
-    Reply submitted = client.post(QStringLiteral("/api/v1/lines/%1/jobs").arg(line), body);
+    ServiceReply submitted = client.post(QStringLiteral("/api/v1/lines/%1/jobs").arg(*line), body);
     if (submitted.status == 409) {
         // The question the command asks, put to the person here instead, as a local run asks it.
         err.flush();
@@ -226,7 +176,7 @@ int runThroughServer(const ServerOptions& options, const CommandEntry& entry, co
         if (!console.ask(submitted.error(), QString(), Operator::Icon::Question, false))
             return kExitRefused;
         body.insert(QStringLiteral("confirm"), true);
-        submitted = client.post(QStringLiteral("/api/v1/lines/%1/jobs").arg(line), body);
+        submitted = client.post(QStringLiteral("/api/v1/lines/%1/jobs").arg(*line), body);
     }
     if (submitted.status == 400)
         return usage(submitted.error());

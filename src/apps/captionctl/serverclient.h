@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
+#include <optional>
 
 class QTextStream;
 
@@ -18,6 +20,11 @@ struct ServerOptions {
     bool yes = false;
     bool noWait = false;
 };
+
+// The command as the body of a job for the service, its file read in; an exit code after
+// telling err, when it cannot go to a service.
+std::optional<int> serverJobBody(const ServerOptions& options, const CommandEntry& entry,
+                                 const CommandArgs& args, QTextStream& err, QJsonObject& body);
 
 // Submits the command and, unless noWait, waits for its job: its messages go to stderr and its
 // output to stdout as a local run prints them, and its exit code is the run's. With noWait the

@@ -205,6 +205,26 @@ bool AddressBook::setChecked(int row, bool checked) {
     return saveCheckedFlags();
 }
 
+bool AddressBook::tickOnly(const QList<int>& addresses, QList<int>* missing) {
+    QList<int> found;
+    for (AddressRow& row : m_rows) {
+        const auto address = queueAddress(row.address);
+        row.checked = address && addresses.contains(*address);
+        if (row.checked)
+            found.append(*address);
+    }
+    if (missing) {
+        missing->clear();
+        for (int address : addresses) {
+            if (!found.contains(address) && !missing->contains(address))
+                missing->append(address);
+        }
+    }
+    const bool saved = saveCheckedFlags();
+    emit rowsChanged();
+    return saved;
+}
+
 void AddressBook::load() {
     const auto bytes = m_store.readBytes(kBookFile, SettingsStore::Folder::Program);
     if (!bytes)

@@ -44,6 +44,10 @@ public:
     // False when "Lv1Checked.TXT" could not be written, and after the refusal to tick an
     // unusable row.
     bool setChecked(int row, bool checked);
+    // Ticks exactly the usable rows whose address is one of these and unticks the rest, in one
+    // write of the ticks: a named group becomes the selection. The addresses no usable row holds
+    // are left in missing, in the order given. False when the ticks could not be written.
+    bool tickOnly(const QList<int>& addresses, QList<int>* missing);
 
     // A row whose address is no whole number 0..254 (a damaged "data.txt") stays in the book and
     // in the file as it is, but can't be ticked until "修改" gives it an address.

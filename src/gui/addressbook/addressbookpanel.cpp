@@ -4,6 +4,8 @@
 #include "addressbook/addressing.h"
 #include "edges/devicecontext.h"
 #include "edges/operator.h"
+#include "gui/addressbook/groupchoice.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -88,15 +90,17 @@ AddressBookPanel::AddressBookPanel(DeviceContext& context, QWidget* parent)
     m_helpButton->setFixedWidth(m_helpButton->fontMetrics().horizontalAdvance(m_helpButton->text()) +
                                 kButtonPaddingPx);
     connect(m_helpButton, &QPushButton::clicked, this, &AddressBookPanel::helpRequested);
-    layout->addWidget(m_list, 0, 0, 1, 8);
+    m_groupChoice = new GroupChoice(context.store.programFolder(), m_book, m_operator, this);
+    layout->addWidget(m_list, 0, 0, 1, 9);
     layout->addWidget(addressLabel, 1, 0);
     layout->addWidget(m_addressBox, 1, 1);
     layout->addWidget(descriptionLabel, 1, 2);
     layout->addWidget(m_descriptionBox, 1, 3);
     layout->addWidget(m_addButton, 1, 4);
     layout->addWidget(m_modifyButton, 1, 5);
-    layout->addWidget(m_scanButton, 1, 6);
-    layout->addWidget(m_helpButton, 1, 7);
+    layout->addWidget(m_groupChoice, 1, 6);
+    layout->addWidget(m_scanButton, 1, 7);
+    layout->addWidget(m_helpButton, 1, 8);
     layout->setColumnStretch(3, 1);
 
     connect(m_list, &QTreeWidget::itemClicked, this, &AddressBookPanel::onRowClicked);

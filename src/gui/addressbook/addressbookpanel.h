@@ -12,6 +12,7 @@ class QTreeWidgetItem;
 namespace cdesk {
 
 class AddressBook;
+class GroupChoice;
 class Operator;
 struct DeviceContext;
 
@@ -25,6 +26,7 @@ public:
 
     QTreeWidget* list() const { return m_list; }
     QPushButton* scanButton() const { return m_scanButton; }
+    GroupChoice* groupChoice() const { return m_groupChoice; }
 
     // "扫描连接的设备". While the addresses are polled the window repaints but takes no input
     // except Esc, which stops the scan after the address being polled.
@@ -69,6 +71,7 @@ private:
     QPushButton* m_modifyButton = nullptr;
     QPushButton* m_scanButton = nullptr;
     QPushButton* m_helpButton = nullptr;
+    GroupChoice* m_groupChoice = nullptr;
     DeviceContext& m_context;
     bool m_rebuilding = false;
     bool m_scanning = false;
