@@ -248,6 +248,38 @@ class Console(unittest.TestCase):
         self.assertFalse(self.driver.find_element(By.CSS_SELECTOR, '[data-view="send"]').is_displayed())
         self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, '#queue button.cancel'))
 
+    def test_6b_a_schedule_is_made_from_the_send_form_and_deleted(self):
+        self.sign_in('engineer')
+        self.view('send')
+        self.target('group', GROUP)
+        self.command('scroll')
+        self.fill({'text': '早间通知', 'auto-close': 30})
+        self.view('schedules')
+        self.by_id('schedule-name').send_keys('早间')
+        self.by_id('schedule-when').send_keys('weekdays 08:00')
+        self.by_id('schedule-form').find_element(By.CSS_SELECTOR, 'button[type="submit"]').click()
+        row = until(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, '#schedules tbody tr'), 'the schedule')[0]
+        cells = [cell.text for cell in row.find_elements(By.TAG_NAME, 'td')]
+        self.assertEqual(cells[:3], ['早间', 'default', 'weekdays 08:00'])
+        self.assertRegex(cells[4], r'^\d\d-\d\d 08:00:00$')  # the next run
+        status, listed = self.programs.api('GET', '/api/v1/schedules')
+        self.assertEqual(status, 200)
+        self.assertEqual([(s['name'], s['job']) for s in listed],
+                         [('早间', {'command': 'scroll', 'to': 'group:' + GROUP, 'text': '早间通知',
+                                    'options': {'auto-close': 30}})])
+        # A bad time is the service's refusal, shown beside the form.
+        self.by_id('schedule-name').send_keys('坏的')
+        self.by_id('schedule-when').clear()
+        self.by_id('schedule-when').send_keys('daily 25:00')
+        self.by_id('schedule-form').find_element(By.CSS_SELECTOR, 'button[type="submit"]').click()
+        until(self.driver, lambda d: d.find_element(By.ID, 'schedules-error').text, 'the refusal')
+        self.assertEqual(len(self.programs.api('GET', '/api/v1/schedules')[1]), 1)
+
+        self.driver.find_element(By.CSS_SELECTOR, '#schedules tbody tr button').click()
+        self.driver.switch_to.alert.accept()
+        until(self.driver, lambda d: not d.find_elements(By.CSS_SELECTOR, '#schedules tbody tr'), 'the deletion')
+        self.assertEqual(self.programs.api('GET', '/api/v1/schedules')[1], [])
+
     def test_7_a_screenshot_of_each_view(self):
         os.makedirs(ARGS.screenshots, exist_ok=True)
         self.sign_in('engineer')

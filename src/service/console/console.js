@@ -793,7 +793,6 @@ function runText(run) {
 }
 
 async function loadSchedules() {
-  $('schedules-error').textContent = '';
   let list;
   try {
     list = (await api('GET', '/schedules')).data;
@@ -834,6 +833,7 @@ async function makeSchedule(event) {
 
 async function removeSchedule(schedule) {
   if (!confirm(`删除定时发送“${schedule.name}”？`)) return;
+  $('schedules-error').textContent = '';
   try {
     await api('DELETE', `/schedules/${encodeURIComponent(schedule.id)}`);
   } catch (error) {
