@@ -5,9 +5,12 @@ refusals, what an operator sees, and a screenshot of every view at 1280×800 and
 import argparse
 import hashlib
 import os
+import struct
 import subprocess
 import sys
+import tempfile
 import unittest
+import zlib
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
@@ -18,6 +21,15 @@ ARGS = None
 VIEWS = ['send', 'jobs', 'expected', 'monitor', 'book', 'groups', 'schedules']
 GROUP = 'lobby'
 GROUP_ADDRESSES = [1, 6]
+
+
+def png(width, height):
+    """A red picture of that size as PNG bytes."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\x00' + b'\xff\x00\x00' * width for _ in range(height))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 class Console(unittest.TestCase):
@@ -152,6 +164,24 @@ class Console(unittest.TestCase):
             return sorted(c['address'] for c in self.programs.channels() if c['scroll']['text'] == text)
         wait_for(lambda: holding() == GROUP_ADDRESSES, 'the text at the group only: %s' % holding())
         self.assertGreater(len(self.programs.channels()), len(GROUP_ADDRESSES))
+
+    def test_2b_a_picture_is_uploaded_to_one_address(self):
+        self.sign_in('operator')
+        self.view('send')
+        self.target('address', 2)
+        self.command('picture')
+        with tempfile.NamedTemporaryFile(suffix='.png') as picture:
+            picture.write(png(24, 16))
+            picture.flush()
+            self.by_id('f-file').send_keys(picture.name)
+            job = self.send()
+        self.assertEqual(self.programs.final(job)['state'], 'done')
+        request = self.programs.api('GET', '/api/v1/jobs/%d' % job)[1]['request']
+        self.assertEqual((request['command'], request['to'], request['file']), ('picture', '2', True))
+
+        def showing():
+            return [c['address'] for c in self.programs.channels() if (c.get('static') or {}).get('picture')]
+        wait_for(lambda: showing() == [2], 'the picture at address 2 alone: %s' % showing())
 
     def test_3_the_expected_display_follows_a_send_that_reaches_it(self):
         self.sign_in('engineer')

@@ -105,6 +105,9 @@ class Programs:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            for stream in (process.stdin, process.stdout):
+                if stream:
+                    stream.close()
         self.processes = []
         shutil.rmtree(self.folder, ignore_errors=True)
 
