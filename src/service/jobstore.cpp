@@ -1,11 +1,11 @@
 #include "jobstore.h"
 
-#include <QFileInfo>
+#include "durabledatabase.h"
+
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <atomic>
 
 namespace cdesk::service {
 
@@ -86,18 +86,12 @@ JobStore::~JobStore() {
 }
 
 bool JobStore::fail(const QString& what, const QString& reason) {
-    const QString name = m_db.databaseName().isEmpty() ? QString::fromLatin1(kFileName)
-                                                       : QFileInfo(m_db.databaseName()).fileName();
-    m_lastError = QStringLiteral("%1：%2：%3").arg(name, what, reason);
+    m_lastError = durable::errorText(m_db, what, reason);
     return false;
 }
 
 bool JobStore::exec(const QString& statement) {
-    QSqlQuery query(m_db);
-    if (query.exec(statement))
-        return true;
-    m_lastError = query.lastError().text();
-    return false;
+    return durable::exec(m_db, statement, &m_lastError);
 }
 
 bool JobStore::isOpen() const {
@@ -107,50 +101,18 @@ bool JobStore::isOpen() const {
 bool JobStore::open(const QString& path) {
     close();
     m_lastError.clear();
-    static std::atomic<quint64> s_connections{0};
-    m_connectionName = QStringLiteral("captionservice-jobs-%1").arg(++s_connections);
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(path);
-    if (!m_db.isValid()) {
-        fail(QStringLiteral("无法打开"), QStringLiteral("没有 Qt 的 SQLite 驱动（QSQLITE）"));
+    QString reason;
+    if (!durable::open(m_db, m_connectionName, QStringLiteral("jobs"), path, &reason) || !createSchema()) {
+        fail(QStringLiteral("无法打开"), reason.isEmpty() ? m_lastError : reason);
         close();
         return false;
     }
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    const auto failed = [&](const QString& reason) {
-        fail(QStringLiteral("无法打开"), reason);
-        close();
-        return false;
-    };
-    if (!m_db.open())
-        return failed(m_db.lastError().text());
-
-    QString mode;
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next())
-            return failed(query.lastError().text());
-        mode = query.value(0).toString();
-    }
-    if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-        return failed(QStringLiteral("无法使用预写日志（journal_mode 为 %1）").arg(mode));
-    // FULL: a commit is on the disk, write-ahead log included, before it returns.
-    if (!exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
-        !exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kBusyTimeoutMs)))
-        return failed(m_lastError);
-    if (!createSchema())
-        return failed(m_lastError);
     m_lastError.clear();
     return true;
 }
 
 void JobStore::close() {
-    if (m_connectionName.isEmpty())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
+    durable::close(m_db, m_connectionName);
 }
 
 bool JobStore::createSchema() {

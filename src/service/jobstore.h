@@ -24,7 +24,6 @@ class JobStore {
 public:
     static constexpr auto kFileName = "captiond.db";
     static constexpr int kSchemaVersion = 1;
-    static constexpr int kBusyTimeoutMs = 5000;
     // The message a job that was running when the service stopped is left with.
     static const QString& interruptedText();
 

@@ -20,8 +20,6 @@ namespace cdesk::service {
 // the reason in lastError(); a failed write has changed nothing.
 class ScheduleStore {
 public:
-    static constexpr int kBusyTimeoutMs = 5000;
-
     ScheduleStore();
     ~ScheduleStore();
     ScheduleStore(const ScheduleStore&) = delete;

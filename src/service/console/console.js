@@ -413,7 +413,8 @@ function chooseCommand(name) {
     tab.setAttribute('aria-selected', String(tab.dataset.command === name));
   }
   $('other-command').value = QUICK.some(([n]) => n === name) ? '' : name;
-  $('command-summary').textContent = entry.summary;
+  // The quick tabs say in the window's words what they send; the other commands keep the table's line.
+  $('command-summary').textContent = QUICK.some(([n]) => n === name) ? '' : entry.summary;
   $('send-form').dataset.command = name;
   $('fields').replaceChildren(...entry.options.filter((p) => p.type !== 'output-file' && p.name !== 'json')
     .map((param) => fieldOf(entry, param)));
