@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <functional>
 
 namespace cdesk {
 
@@ -58,11 +59,10 @@ bool takeJson(QStringList& args) {
     return args == QStringList{QStringLiteral("--json")} ? (args.clear(), true) : false;
 }
 
-int list(ServiceClient& client, QStringList args, QTextStream& err) {
-    const bool json = takeJson(args);
-    if (!args.isEmpty())
-        return usageError(err, QStringLiteral("多余的参数：") + args.first());
-    const ServiceReply reply = client.get(QStringLiteral("/api/v1/schedules"));
+// GETs a list and prints it: as the service sent it with --json, else a line per entry.
+int printList(ServiceClient& client, const QString& path, bool json, QTextStream& err,
+              const std::function<QString(const QJsonObject&)>& line) {
+    const ServiceReply reply = client.get(path);
     if (reply.status != 200)
         return failed(reply, err);
     QTextStream out(stdout);
@@ -70,17 +70,26 @@ int list(ServiceClient& client, QStringList args, QTextStream& err) {
         out << reply.body << Qt::endl;
         return kExitOk;
     }
-    for (const QJsonValue& value : QJsonDocument::fromJson(reply.body).array()) {
-        const QJsonObject schedule = value.toObject();
-        out << schedule.value(QStringLiteral("id")).toInteger() << '\t'
-            << schedule.value(QStringLiteral("name")).toString() << '\t'
-            << schedule.value(QStringLiteral("line")).toString() << '\t'
-            << schedule.value(QStringLiteral("when")).toString() << QStringLiteral("\t下次 ")
-            << shownTime(schedule.value(QStringLiteral("next_run"))) << QStringLiteral("\t上次 ")
-            << runText(schedule.value(QStringLiteral("last_run")).toObject()) << '\n';
-    }
+    for (const QJsonValue& value : QJsonDocument::fromJson(reply.body).array())
+        out << line(value.toObject()) << '\n';
     out.flush();
     return kExitOk;
+}
+
+int list(ServiceClient& client, QStringList args, QTextStream& err) {
+    const bool json = takeJson(args);
+    if (!args.isEmpty())
+        return usageError(err, QStringLiteral("多余的参数：") + args.first());
+    return printList(client, QStringLiteral("/api/v1/schedules"), json, err, [](const QJsonObject& schedule) {
+        return QStringList{QString::number(schedule.value(QStringLiteral("id")).toInteger()),
+                           schedule.value(QStringLiteral("name")).toString(),
+                           schedule.value(QStringLiteral("line")).toString(),
+                           schedule.value(QStringLiteral("when")).toString(),
+                           QStringLiteral("下次 ") + shownTime(schedule.value(QStringLiteral("next_run"))),
+                           QStringLiteral("上次 ") +
+                               runText(schedule.value(QStringLiteral("last_run")).toObject())}
+            .join(u'\t');
+    });
 }
 
 int add(const ServerOptions& options, ServiceClient& client, QStringList args, const TextSource& input,
@@ -159,18 +168,7 @@ int runs(ServiceClient& client, QStringList args, QTextStream& err) {
     const bool json = takeJson(args);
     if (!id || !args.isEmpty())
         return usageError(err, QStringLiteral("schedule runs 需要一个日程编号"));
-    const ServiceReply reply = client.get(QStringLiteral("/api/v1/schedules/%1/runs").arg(*id));
-    if (reply.status != 200)
-        return failed(reply, err);
-    QTextStream out(stdout);
-    if (json) {
-        out << reply.body << Qt::endl;
-        return kExitOk;
-    }
-    for (const QJsonValue& run : QJsonDocument::fromJson(reply.body).array())
-        out << runText(run.toObject()) << '\n';
-    out.flush();
-    return kExitOk;
+    return printList(client, QStringLiteral("/api/v1/schedules/%1/runs").arg(*id), json, err, runText);
 }
 
 } // namespace
