@@ -1,5 +1,6 @@
 #include "serviceconfig.h"
 
+#include "brokerurl.h"
 #include "link/portchoice.h"
 
 #include <QDir>
@@ -14,8 +15,14 @@ namespace cdesk::service {
 
 namespace {
 
+// Line, site and group names; the last two become topic levels, which this keeps free of + # /.
 bool isLineName(const QString& name) {
     static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return kName.match(name).hasMatch();
+}
+
+bool isVariableName(const QString& name) {
+    static const QRegularExpression kName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return kName.match(name).hasMatch();
 }
 
@@ -96,6 +103,14 @@ private:
              &Reader::beginLine,
              &Reader::lineValue,
              &Reader::endLine},
+            {[](const QString& name) { return name == QStringLiteral("fleet"); },
+             {QStringLiteral("broker"), QStringLiteral("site"), QStringLiteral("groups"),
+              QStringLiteral("role"), QStringLiteral("username"), QStringLiteral("password"),
+              QStringLiteral("password_file"), QStringLiteral("password_env"), QStringLiteral("ca"),
+              QStringLiteral("cert"), QStringLiteral("key")},
+             &Reader::beginFleet,
+             &Reader::fleetValue,
+             &Reader::endFleet},
         };
         return kinds;
     }
@@ -106,9 +121,7 @@ private:
     }
     bool setError(const QString& text, int lineNumber = 0) {
         m_error = QStringLiteral("%1 第%2行：%3")
-                      .arg(m_fileName)
-                      .arg(lineNumber ? lineNumber : m_lineNumber)
-                      .arg(text);
+                      .arg(m_fileName, QString::number(lineNumber ? lineNumber : m_lineNumber), text);
         return false;
     }
 
@@ -215,6 +228,88 @@ private:
         return true;
     }
 
+    bool beginFleet(const QString&) {
+        if (m_config.fleet)
+            return setError(QStringLiteral("重复的节 [fleet]"));
+        m_config.fleet = FleetConfig{};
+        return true;
+    }
+
+    bool fleetValue(const QString& key, const QString& value) {
+        FleetConfig& fleet = *m_config.fleet;
+        if (key == QStringLiteral("password")) {
+            return setError(QStringLiteral("密码不能写在配置文件中：请把它放进文件并用 password_file "
+                                           "指明，或用 password_env 指明环境变量"));
+        }
+        if (key == QStringLiteral("broker")) {
+            if (!BrokerUrl::parse(value))
+                return setError(BrokerUrl::invalidMessage(value));
+            fleet.broker = value;
+        } else if (key == QStringLiteral("site")) {
+            if (!isLineName(value))
+                return setError(QStringLiteral("site 只能含字母、数字、- 和 _，且不能为空：%1").arg(value));
+            fleet.site = value;
+        } else if (key == QStringLiteral("groups")) {
+            const QStringList names = value.split(u',');
+            for (const QString& raw : names) {
+                const QString name = raw.trimmed();
+                if (!isLineName(name))
+                    return setError(
+                        QStringLiteral("groups 应为逗号分隔的组名，组名只能含字母、数字、- 和 _：%1")
+                            .arg(value));
+                if (fleet.groups.contains(name))
+                    return setError(QStringLiteral("groups 中重复的组 %1").arg(name));
+                fleet.groups.append(name);
+            }
+        } else if (key == QStringLiteral("role")) {
+            if (!FleetConfig::roles().contains(value)) {
+                return setError(QStringLiteral("role 应为 %1 之一：%2")
+                                    .arg(FleetConfig::roles().join(QStringLiteral("、")), value));
+            }
+            fleet.role = value;
+        } else if (key == QStringLiteral("username")) {
+            if (value.isEmpty())
+                return setError(QStringLiteral("username 不能为空"));
+            fleet.username = value;
+        } else if (key == QStringLiteral("password_env")) {
+            if (!isVariableName(value))
+                return setError(QStringLiteral("password_env 应为环境变量名：%1").arg(value));
+            fleet.passwordEnv = value;
+        } else {
+            if (!QDir::isAbsolutePath(value))
+                return setError(QStringLiteral("%1 应为绝对路径：%2").arg(key, value));
+            const QString path = QDir::cleanPath(value);
+            if (key == QStringLiteral("password_file"))
+                fleet.passwordFile = path;
+            else if (key == QStringLiteral("ca"))
+                fleet.ca = path;
+            else if (key == QStringLiteral("cert"))
+                fleet.cert = path;
+            else
+                fleet.key = path;
+        }
+        return true;
+    }
+
+    bool endFleet() {
+        const FleetConfig& fleet = *m_config.fleet;
+        for (const QString& key : {QStringLiteral("broker"), QStringLiteral("site")}) {
+            if (!m_keysSeen.contains(key))
+                return setError(QStringLiteral("[fleet] 缺少 %1").arg(key), m_sectionLine);
+        }
+        if (!fleet.passwordFile.isEmpty() && !fleet.passwordEnv.isEmpty())
+            return setError(QStringLiteral("[fleet] 的 password_file 和 password_env 只能用一个"),
+                            m_sectionLine);
+        if ((!fleet.passwordFile.isEmpty() || !fleet.passwordEnv.isEmpty()) && fleet.username.isEmpty())
+            return setError(QStringLiteral("[fleet] 有密码却没有 username"), m_sectionLine);
+        if (fleet.cert.isEmpty() != fleet.key.isEmpty())
+            return setError(QStringLiteral("[fleet] 的 cert 和 key 要一起给出"), m_sectionLine);
+        const bool tls = BrokerUrl::parse(fleet.broker)->tls;
+        if (!tls && (!fleet.ca.isEmpty() || !fleet.cert.isEmpty()))
+            return setError(QStringLiteral("[fleet] 的 ca、cert 和 key 只用于 mqtts:// 代理"), m_sectionLine);
+        return true;
+    }
+
     QString m_fileName;
     QString m_error;
     ServiceConfig m_config;
@@ -241,6 +336,36 @@ bool ServiceConfig::listensOnLoopbackOnly() const {
     return listenHost == QStringLiteral("localhost") || QHostAddress(listenHost).isLoopback();
 }
 
+const QStringList& FleetConfig::roles() {
+    static const QStringList kRoles{QStringLiteral("viewer"), QStringLiteral("operator"),
+                                    QStringLiteral("engineer")};
+    return kRoles;
+}
+
+QString ServiceConfig::loadFleetPassword(FleetConfig& fleet, const QString& fileName) {
+    if (!fleet.passwordEnv.isEmpty()) {
+        if (!qEnvironmentVariableIsSet(fleet.passwordEnv.toLocal8Bit().constData()))
+            return QStringLiteral("%1：[fleet] 的 password_env 指明的环境变量 %2 没有设置")
+                .arg(fileName, fleet.passwordEnv);
+        fleet.password = qEnvironmentVariable(fleet.passwordEnv.toLocal8Bit().constData());
+        return {};
+    }
+    if (fleet.passwordFile.isEmpty())
+        return {};
+    QFile file(fleet.passwordFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("%1：[fleet] 的密码文件 %2 无法读取：%3")
+            .arg(fileName, fleet.passwordFile, file.errorString());
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    fleet.password = QString::fromUtf8(bytes);
+    return {};
+}
+
 LoadedConfig ServiceConfig::read(const QString& path, const QString& settingsFolder) {
     const QString fileName = QFileInfo(path).fileName();
     QFile file(path);
@@ -251,7 +376,13 @@ LoadedConfig ServiceConfig::read(const QString& path, const QString& settingsFol
     }
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, QStringLiteral("%1：无法读取：%2").arg(fileName, file.errorString())};
-    return parse(file.readAll(), fileName);
+    LoadedConfig loaded = parse(file.readAll(), fileName);
+    if (loaded.config && loaded.config->fleet) {
+        const QString error = loadFleetPassword(*loaded.config->fleet, fileName);
+        if (!error.isEmpty())
+            return {std::nullopt, error};
+    }
+    return loaded;
 }
 
 LoadedConfig ServiceConfig::parse(const QByteArray& bytes, const QString& fileName) {

@@ -62,7 +62,7 @@ TEST(ServiceConfig, EveryMistakeIsNamedWithItsLine) {
     const BadFile cases[] = {
         {"[server]\nlisten=127.0.0.1:8750\nfoo=1\n" + line, "captiond.ini 第3行：未知的键 foo"},
         {"port=COM1\n" + line, "captiond.ini 第1行：键 port 不在任何节中"},
-        {line + "[fleet]\nbroker=x\n", "captiond.ini 第4行：未知的节 [fleet]"},
+        {line + "[fleets]\nbroker=x\n", "captiond.ini 第4行：未知的节 [fleets]"},
         {line + "[line.a]\nport=COM2\nspeed=9600\n", "captiond.ini 第4行：重复的线路 a"},
         {"[line.a]\nport=COM1\nport=COM2\nspeed=9600\n", "captiond.ini 第3行：重复的键 port"},
         {"[server]\n[server]\n" + line, "captiond.ini 第2行：重复的节 [server]"},
