@@ -86,35 +86,6 @@ void writeAnswer(QTcpSocket* socket, int status, const QByteArray& type, const Q
     socket->write(head + "\r\n" + body);
 }
 
-QString isoTime(std::optional<qint64> ms) {
-    if (!ms)
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
-}
-
-QJsonValue timeValue(std::optional<qint64> ms) {
-    return ms ? QJsonValue(isoTime(ms)) : QJsonValue();
-}
-
-QJsonObject jobJson(const JobRecord& job) {
-    return QJsonObject{
-        {QStringLiteral("id"), job.id},
-        {QStringLiteral("line"), job.line},
-        {QStringLiteral("command"), job.command},
-        {QStringLiteral("state"), jobStateName(job.state)},
-        {QStringLiteral("priority"), job.alert ? QStringLiteral("alert") : QStringLiteral("normal")},
-        {QStringLiteral("not_after"), timeValue(job.notAfterMs)},
-        {QStringLiteral("submitted"), timeValue(job.submittedMs)},
-        {QStringLiteral("started"), timeValue(job.startedMs)},
-        {QStringLiteral("finished"), timeValue(job.finishedMs)},
-        {QStringLiteral("by"), job.by},
-        {QStringLiteral("request"), job.request},
-        {QStringLiteral("messages"), job.messages},
-        {QStringLiteral("output"), job.output},
-        {QStringLiteral("result"), job.result},
-        {QStringLiteral("exit"), job.exitCode ? QJsonValue(*job.exitCode) : QJsonValue()}};
-}
-
 QString directionName(LineRecord::Kind kind) {
     switch (kind) {
     case LineRecord::Kind::Sent:
@@ -134,7 +105,7 @@ QJsonObject recordJson(const QString& line, const NumberedRecord& numbered) {
         addresses.append(address);
     return QJsonObject{{QStringLiteral("seq"), numbered.seq},
                        {QStringLiteral("line"), line},
-                       {QStringLiteral("time"), isoTime(record.wallMs)},
+                       {QStringLiteral("time"), isoTimeUtc(record.wallMs)},
                        {QStringLiteral("direction"), directionName(record.kind)},
                        {QStringLiteral("port"), record.port},
                        {QStringLiteral("text"), record.text},

@@ -1,6 +1,8 @@
 #include "captiondprogram.h"
 
 #include "apiserver.h"
+#include "fleetsite.h"
+#include "fleetstore.h"
 #include "jobstore.h"
 #include "lineservice.h"
 #include "scheduler.h"
@@ -24,6 +26,7 @@
 #include <QTextStream>
 #include <QTimeZone>
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -218,6 +221,11 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         log.error(schedules.lastError());
         return kExitRefused;
     }
+    FleetStore fleetStore;
+    if (config.fleet && !fleetStore.open(QDir(folder).filePath(QString::fromLatin1(JobStore::kFileName)))) {
+        log.error(fleetStore.lastError());
+        return kExitRefused;
+    }
     SteadyClock clock;
     LineService service(store, clock);
     QObject::connect(&service, &LineService::notice, &app,
@@ -249,6 +257,15 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         log.error(error);
         return kExitRefused;
     }
+    // After the lines, so that a job the broker kept for this site finds its line's queue.
+    std::unique_ptr<FleetSite> fleet;
+    if (config.fleet) {
+        fleet = std::make_unique<FleetSite>(*config.fleet, service, fleetStore, clock, log);
+        if (!fleet->start(&error)) {
+            log.error(error);
+            return kExitRefused;
+        }
+    }
     log.info(QStringLiteral("captiond listening on http://%1:%2 with %3 line(s)")
                  .arg(config.listenHost.contains(u':') ? u'[' + config.listenHost + u']' : config.listenHost)
                  .arg(port)
@@ -270,6 +287,8 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
         for (QTcpServer* listener : server.servers())
             listener->close();
         scheduler.stop();
+        if (fleet)
+            fleet->stop();
         service.shutdown();
     });
     QObject::connect(&service, &LineService::stopped, &app, [&] {

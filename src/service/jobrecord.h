@@ -37,4 +37,9 @@ struct JobRecord {
     std::optional<int> exitCode;
 };
 
+// A time as the API writes it: ISO 8601 in UTC with milliseconds.
+QString isoTimeUtc(qint64 ms);
+// A job as the API and the fleet's results give it (without its file).
+QJsonObject jobJson(const JobRecord& job);
+
 } // namespace cdesk::service
