@@ -1,0 +1,165 @@
+// Three captiond sites on sim: lines behind a mosquitto broker of the test's own, all on 127.0.0.1:
+// a job to all and to a group through captionctl, the same id twice, a site's will when it is
+// killed, and a broker restart under the sites.
+#include "captiondprocess.h"
+#include "mosquittoprocess.h"
+#include "service/mqttclient.h"
+#include "support/programs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace cdesk::test {
+namespace {
+
+struct Site {
+    QString name;
+    QString groups;
+    std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<CaptiondProcess> captiond;
+
+    // The jobs the fleet gave this site's line, newest first.
+    QJsonArray fleetJobs() const {
+        QJsonArray found;
+        for (const QJsonValue& job :
+             captiond->request("GET", QStringLiteral("/api/v1/lines/hall/jobs")).array()) {
+            if (job.toObject().value(QStringLiteral("by")).toString().startsWith(QStringLiteral("fleet:")))
+                found.append(job);
+        }
+        return found;
+    }
+};
+
+class Fleet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+        for (auto [name, groups] :
+             {std::pair{"site-a", "north"}, {"site-b", "north,hotels"}, {"site-c", "south"}}) {
+            Site site{QString::fromLatin1(name), QString::fromLatin1(groups)};
+            CaptiondProcess::writeConfig(site.home->path(), QStringLiteral("sim:"));
+            QFile ini(QDir(site.home->path()).filePath(QStringLiteral("captiond.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::Append));
+            ini.write(QStringLiteral("\n[fleet]\nbroker=%1\nsite=%2\ngroups=%3\n")
+                          .arg(broker.url(), site.name, site.groups)
+                          .toUtf8());
+            ini.close();
+            sites.push_back(std::move(site));
+        }
+        for (Site& site : sites) {
+            site.captiond = std::make_unique<CaptiondProcess>(site.home->path());
+            ASSERT_TRUE(site.captiond->start()) << site.captiond->log().toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return onlineSites().size() == 3; })) << statusText().toStdString();
+    }
+
+    // The sites whose retained status says online, as a fresh client of the broker reads them.
+    QStringList onlineSites() {
+        ProgramRun run = fleet({QStringLiteral("status")});
+        QStringList online;
+        for (const QString& row : QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts)) {
+            if (row.section(u'\t', 1, 1) == QStringLiteral("online"))
+                online.append(row.section(u'\t', 0, 0));
+        }
+        return online;
+    }
+    QString statusText() { return QString::fromUtf8(fleet({QStringLiteral("status")}).out); }
+
+    ProgramRun fleet(const QStringList& arguments) {
+        return runProgram(QStringLiteral("captionctl"),
+                          QStringList{QStringLiteral("--broker"), broker.url(), QStringLiteral("fleet")} +
+                              arguments,
+                          {}, {QStringLiteral("CAPTIONDESK_COM1=sim:")});
+    }
+
+    Site& site(const QString& name) {
+        for (Site& site : sites) {
+            if (site.name == name)
+                return site;
+        }
+        throw std::runtime_error("no such site");
+    }
+
+    MosquittoProcess broker;
+    std::vector<Site> sites;
+};
+
+TEST_F(Fleet, AnAlertToAllReachesEverySite) {
+    const ProgramRun run =
+        fleet({QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--wait"),
+               QStringLiteral("30"), QStringLiteral("scroll"), QStringLiteral("全体注意")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QStringList rows = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << run.out.toStdString();
+    for (const QString& row : rows)
+        EXPECT_EQ(row.section(u'\t', 2, 2), QStringLiteral("done")) << row.toStdString();
+    for (const Site& site : sites) {
+        const QJsonArray jobs = site.fleetJobs();
+        ASSERT_EQ(jobs.size(), 1) << site.name.toStdString();
+        const QJsonObject job = jobs.at(0).toObject();
+        EXPECT_EQ(job.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
+        EXPECT_EQ(job.value(QStringLiteral("request")).toObject().value(QStringLiteral("text")).toString(),
+                  QStringLiteral("全体注意"));
+    }
+}
+
+TEST_F(Fleet, AGroupJobReachesOnlyItsGroup) {
+    const ProgramRun run = fleet({QStringLiteral("send"), QStringLiteral("--group"), QStringLiteral("north"),
+                                  QStringLiteral("scroll"), QStringLiteral("北区通知")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(site(QStringLiteral("site-a")).fleetJobs().size(), 1);
+    EXPECT_EQ(site(QStringLiteral("site-b")).fleetJobs().size(), 1);
+    EXPECT_EQ(site(QStringLiteral("site-c")).fleetJobs().size(), 0);
+}
+
+TEST_F(Fleet, TheSameIdRunsOnceAlsoAcrossARestart) {
+    service::MqttClient sender;
+    service::MqttClient::Settings settings;
+    settings.brokerUrl = broker.url();
+    settings.clientId = QStringLiteral("test-sender");
+    settings.cleanSession = true;
+    sender.setSettings(settings);
+    ASSERT_TRUE(sender.connectToBroker());
+    ASSERT_TRUE(waitUntil([&] { return sender.isConnected(); }));
+    const QByteArray job = R"({"id":"once-1","sender":"hq","command":"scroll","text":"只一次"})";
+    const QString topic = QStringLiteral("captiondesk/v1/site/site-a/jobs");
+    ASSERT_TRUE(sender.publish(topic, job));
+    ASSERT_TRUE(sender.publish(topic, job));
+    Site& a = site(QStringLiteral("site-a"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonArray jobs = a.fleetJobs();
+        return !jobs.isEmpty() &&
+               jobs.at(0).toObject().value(QStringLiteral("state")).toString() == QStringLiteral("done");
+    }));
+    a.captiond->terminate();
+    ASSERT_TRUE(a.captiond->start()) << a.captiond->log().toStdString();
+    ASSERT_TRUE(sender.publish(topic, job));
+    // A job with a new id after the repeated one shows the site has read past it.
+    ASSERT_TRUE(sender.publish(topic, R"({"id":"once-2","sender":"hq","command":"scroll","text":"第二条"})"));
+    ASSERT_TRUE(waitUntil([&] { return a.fleetJobs().size() >= 2; }));
+    const QJsonArray jobs = a.fleetJobs();
+    EXPECT_EQ(jobs.size(), 2);
+    EXPECT_EQ(jobs.at(0).toObject().value(QStringLiteral("by")).toString(), QStringLiteral("fleet:hq"));
+}
+
+TEST_F(Fleet, AKilledSiteGoesOfflineByItsWillAndABrokerRestartIsSurvived) {
+    site(QStringLiteral("site-c")).captiond->kill();
+    ASSERT_TRUE(waitUntil([&] { return !onlineSites().contains(QStringLiteral("site-c")); }, 60000))
+        << statusText().toStdString();
+
+    ASSERT_TRUE(broker.stop());
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return onlineSites().size() == 2; }, 60000)) << statusText().toStdString();
+    const ProgramRun run = fleet({QStringLiteral("send"), QStringLiteral("--site"), QStringLiteral("site-a"),
+                                  QStringLiteral("scroll"), QStringLiteral("又通了")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+}
+
+} // namespace
+} // namespace cdesk::test
