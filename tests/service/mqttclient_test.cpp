@@ -167,6 +167,33 @@ TEST(MqttClient, AWrongPasswordGetsAClearMessageAndTheClientKeepsTrying) {
     EXPECT_TRUE(right.failures.isEmpty());
 }
 
+TEST(MqttClient, OverTlsTheBrokerIsCheckedAgainstTheCa) {
+    test::MosquittoProcess broker;
+    ASSERT_TRUE(broker.enableTls()) << broker.log().toStdString();
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(broker.url().startsWith(QStringLiteral("mqtts://")));
+
+    MqttClient::Settings settings = settingsFor(broker, QStringLiteral("tls-receiver"));
+    settings.caFile = broker.caFile();
+    Client receiver(settings);
+    receiver.client->subscribe(QStringLiteral("t"));
+    ASSERT_TRUE(receiver.connectAndWait()) << receiver.failures.join(u'\n').toStdString();
+    settings.clientId = QStringLiteral("tls-sender");
+    Client sender(settings);
+    ASSERT_TRUE(sender.connectAndWait()) << sender.failures.join(u'\n').toStdString();
+    ASSERT_TRUE(sender.client->publish(QStringLiteral("t"), "sealed"));
+    ASSERT_TRUE(waitUntil([&] { return receiver.received(QStringLiteral("t"), "sealed"); }));
+
+    settings.clientId = QStringLiteral("tls-stranger");
+    settings.caFile = broker.strangerCaFile();
+    Client stranger(settings);
+    ASSERT_TRUE(stranger.client->connectToBroker());
+    ASSERT_TRUE(waitUntil([&] { return !stranger.failures.isEmpty(); }));
+    EXPECT_EQ(stranger.failures.at(0),
+              QStringLiteral("无法连接 MQTT 代理 127.0.0.1:%1：TLS 握手失败，1 秒后重试").arg(broker.port()));
+    EXPECT_EQ(stranger.connects, 0);
+}
+
 TEST(MqttClient, AnUnreachableBrokerOrABadAddressIsNamedClearly) {
     quint16 closedPort = 0;
     {
