@@ -131,6 +131,8 @@ TEST_F(MqttClientTest, AfterABrokerRestartTheClientReconnectsAndItsSubscriptions
     ASSERT_TRUE(m_broker.start()) << m_broker.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return site.client->isConnected(); }, 30000));
     EXPECT_EQ(site.connects, 2);
+    EXPECT_EQ(site.client->nextRetryMs(), MqttClient::kFirstRetryMs)
+        << "a good connect starts the back-off afresh";
 
     Client sender(settingsFor(m_broker, QStringLiteral("sender")));
     ASSERT_TRUE(sender.connectAndWait());
