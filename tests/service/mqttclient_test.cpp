@@ -2,6 +2,7 @@
 // will, a broker restart, and the messages for a refused login and an unreachable broker.
 #include "mosquittoprocess.h"
 #include "service/mqttclient.h"
+#include "support/programs.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -12,9 +13,14 @@ namespace {
 
 using test::waitUntil;
 
+std::unique_ptr<MqttClient> makeClient() {
+    test::ensureCoreApplication(); // its timers need one, also in a test without a broker
+    return std::make_unique<MqttClient>();
+}
+
 // A client with everything it says written down.
 struct Client {
-    std::unique_ptr<MqttClient> client = std::make_unique<MqttClient>();
+    std::unique_ptr<MqttClient> client = makeClient();
     int connects = 0;
     QStringList disconnects;
     QStringList failures;
