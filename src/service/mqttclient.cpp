@@ -281,10 +281,16 @@ void MqttClient::watchSocket() {
 }
 
 void MqttClient::unwatchSocket() {
-    // Deleted at once: the library may reuse the descriptor number for its next socket.
-    delete m_readNotifier;
+    // Disabled at once, since the library may reuse the descriptor number for its next socket;
+    // deleted later, since this may run inside the notifier's own signal.
+    for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
+        if (!notifier)
+            continue;
+        notifier->setEnabled(false);
+        notifier->disconnect(this);
+        notifier->deleteLater();
+    }
     m_readNotifier = nullptr;
-    delete m_writeNotifier;
     m_writeNotifier = nullptr;
     m_socket = -1;
 }

@@ -42,16 +42,17 @@ public:
     static constexpr int kLastRetryMs = 60000;
 
     explicit MqttClient(QObject* parent = nullptr);
-    // Closes the connection without a goodbye, so the broker publishes the will.
+    // Closes the connection without a goodbye, so the broker publishes the will. Slots of this
+    // client's own signals run inside the library's calls: they delete it with deleteLater() only.
     ~MqttClient() override;
 
     // Takes effect at the next connectToBroker().
     void setSettings(const Settings& settings);
     const Settings& settings() const { return m_settings; }
 
-    // Starts connecting and returns at once; false (and failed()) when the settings cannot work,
-    // for a bad broker address for one. Until disconnectFromBroker() it reconnects by itself after
-    // a refused connect or a drop.
+    // Starts connecting and returns at once (a host name, unlike an address, is looked up before
+    // that); false (and failed()) when the settings cannot work, for a bad broker address for one. Until
+    // disconnectFromBroker() it reconnects by itself after a refused connect or a drop.
     bool connectToBroker();
     // Says goodbye to the broker (so no will) and stops reconnecting.
     void disconnectFromBroker();

@@ -49,7 +49,46 @@ bool MosquittoProcess::addUser(const QString& user, const QString& password) {
 }
 
 QString MosquittoProcess::url() const {
-    return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port);
+    return (m_tls ? QStringLiteral("mqtts://127.0.0.1:%1") : QStringLiteral("mqtt://127.0.0.1:%1"))
+        .arg(m_port);
+}
+
+QString MosquittoProcess::caFile() const {
+    return m_dir.filePath(QStringLiteral("ca.pem"));
+}
+
+QString MosquittoProcess::strangerCaFile() const {
+    return m_dir.filePath(QStringLiteral("stranger.pem"));
+}
+
+bool MosquittoProcess::enableTls() {
+    const auto run = [this](const QStringList& arguments) {
+        QProcess tool;
+        tool.setWorkingDirectory(m_dir.path());
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("/usr/bin/openssl"), arguments);
+        const bool ok = tool.waitForFinished(30000) && tool.exitCode() == 0;
+        if (!ok)
+            m_log += QString::fromLocal8Bit(tool.readAll());
+        return ok;
+    };
+    const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QFile extensions(m_dir.filePath(QStringLiteral("server.ext")));
+    if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    extensions.close();
+    m_tls = run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                            "/CN=captiondesk test CA"}) &&
+            run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                QStringList{"-keyout", "stranger.key", "-out", "stranger.pem", "-days", "2", "-subj",
+                            "/CN=stranger"}) &&
+            run(QStringList{QStringLiteral("req")} + key +
+                QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+            run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+    return m_tls;
 }
 
 bool MosquittoProcess::writeConfig() {
@@ -60,6 +99,12 @@ bool MosquittoProcess::writeConfig() {
         m_port = probe.serverPort();
     }
     QByteArray config = "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
+    if (m_tls) {
+        for (const char* name : {"cafile ca.pem\n", "certfile server.pem\n", "keyfile server.key\n"}) {
+            const QList<QByteArray> parts = QByteArray(name).split(' ');
+            config += parts.at(0) + ' ' + m_dir.filePath(QString::fromLatin1(parts.at(1))).toUtf8();
+        }
+    }
     config += "persistence true\npersistence_location " + m_dir.path().toUtf8() + "/\n";
     config += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     if (m_passwords)

@@ -24,6 +24,11 @@ public:
     // Before the first start: logins are checked against a password file made with
     // mosquitto_passwd -b, and anonymous clients are refused.
     bool addUser(const QString& user, const QString& password);
+    // Before the first start: the listener speaks TLS with a certificate for 127.0.0.1, signed by
+    // a CA made here (caFile()); a second, unrelated CA is made for the failing case.
+    bool enableTls();
+    QString caFile() const;
+    QString strangerCaFile() const;
 
     // Starts the broker and waits until it accepts connections; the first start picks the port.
     bool start();
@@ -41,6 +46,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     bool m_passwords = false;
+    bool m_tls = false;
     QString m_log;
 };
 

@@ -2,6 +2,7 @@
 // will, a broker restart, and the messages for a refused login and an unreachable broker.
 #include "mosquittoprocess.h"
 #include "service/mqttclient.h"
+#include "support/programs.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -12,9 +13,14 @@ namespace {
 
 using test::waitUntil;
 
+std::unique_ptr<MqttClient> makeClient() {
+    test::ensureCoreApplication(); // its timers need one, also in a test without a broker
+    return std::make_unique<MqttClient>();
+}
+
 // A client with everything it says written down.
 struct Client {
-    std::unique_ptr<MqttClient> client = std::make_unique<MqttClient>();
+    std::unique_ptr<MqttClient> client = makeClient();
     int connects = 0;
     QStringList disconnects;
     QStringList failures;
@@ -131,6 +137,8 @@ TEST_F(MqttClientTest, AfterABrokerRestartTheClientReconnectsAndItsSubscriptions
     ASSERT_TRUE(m_broker.start()) << m_broker.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return site.client->isConnected(); }, 30000));
     EXPECT_EQ(site.connects, 2);
+    EXPECT_EQ(site.client->nextRetryMs(), MqttClient::kFirstRetryMs)
+        << "a good connect starts the back-off afresh";
 
     Client sender(settingsFor(m_broker, QStringLiteral("sender")));
     ASSERT_TRUE(sender.connectAndWait());
@@ -165,6 +173,33 @@ TEST(MqttClient, AWrongPasswordGetsAClearMessageAndTheClientKeepsTrying) {
     Client right(settings);
     ASSERT_TRUE(right.connectAndWait()) << right.failures.join(u'\n').toStdString();
     EXPECT_TRUE(right.failures.isEmpty());
+}
+
+TEST(MqttClient, OverTlsTheBrokerIsCheckedAgainstTheCa) {
+    test::MosquittoProcess broker;
+    ASSERT_TRUE(broker.enableTls()) << broker.log().toStdString();
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(broker.url().startsWith(QStringLiteral("mqtts://")));
+
+    MqttClient::Settings settings = settingsFor(broker, QStringLiteral("tls-receiver"));
+    settings.caFile = broker.caFile();
+    Client receiver(settings);
+    receiver.client->subscribe(QStringLiteral("t"));
+    ASSERT_TRUE(receiver.connectAndWait()) << receiver.failures.join(u'\n').toStdString();
+    settings.clientId = QStringLiteral("tls-sender");
+    Client sender(settings);
+    ASSERT_TRUE(sender.connectAndWait()) << sender.failures.join(u'\n').toStdString();
+    ASSERT_TRUE(sender.client->publish(QStringLiteral("t"), "sealed"));
+    ASSERT_TRUE(waitUntil([&] { return receiver.received(QStringLiteral("t"), "sealed"); }));
+
+    settings.clientId = QStringLiteral("tls-stranger");
+    settings.caFile = broker.strangerCaFile();
+    Client stranger(settings);
+    ASSERT_TRUE(stranger.client->connectToBroker());
+    ASSERT_TRUE(waitUntil([&] { return !stranger.failures.isEmpty(); }));
+    EXPECT_EQ(stranger.failures.at(0),
+              QStringLiteral("无法连接 MQTT 代理 127.0.0.1:%1：TLS 握手失败，1 秒后重试").arg(broker.port()));
+    EXPECT_EQ(stranger.connects, 0);
 }
 
 TEST(MqttClient, AnUnreachableBrokerOrABadAddressIsNamedClearly) {

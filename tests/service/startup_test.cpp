@@ -1,5 +1,6 @@
 // captiond's start: a folder's tokens made and listed from the command line, and the starts it
-// refuses (no token for a listener beyond this machine, a mistake in captiond.ini).
+// refuses (no token for a listener beyond this machine, a mistake in captiond.ini, a fleet password
+// it cannot read).
 #include "support/programs.h"
 
 #include <QDir>
@@ -47,6 +48,22 @@ TEST(CaptiondStart, RefusesToServeBeyondThisMachineWithoutATokenAndNamesAMistake
     EXPECT_EQ(mistaken.exitCode, 1);
     EXPECT_TRUE(mistaken.err.contains(QStringLiteral("captiond.ini 第3行"))) << mistaken.err.toStdString();
     EXPECT_EQ(captiond(home, {"--listen", "nowhere"}).exitCode, 2);
+}
+
+TEST(CaptiondStart, AFleetPasswordFileThatCannotBeReadStopsTheStart) {
+    QTemporaryDir home;
+    const QString missing = QDir(home.path()).filePath(QStringLiteral("broker-password"));
+    QFile config(QDir(home.path()).filePath(QStringLiteral("captiond.ini")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[line.hall]\nport=sim:\nspeed=9600\n[fleet]\nbroker=mqtt://127.0.0.1:1883\nsite=hall\n"
+                 "username=hall\npassword_file=" +
+                 missing.toUtf8() + "\n");
+    config.close();
+    const ProgramRun refused = captiond(home, {"--listen", "127.0.0.1:0"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("captiond.ini：[fleet] 的密码文件 %1 无法读取").arg(missing)))
+        << refused.err.toStdString();
 }
 
 } // namespace
