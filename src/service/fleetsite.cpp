@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 namespace cdesk::service {
+using fleet::MqttClient;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commands/role.h"
+#include "fleet/mqttclient.h"
 #include "jobrecord.h"
-#include "mqttclient.h"
 #include "serviceconfig.h"
 
 #include <QHash>
@@ -46,7 +46,7 @@ public:
     // Tells the fleet the site is going (status "offline") and leaves the broker.
     void stop();
 
-    MqttClient& client() { return m_client; }
+    fleet::MqttClient& client() { return m_client; }
 
 private:
     void joined();
@@ -63,7 +63,7 @@ private:
     FleetStore& m_store;
     Clock& m_clock;
     ServiceLog& m_log;
-    MqttClient m_client;
+    fleet::MqttClient m_client;
     QTimer m_statusSoon;               // several line changes at once make one status
     QHash<qint64, QString> m_fleetIds; // job → fleet id, for the jobs taken since start
 };

@@ -1,6 +1,6 @@
 #include "serviceconfig.h"
 
-#include "brokerurl.h"
+#include "fleet/brokerurl.h"
 #include "link/portchoice.h"
 
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 namespace cdesk::service {
+using fleet::BrokerUrl;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // a job to all and to a group through captionctl, the same id twice, a site's will when it is
 // killed, and a broker restart under the sites.
 #include "captiondprocess.h"
+#include "fleet/mqttclient.h"
 #include "mosquittoprocess.h"
-#include "service/mqttclient.h"
 #include "support/programs.h"
 
 #include <QDir>
@@ -42,7 +42,9 @@ protected:
         ASSERT_TRUE(broker.start()) << broker.log().toStdString();
         for (auto [name, groups] :
              {std::pair{"site-a", "north"}, {"site-b", "north,hotels"}, {"site-c", "south"}}) {
-            Site site{QString::fromLatin1(name), QString::fromLatin1(groups)};
+            Site site;
+            site.name = QString::fromLatin1(name);
+            site.groups = QString::fromLatin1(groups);
             CaptiondProcess::writeConfig(site.home->path(), QStringLiteral("sim:"));
             QFile ini(QDir(site.home->path()).filePath(QStringLiteral("captiond.ini")));
             ASSERT_TRUE(ini.open(QIODevice::Append));
@@ -119,8 +121,8 @@ TEST_F(Fleet, AGroupJobReachesOnlyItsGroup) {
 }
 
 TEST_F(Fleet, TheSameIdRunsOnceAlsoAcrossARestart) {
-    service::MqttClient sender;
-    service::MqttClient::Settings settings;
+    fleet::MqttClient sender;
+    fleet::MqttClient::Settings settings;
     settings.brokerUrl = broker.url();
     settings.clientId = QStringLiteral("test-sender");
     settings.cleanSession = true;

@@ -1,7 +1,7 @@
 // The MQTT client against a real mosquitto on loopback: delivery, the persistent session, the
 // will, a broker restart, and the messages for a refused login and an unreachable broker.
+#include "fleet/mqttclient.h"
 #include "mosquittoprocess.h"
-#include "service/mqttclient.h"
 #include "support/programs.h"
 
 #include <QTcpServer>
@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace cdesk::service {
+using fleet::MqttClient;
 namespace {
 
 using test::waitUntil;

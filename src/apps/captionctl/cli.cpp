@@ -8,6 +8,7 @@
 #include "addressbook/addressing.h"
 #include "consoleoperator.h"
 #include "edges/clock.h"
+#include "fleetcommand.h"
 #include "interrupt.h"
 #include "link/portchoice.h"
 #include "link/seriallink.h"
@@ -38,11 +39,14 @@ void printUsage(QTextStream& out) {
            "                  [--to all|N|queue|A,B,C|group:NAME] [--hex] [--no-log] [--yes]\n"
            "                  COMMAND [options] [arguments]\n"
            "       captionctl --server URL [--token T] [--line NAME] [--no-wait] [--to …] [--yes]\n"
-           "                  COMMAND [options] [arguments]\n\n"
+           "                  COMMAND [options] [arguments]\n"
+           "       captionctl --broker URL [--broker-user U] [--to …] [--yes] fleet …\n\n"
            "commands:\n";
     for (const CommandEntry& command : commandTable())
         out << "  " << commandUsage(command) << "\n      " << command.summary << '\n';
     out << "\nwith --server only, the service's scheduled sends:\n" << scheduleUsage();
+    out << "\nwith --broker mqtt://HOST:PORT only (the password in CAPTIONDESK_BROKER_PASSWORD), the fleet:\n"
+        << fleetUsage();
     out << "\nEvery run that uses the line appends it to logs/line-YYYY-MM-DD.log in the settings folder\n"
            "(kept for 30 days); --no-log leaves the log alone for this run.\n"
            "\n\"captionctl COMMAND --help\" shows a command's options with their ranges and defaults.\n"
@@ -104,6 +108,9 @@ struct GlobalOptions {
     QString token;
     QString line;
     bool noWait = false;
+    // A fleet of sites behind an MQTT broker instead of a port.
+    QString broker;
+    QString brokerUser;
 };
 
 // Global options stand before the command; the rest belongs to the command.
@@ -140,6 +147,10 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
             options.line = value();
         else if (name == QStringLiteral("--no-wait"))
             options.noWait = true;
+        else if (name == QStringLiteral("--broker"))
+            options.broker = value();
+        else if (name == QStringLiteral("--broker-user"))
+            options.brokerUser = value();
         else
             throw UsageError{QStringLiteral("未知的选项：") + name};
     }
@@ -201,6 +212,18 @@ int runCaptionCtl(int argc, char** argv) {
     }
 
     const QString name = args.takeFirst();
+    if (name == QStringLiteral("fleet")) {
+        if (args.contains(QStringLiteral("--help"))) {
+            QTextStream(stdout) << "usage: captionctl --broker URL [--broker-user U] [--to …] [--yes]\n"
+                                << fleetUsage() << Qt::flush;
+            return kExitOk;
+        }
+        if (options.broker.isEmpty())
+            return globalUsageError(err, QStringLiteral("fleet 需要 --broker mqtt://主机:端口"));
+        const BrokerOptions broker{options.broker, options.brokerUser,
+                                   qEnvironmentVariable("CAPTIONDESK_BROKER_CA"), options.to, options.yes};
+        return runFleetCommand(broker, args, TextSource{readStdin}, err);
+    }
     if (name == QStringLiteral("schedule")) {
         if (args.contains(QStringLiteral("--help"))) {
             QTextStream(stdout) << "usage: captionctl --server URL [--line NAME] [--to …] [--yes]\n"

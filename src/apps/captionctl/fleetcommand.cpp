@@ -26,9 +26,9 @@ constexpr int kStatusQuietMs = 300;
 constexpr int kStatusLongestMs = 3000;
 constexpr int kDefaultWaitSeconds = 30;
 
-const QString kUsage = QStringLiteral(
-    "fleet send (--all | --site S… | --group G…) [--line NAME] [--wait SECONDS] COMMAND [options] [arguments]\n"
-    "  fleet status\n");
+const QString kUsage = QStringLiteral("fleet send (--all | --site S… | --group G…) [--line NAME] [--wait "
+                                      "SECONDS] COMMAND [options] [arguments]\n"
+                                      "  fleet status\n");
 
 int usageError(QTextStream& err, const QString& text) {
     err << text << "\nusage: captionctl --broker URL [--broker-user U] [--to …] " << kUsage << Qt::flush;
@@ -48,19 +48,20 @@ QString siteOf(const QString& topic) {
 class FleetConnection {
 public:
     explicit FleetConnection(const BrokerOptions& options) {
-        service::MqttClient::Settings settings;
+        fleet::MqttClient::Settings settings;
         settings.brokerUrl = options.url;
         settings.caFile = options.caFile;
         settings.username = options.user;
         settings.password = qEnvironmentVariable("CAPTIONDESK_BROKER_PASSWORD");
-        settings.clientId = QStringLiteral("captionctl-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        settings.clientId =
+            QStringLiteral("captionctl-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         settings.cleanSession = true;
         m_client.setSettings(settings);
-        QObject::connect(&m_client, &service::MqttClient::failed, [this](const QString& text) {
+        QObject::connect(&m_client, &fleet::MqttClient::failed, [this](const QString& text) {
             m_failure = text;
             m_loop.quit();
         });
-        QObject::connect(&m_client, &service::MqttClient::connected, &m_loop, &QEventLoop::quit);
+        QObject::connect(&m_client, &fleet::MqttClient::connected, &m_loop, &QEventLoop::quit);
     }
 
     // Waits for the broker at most the given time; false with the reason in failure().
@@ -74,23 +75,23 @@ public:
         return m_client.isConnected();
     }
     QString failure() const { return m_failure; }
-    service::MqttClient& client() { return m_client; }
+    fleet::MqttClient& client() { return m_client; }
 
 private:
-    service::MqttClient m_client;
+    fleet::MqttClient m_client;
     QEventLoop m_loop;
     QString m_failure;
 };
 
 // Every site's retained status, read until they stop coming.
-QMap<QString, QJsonObject> readStatuses(service::MqttClient& client) {
+QMap<QString, QJsonObject> readStatuses(fleet::MqttClient& client) {
     QMap<QString, QJsonObject> statuses;
     QEventLoop loop;
     QTimer quiet;
     quiet.setSingleShot(true);
     QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto connection = QObject::connect(
-        &client, &service::MqttClient::messageReceived, [&](const QString& topic, const QByteArray& payload) {
+        &client, &fleet::MqttClient::messageReceived, [&](const QString& topic, const QByteArray& payload) {
             if (!topic.endsWith(QStringLiteral("/status")))
                 return;
             statuses.insert(siteOf(topic), QJsonDocument::fromJson(payload).object());
@@ -130,8 +131,8 @@ int status(const BrokerOptions& options, const QStringList& args, QTextStream& e
         QStringList groups;
         for (const QJsonValue& group : it->value(QStringLiteral("groups")).toArray())
             groups.append(group.toString());
-        out << it.key() << '\t' << it->value(QStringLiteral("state")).toString() << '\t'
-            << lines.join(u' ') << '\t' << groups.join(u',') << '\n';
+        out << it.key() << '\t' << it->value(QStringLiteral("state")).toString() << '\t' << lines.join(u' ')
+            << '\t' << groups.join(u',') << '\n';
     }
     out.flush();
     connection.client().disconnectFromBroker();
@@ -190,8 +191,9 @@ int send(const BrokerOptions& options, QStringList args, const TextSource& input
     job.insert(QStringLiteral("confirm"), options.yes);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     job.insert(QStringLiteral("id"), id);
-    job.insert(QStringLiteral("sender"),
-               options.user.isEmpty() ? qEnvironmentVariable("USER", QStringLiteral("captionctl")) : options.user);
+    job.insert(QStringLiteral("sender"), options.user.isEmpty()
+                                             ? qEnvironmentVariable("USER", QStringLiteral("captionctl"))
+                                             : options.user);
     if (!line.isEmpty())
         job.insert(QStringLiteral("line"), line);
 
@@ -200,7 +202,7 @@ int send(const BrokerOptions& options, QStringList args, const TextSource& input
         err << connection.failure() << Qt::endl;
         return kExitRefused;
     }
-    service::MqttClient& client = connection.client();
+    fleet::MqttClient& client = connection.client();
     QSet<QString> expected(sites.begin(), sites.end());
     // --all and --group expect the sites that say they are online.
     if (sites.isEmpty()) {
@@ -224,7 +226,7 @@ int send(const BrokerOptions& options, QStringList args, const TextSource& input
         }
         return true;
     };
-    QObject::connect(&client, &service::MqttClient::messageReceived,
+    QObject::connect(&client, &fleet::MqttClient::messageReceived,
                      [&](const QString& topic, const QByteArray& payload) {
                          if (!topic.endsWith(QStringLiteral("/results/") + id))
                              return;
@@ -269,8 +271,9 @@ int send(const BrokerOptions& options, QStringList args, const TextSource& input
         const QJsonObject result = results.value(site);
         const QString state = result.value(QStringLiteral("state")).toString();
         const QJsonArray messages = result.value(QStringLiteral("messages")).toArray();
-        const QString first = messages.isEmpty() ? result.value(QStringLiteral("error")).toString()
-                                                 : messages.first().toObject().value(QStringLiteral("text")).toString();
+        const QString first = messages.isEmpty()
+                                  ? result.value(QStringLiteral("error")).toString()
+                                  : messages.first().toObject().value(QStringLiteral("text")).toString();
         out << site << '\t' << result.value(QStringLiteral("line")).toString() << '\t'
             << (state.isEmpty() ? QStringLiteral("no-answer") : state) << '\t' << first << '\n';
         if (expected.contains(site) && state != QStringLiteral("done"))
@@ -287,7 +290,8 @@ QString fleetUsage() {
     return QStringLiteral("  ") + kUsage;
 }
 
-int runFleetCommand(const BrokerOptions& options, QStringList args, const TextSource& input, QTextStream& err) {
+int runFleetCommand(const BrokerOptions& options, QStringList args, const TextSource& input,
+                    QTextStream& err) {
     if (args.isEmpty())
         return usageError(err, QStringLiteral("缺少参数：send|status"));
     const QString action = args.takeFirst();

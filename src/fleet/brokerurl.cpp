@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace cdesk::service {
+namespace cdesk::fleet {
 
 QString BrokerUrl::display() const {
     const QString format = host.contains(u':') ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2");
@@ -34,4 +34,4 @@ QString BrokerUrl::invalidMessage(const QString& text) {
     return QStringLiteral("MQTT 代理地址应为 mqtt://主机:端口 或 mqtts://主机:端口%1").arg(shown);
 }
 
-} // namespace cdesk::service
+} // namespace cdesk::fleet

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mosquitto.h>
 
-namespace cdesk::service {
+namespace cdesk::fleet {
 
 namespace {
 
@@ -316,4 +316,4 @@ void MqttClient::scheduleRetry() {
     m_retryMs = std::min(m_retryMs * 2, kLastRetryMs);
 }
 
-} // namespace cdesk::service
+} // namespace cdesk::fleet

@@ -11,7 +11,7 @@ class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
 
-namespace cdesk::service {
+namespace cdesk::fleet {
 
 // A client of an MQTT broker through libmosquitto, driven by the event loop of the thread that
 // made it: the library's socket is watched with socket notifiers and its housekeeping runs from a
@@ -107,4 +107,4 @@ private:
     int m_lastCode = 0;
 };
 
-} // namespace cdesk::service
+} // namespace cdesk::fleet

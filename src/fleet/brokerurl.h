@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-namespace cdesk::service {
+namespace cdesk::fleet {
 
 // mqtt://HOST:PORT or mqtts://HOST:PORT, the form the [fleet] section and the MQTT client take.
 // No user name or password in the address: those have keys of their own, so a password never
@@ -22,4 +22,4 @@ struct BrokerUrl {
     static QString invalidMessage(const QString& text);
 };
 
-} // namespace cdesk::service
+} // namespace cdesk::fleet
