@@ -19,7 +19,8 @@ struct BrokerOptions {
 
 // fleet send (--all | --site S… | --group G…) [--line NAME] [--wait S] COMMAND … |
 // fleet status
-int runFleetCommand(const BrokerOptions& options, QStringList args, const TextSource& input, QTextStream& err);
+int runFleetCommand(const BrokerOptions& options, QStringList args, const TextSource& input,
+                    QTextStream& err);
 
 // The lines of captionctl's usage that tell the fleet command.
 QString fleetUsage();
