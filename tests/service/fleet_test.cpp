@@ -6,10 +6,12 @@
 #include "mosquittoprocess.h"
 #include "support/programs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -148,6 +150,55 @@ TEST_F(Fleet, TheSameIdRunsOnceAlsoAcrossARestart) {
     const QJsonArray jobs = a.fleetJobs();
     EXPECT_EQ(jobs.size(), 2);
     EXPECT_EQ(jobs.at(0).toObject().value(QStringLiteral("by")).toString(), QStringLiteral("fleet:hq"));
+}
+
+TEST_F(Fleet, ASiteThatWasAwayRunsWhatIsStillDueAndExpiresWhatIsNot) {
+    Site& c = site(QStringLiteral("site-c"));
+    ASSERT_EQ(c.captiond->terminate(), 0);
+    fleet::MqttClient sender;
+    fleet::MqttClient::Settings settings;
+    settings.brokerUrl = broker.url();
+    settings.clientId = QStringLiteral("test-sender");
+    settings.cleanSession = true;
+    sender.setSettings(settings);
+    ASSERT_TRUE(sender.connectToBroker());
+    ASSERT_TRUE(waitUntil([&] { return sender.isConnected(); }));
+    const QString topic = QStringLiteral("captiondesk/v1/site/site-c/jobs");
+    const auto at = [](qint64 fromNowMs) {
+        return QDateTime::currentDateTimeUtc().addMSecs(fromNowMs).toString(Qt::ISODateWithMs);
+    };
+    // One notice outlives the site's absence, one ends while it is away.
+    ASSERT_TRUE(
+        sender.publish(topic, QJsonDocument(QJsonObject{{QStringLiteral("id"), QStringLiteral("later")},
+                                                        {QStringLiteral("command"), QStringLiteral("scroll")},
+                                                        {QStringLiteral("text"), QStringLiteral("仍有效")},
+                                                        {QStringLiteral("not_after"), at(3600 * 1000)}})
+                                  .toJson()));
+    ASSERT_TRUE(
+        sender.publish(topic, QJsonDocument(QJsonObject{{QStringLiteral("id"), QStringLiteral("gone")},
+                                                        {QStringLiteral("command"), QStringLiteral("scroll")},
+                                                        {QStringLiteral("text"), QStringLiteral("已过期")},
+                                                        {QStringLiteral("not_after"), at(1)}})
+                                  .toJson()));
+    // The site's own start takes longer than the millisecond the second notice had.
+    ASSERT_TRUE(c.captiond->start()) << c.captiond->log().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        int final = 0;
+        for (const QJsonValue& job : c.fleetJobs()) {
+            const QString state = job.toObject().value(QStringLiteral("state")).toString();
+            final += state == QStringLiteral("done") || state == QStringLiteral("expired");
+        }
+        return final == 2;
+    })) << c.captiond->log().toStdString();
+    QMap<QString, QString> states;
+    for (const QJsonValue& job : c.fleetJobs()) {
+        const QJsonObject object = job.toObject();
+        states.insert(
+            object.value(QStringLiteral("request")).toObject().value(QStringLiteral("text")).toString(),
+            object.value(QStringLiteral("state")).toString());
+    }
+    EXPECT_EQ(states.value(QStringLiteral("仍有效")), QStringLiteral("done"));
+    EXPECT_EQ(states.value(QStringLiteral("已过期")), QStringLiteral("expired"));
 }
 
 TEST_F(Fleet, AKilledSiteGoesOfflineByItsWillAndABrokerRestartIsSurvived) {
