@@ -216,3 +216,35 @@ TEST_F(Fleet, AKilledSiteGoesOfflineByItsWillAndABrokerRestartIsSurvived) {
 
 } // namespace
 } // namespace cdesk::test
+
+namespace cdesk::test {
+namespace {
+
+TEST(FleetLogin, AWrongPasswordIsToldAndRetriedWhileTheLineServesLocalJobs) {
+    ensureCoreApplication();
+    MosquittoProcess broker;
+    ASSERT_TRUE(broker.addUser(QStringLiteral("hall-1"), QStringLiteral("right")));
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    QTemporaryDir home;
+    CaptiondProcess::writeConfig(home.path(), QStringLiteral("sim:"));
+    QFile ini(QDir(home.path()).filePath(QStringLiteral("captiond.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write(
+        QStringLiteral("\n[fleet]\nbroker=%1\nsite=hall-1\nusername=hall-1\npassword_env=HALL_PASSWORD\n")
+            .arg(broker.url())
+            .toUtf8());
+    ini.close();
+    CaptiondProcess captiond(home.path(), {QStringLiteral("HALL_PASSWORD=wrong-one")});
+    ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
+
+    const QString refused = QStringLiteral("拒绝登录");
+    ASSERT_TRUE(waitUntil([&] { return captiond.log().count(refused) >= 2; }, 30000))
+        << captiond.log().toStdString();
+    EXPECT_FALSE(captiond.log().contains(QStringLiteral("wrong-one")));
+    const qint64 id = captiond.submit({{QStringLiteral("command"), QStringLiteral("scroll")},
+                                       {QStringLiteral("text"), QStringLiteral("本地照常")}});
+    EXPECT_EQ(captiond.waitForFinal(id).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
+}
+
+} // namespace
+} // namespace cdesk::test
