@@ -124,6 +124,11 @@ qint64 CaptiondProcess::startLongScan(int rows) const {
     return submit({{QStringLiteral("command"), QStringLiteral("scan")}});
 }
 
+QString CaptiondProcess::log() {
+    m_log += QString::fromUtf8(m_process.readAllStandardError());
+    return m_log;
+}
+
 void CaptiondProcess::writeConfig(const QString& home, const QString& port) {
     QFile config(QDir(home).filePath(QStringLiteral("captiond.ini")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));

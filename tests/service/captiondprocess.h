@@ -25,7 +25,8 @@ public:
 
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    QString log() const { return m_log; }
+    // Everything it has written to stderr so far.
+    QString log();
 
     // A blocking request with its own event loop.
     struct Reply {
