@@ -82,6 +82,16 @@ protected:
                           {}, {QStringLiteral("CAPTIONDESK_COM1=sim:")});
     }
 
+    // A client of the broker that publishes jobs as a sender would.
+    bool connectSender(fleet::MqttClient& sender) {
+        fleet::MqttClient::Settings settings;
+        settings.brokerUrl = broker.url();
+        settings.clientId = QStringLiteral("test-sender");
+        settings.cleanSession = true;
+        sender.setSettings(settings);
+        return sender.connectToBroker() && waitUntil([&] { return sender.isConnected(); });
+    }
+
     Site& site(const QString& name) {
         for (Site& site : sites) {
             if (site.name == name)
@@ -124,13 +134,7 @@ TEST_F(Fleet, AGroupJobReachesOnlyItsGroup) {
 
 TEST_F(Fleet, TheSameIdRunsOnceAlsoAcrossARestart) {
     fleet::MqttClient sender;
-    fleet::MqttClient::Settings settings;
-    settings.brokerUrl = broker.url();
-    settings.clientId = QStringLiteral("test-sender");
-    settings.cleanSession = true;
-    sender.setSettings(settings);
-    ASSERT_TRUE(sender.connectToBroker());
-    ASSERT_TRUE(waitUntil([&] { return sender.isConnected(); }));
+    ASSERT_TRUE(connectSender(sender));
     const QByteArray job = R"({"id":"once-1","sender":"hq","command":"scroll","text":"只一次"})";
     const QString topic = QStringLiteral("captiondesk/v1/site/site-a/jobs");
     ASSERT_TRUE(sender.publish(topic, job));
@@ -156,13 +160,7 @@ TEST_F(Fleet, ASiteThatWasAwayRunsWhatIsStillDueAndExpiresWhatIsNot) {
     Site& c = site(QStringLiteral("site-c"));
     ASSERT_EQ(c.captiond->terminate(), 0);
     fleet::MqttClient sender;
-    fleet::MqttClient::Settings settings;
-    settings.brokerUrl = broker.url();
-    settings.clientId = QStringLiteral("test-sender");
-    settings.cleanSession = true;
-    sender.setSettings(settings);
-    ASSERT_TRUE(sender.connectToBroker());
-    ASSERT_TRUE(waitUntil([&] { return sender.isConnected(); }));
+    ASSERT_TRUE(connectSender(sender));
     const QString topic = QStringLiteral("captiondesk/v1/site/site-c/jobs");
     const auto at = [](qint64 fromNowMs) {
         return QDateTime::currentDateTimeUtc().addMSecs(fromNowMs).toString(Qt::ISODateWithMs);
