@@ -75,10 +75,11 @@ protected:
     }
     QString statusText() { return QString::fromUtf8(fleet({QStringLiteral("status")}).out); }
 
-    ProgramRun fleet(const QStringList& arguments) {
+    // captionctl --broker URL [globals] fleet arguments…
+    ProgramRun fleet(const QStringList& arguments, const QStringList& globals = {}) {
         return runProgram(QStringLiteral("captionctl"),
-                          QStringList{QStringLiteral("--broker"), broker.url(), QStringLiteral("fleet")} +
-                              arguments,
+                          QStringList{QStringLiteral("--broker"), broker.url()} + globals +
+                              QStringList{QStringLiteral("fleet")} + arguments,
                           {}, {QStringLiteral("CAPTIONDESK_COM1=sim:")});
     }
 
@@ -130,6 +131,20 @@ TEST_F(Fleet, AGroupJobReachesOnlyItsGroup) {
     EXPECT_EQ(site(QStringLiteral("site-a")).fleetJobs().size(), 1);
     EXPECT_EQ(site(QStringLiteral("site-b")).fleetJobs().size(), 1);
     EXPECT_EQ(site(QStringLiteral("site-c")).fleetJobs().size(), 0);
+}
+
+TEST_F(Fleet, ACommandAboveTheFleetsRoleIsRefusedAndNeverQueued) {
+    // The sites run fleet jobs as operator: a factory reset is an engineer's.
+    const ProgramRun run = fleet({QStringLiteral("send"), QStringLiteral("--site"), QStringLiteral("site-a"),
+                                  QStringLiteral("factory-reset"), QStringLiteral("--delete-boot")},
+                                 {QStringLiteral("--yes")});
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    const QStringList row = QString::fromUtf8(run.out).trimmed().split(u'\t');
+    ASSERT_EQ(row.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(row.at(0), QStringLiteral("site-a"));
+    EXPECT_EQ(row.at(2), QStringLiteral("refused"));
+    EXPECT_TRUE(row.at(3).contains(QStringLiteral("engineer"))) << row.at(3).toStdString();
+    EXPECT_EQ(site(QStringLiteral("site-a")).fleetJobs().size(), 0);
 }
 
 TEST_F(Fleet, TheSameIdRunsOnceAlsoAcrossARestart) {
