@@ -173,22 +173,11 @@ int send(const BrokerOptions& options, QStringList args, const TextSource& input
         return usageError(err, QStringLiteral("应给出 --all、--site 或 --group 中的一种"));
     if (args.isEmpty())
         return usageError(err, QStringLiteral("缺少要发送的命令"));
-    const QString name = args.takeFirst();
-    const CommandEntry* entry = findCommand(name);
-    if (!entry)
-        return usageError(err, QStringLiteral("未知的命令：") + name);
-    CommandArgs commandArgs;
-    try {
-        commandArgs = CommandArgs::parse(*entry, args, input);
-    } catch (const UsageError& e) {
-        err << usageErrorText(*entry, e.text) << Qt::flush;
-        return kExitUsage;
-    }
     QJsonObject job;
     const ServerOptions asJob{QString(), QString(), QString(), options.to, options.yes, false};
-    if (const auto refused = serverJobBody(asJob, *entry, commandArgs, err, job))
+    if (const auto refused = commandLineJobBody(asJob, args, input, err, job,
+                                                [&](const QString& text) { return usageError(err, text); }))
         return *refused;
-    job.insert(QStringLiteral("confirm"), options.yes);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     job.insert(QStringLiteral("id"), id);
     job.insert(QStringLiteral("sender"), options.user.isEmpty()

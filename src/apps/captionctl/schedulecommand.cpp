@@ -117,21 +117,10 @@ int add(const ServerOptions& options, ServiceClient& client, QStringList args, c
     }
     if (args.isEmpty())
         return usageError(err, QStringLiteral("缺少要定时发送的命令"));
-    const QString name = args.takeFirst();
-    const CommandEntry* entry = findCommand(name);
-    if (!entry)
-        return usageError(err, QStringLiteral("未知的命令：") + name);
-    CommandArgs commandArgs;
-    try {
-        commandArgs = CommandArgs::parse(*entry, args, input);
-    } catch (const UsageError& e) {
-        err << usageErrorText(*entry, e.text) << Qt::flush;
-        return kExitUsage;
-    }
     QJsonObject job;
-    if (const auto refused = serverJobBody(options, *entry, commandArgs, err, job))
+    if (const auto refused = commandLineJobBody(options, args, input, err, job,
+                                                [&](const QString& text) { return usageError(err, text); }))
         return *refused;
-    job.insert(QStringLiteral("confirm"), options.yes);
     const auto line = client.lineOrFirst(options.line, err);
     if (!line)
         return kExitRefused;

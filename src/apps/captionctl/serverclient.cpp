@@ -149,6 +149,26 @@ std::optional<int> serverJobBody(const ServerOptions& options, const CommandEntr
     return std::nullopt;
 }
 
+std::optional<int> commandLineJobBody(const ServerOptions& options, QStringList args, const TextSource& input,
+                                      QTextStream& err, QJsonObject& body,
+                                      const std::function<int(const QString&)>& usageError) {
+    const QString name = args.takeFirst();
+    const CommandEntry* entry = findCommand(name);
+    if (!entry)
+        return usageError(QStringLiteral("未知的命令：") + name);
+    CommandArgs commandArgs;
+    try {
+        commandArgs = CommandArgs::parse(*entry, args, input);
+    } catch (const UsageError& e) {
+        err << usageErrorText(*entry, e.text) << Qt::flush;
+        return kExitUsage;
+    }
+    if (const auto refused = serverJobBody(options, *entry, commandArgs, err, body))
+        return refused;
+    body.insert(QStringLiteral("confirm"), options.yes);
+    return std::nullopt;
+}
+
 int runThroughServer(const ServerOptions& options, const CommandEntry& entry, const CommandArgs& args,
                      QTextStream& err) {
     const auto usage = [&](const QString& text) {

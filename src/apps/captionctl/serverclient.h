@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 class QTextStream;
@@ -9,6 +11,7 @@ class QTextStream;
 namespace cdesk {
 
 class CommandArgs;
+struct TextSource;
 struct CommandEntry;
 
 // captionctl --server: the command goes to a line service as a job instead of to a port.
@@ -25,6 +28,12 @@ struct ServerOptions {
 // telling err, when it cannot go to a service.
 std::optional<int> serverJobBody(const ServerOptions& options, const CommandEntry& entry,
                                  const CommandArgs& args, QTextStream& err, QJsonObject& body);
+
+// COMMAND [options] [arguments] as the body of a job, with "confirm" from --yes; an exit code
+// after telling err, an unknown command through usageError.
+std::optional<int> commandLineJobBody(const ServerOptions& options, QStringList args, const TextSource& input,
+                                      QTextStream& err, QJsonObject& body,
+                                      const std::function<int(const QString&)>& usageError);
 
 // Submits the command and, unless noWait, waits for its job: its messages go to stderr and its
 // output to stdout as a local run prints them, and its exit code is the run's. With noWait the
