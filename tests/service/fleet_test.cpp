@@ -121,6 +121,12 @@ TEST_F(Fleet, AnAlertToAllReachesEverySite) {
         EXPECT_EQ(job.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
         EXPECT_EQ(job.value(QStringLiteral("request")).toObject().value(QStringLiteral("text")).toString(),
                   QStringLiteral("全体注意"));
+        // Sent without not_after, a fleet job lives a day from its arrival.
+        const qint64 life =
+            QDateTime::fromString(job.value(QStringLiteral("submitted")).toString(), Qt::ISODateWithMs)
+                .msecsTo(QDateTime::fromString(job.value(QStringLiteral("not_after")).toString(),
+                                               Qt::ISODateWithMs));
+        EXPECT_NEAR(life, 24LL * 3600 * 1000, 60 * 1000) << site.name.toStdString();
     }
 }
 
