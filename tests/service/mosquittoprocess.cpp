@@ -105,6 +105,7 @@ bool MosquittoProcess::writeConfig() {
             config += parts.at(0) + ' ' + m_dir.filePath(QString::fromLatin1(parts.at(1))).toUtf8();
         }
     }
+    config += "set_tcp_nodelay true\n";
     config += "persistence true\npersistence_location " + m_dir.path().toUtf8() + "/\n";
     config += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     if (m_passwords)
