@@ -24,6 +24,7 @@ public:
     int terminate();
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // Everything it has written to stderr so far.
     QString log();

@@ -36,6 +36,7 @@ public:
     bool stop();
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString url() const;
     QString log() const { return m_log; }
 
