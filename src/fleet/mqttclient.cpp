@@ -1,5 +1,6 @@
 #include "mqttclient.h"
 
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
@@ -73,6 +74,7 @@ QString MqttClient::brokerName() const {
 
 bool MqttClient::connectToBroker() {
     m_retry.stop();
+    abortLookup();
     unwatchSocket();
     if (m_handle) {
         mosquitto_destroy(m_handle);
@@ -147,9 +149,31 @@ void MqttClient::attempt() {
         return;
     m_refusal.clear();
     m_state = State::Connecting;
+    // The library looks a host name up itself and blocks while it does. Our own lookup first, off
+    // this thread, keeps a dead name server from stalling the event loop at every attempt; the
+    // library's own lookup then finds the answer fresh. TLS still checks the certificate against
+    // the name.
+    if (QHostAddress().setAddress(m_url.host)) {
+        connectNow();
+        return;
+    }
+    m_lookupId = QHostInfo::lookupHost(m_url.host, this, &MqttClient::hostLookedUp);
+}
+
+void MqttClient::hostLookedUp(const QHostInfo& info) {
+    if (info.lookupId() != m_lookupId || m_state != State::Connecting)
+        return;
+    m_lookupId = -1;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        dropped(reasonText(MOSQ_ERR_EAI, 0));
+        return;
+    }
+    connectNow();
+}
+
+void MqttClient::connectNow() {
     const QByteArray host = m_url.host.toUtf8();
     errno = 0;
-    // A host name is looked up right here; an address is taken as it is.
     const int code =
         mosquitto_connect_async(m_handle, host.constData(), m_url.port, m_settings.keepAliveSeconds);
     const int savedErrno = errno;
@@ -160,8 +184,15 @@ void MqttClient::attempt() {
     sync(code);
 }
 
+void MqttClient::abortLookup() {
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+}
+
 void MqttClient::disconnectFromBroker() {
     m_retry.stop();
+    abortLookup();
     m_housekeeping.stop();
     const bool wasConnected = m_state == State::Connected;
     m_state = State::Idle;

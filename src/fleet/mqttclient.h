@@ -3,6 +3,7 @@
 #include "brokerurl.h"
 
 #include <QByteArray>
+#include <QHostInfo>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -81,6 +82,9 @@ private:
 
     bool setUpHandle();
     void attempt();
+    void hostLookedUp(const QHostInfo& info);
+    void connectNow();
+    void abortLookup();
     void readReady();
     void writeReady();
     void housekeeping();
@@ -97,6 +101,7 @@ private:
     mosquitto* m_handle = nullptr;
     State m_state = State::Idle;
     int m_socket = -1;
+    int m_lookupId = -1; // the host name lookup under way
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_housekeeping;

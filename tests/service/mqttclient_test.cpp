@@ -62,7 +62,10 @@ protected:
 
 TEST_F(MqttClientTest, AQosOneMessageGoesFromOneClientToAnother) {
     Client receiver(settingsFor(m_broker, QStringLiteral("receiver")));
-    Client sender(settingsFor(m_broker, QStringLiteral("sender")));
+    // The sender names the broker by host name (from /etc/hosts), which is looked up first.
+    MqttClient::Settings byName = settingsFor(m_broker, QStringLiteral("sender"));
+    byName.brokerUrl = QStringLiteral("mqtt://localhost:%1").arg(m_broker.port());
+    Client sender(byName);
     EXPECT_FALSE(sender.client->publish(QStringLiteral("t/a"), "too early")) << "not connected yet";
     receiver.client->subscribe(QStringLiteral("t/#"));
     ASSERT_TRUE(receiver.connectAndWait()) << receiver.failures.join(u'\n').toStdString();
