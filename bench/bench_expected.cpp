@@ -1,22 +1,23 @@
 // The expected display model: feeding it an 881 × 301 picture or a 65 KB boot scroll text sent to
 // every device (as the downloads send them), the memory its 252 channels then hold, and the cost
 // and size of its state file.
+#include "benchsupport.h"
+
 #include "device/expectedline.h"
 #include "edges/clock.h"
 #include "graphics/dotmatrix.h"
 #include "graphics/staticpicture.h"
 #include "text/textframes.h"
 
-#include <QFile>
 #include <QImage>
 #include <QSet>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace cdesk;
 using namespace cdesk::device;
+using cdesk::bench::residentKiB;
 
 constexpr int kWidth = 896; // 881 columns widened to a multiple of 16, as the download does
 constexpr int kHeight = 301;
@@ -36,15 +37,6 @@ Download pictureToAll() {
     display.slot = graphics::staticSlot(graphics::StaticImageKind::Temporary);
     return {graphics::staticImageHeader(TargetSelection{}, kWidth, kHeight, display),
             graphics::packRowImage(canvas, graphics::InkRule::StaticText)};
-}
-
-// Resident memory of the process, in KiB.
-qint64 residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
 }
 
 // Picture bytes the channels hold, each shared copy counted once.

@@ -36,18 +36,6 @@ using test::CaptiondProcess;
 using test::MosquittoProcess;
 using test::waitUntil;
 
-// Resident memory of a process (KiB), from /proc.
-qint64 residentKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 qint64 msOf(const QJsonValue& iso) {
     return QDateTime::fromString(iso.toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
 }

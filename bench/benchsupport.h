@@ -4,6 +4,7 @@
 // Qt application of the kind they need.
 #include "edges/operator.h"
 
+#include <QFile>
 #include <QString>
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,19 @@ public:
     void processEvents() override {}
     QString last;
 };
+
+// Resident memory (KiB) of a process, this one unless a pid is given, from /proc; -1 when it
+// can't be read.
+inline qint64 residentKiB(qint64 pid = 0) {
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 // Runs the registered benchmarks inside an App (QCoreApplication, or a QGuiApplication or
 // QApplication on the offscreen platform, which needs no display).
