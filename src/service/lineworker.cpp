@@ -9,7 +9,6 @@
 #include "expected/expecteddisplay.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
-#include "link/portholder.h"
 #include "link/seriallink.h"
 #include "settings/settingsstore.h"
 #include "station/station.h"
@@ -149,9 +148,8 @@ void LineWorker::run(const JobTicket& ticket) {
     // Another program holds the port: the job waits instead of failing on it.
     if (link.testOpen() == PortFailure::kPortInUse) {
         const PortChoice& choice = m_station->ports();
-        emit jobDeferred(ticket.id, namingHolder(portErrorText(PortFailure::kPortInUse, choice.portName(),
-                                                               link.lastPortError()),
-                                                 choice.portTarget()));
+        emit jobDeferred(ticket.id, portFailureMessage(PortFailure::kPortInUse, choice.portName(),
+                                                       link.lastPortError(), link.lastPortRefusal()));
         return;
     }
     emit jobStarted(ticket.id, m_clock->wallMs());

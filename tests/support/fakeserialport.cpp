@@ -90,9 +90,10 @@ bool FakeSerialPort::waitForInput(int ms) {
     return false;
 }
 
-void FakeSerialPort::failNextOpen(int code, const QString& text) {
+void FakeSerialPort::failNextOpen(int code, const QString& text, PortRefusal refusal) {
     m_nextOpenFailure = code;
     m_errorText = text;
+    m_refusal = refusal;
 }
 
 void FakeSerialPort::replyAt(qint64 atMs, const QByteArray& bytes) {

@@ -39,9 +39,10 @@ public:
     void discardInput() override;
     bool waitForInput(int ms) override;
     QString errorText() const override { return m_errorText; }
+    PortRefusal refusal() const override { return m_refusal; }
 
     // Scripting.
-    void failNextOpen(int code, const QString& text = {});
+    void failNextOpen(int code, const QString& text = {}, PortRefusal refusal = PortRefusal::Unknown);
     void replyAt(qint64 atMs, const QByteArray& bytes);
     // After each write: return replies (delay from the write, bytes) for the test to queue.
     void onWrite(std::function<void(const QByteArray&, FakeSerialPort&)> handler) {
@@ -74,6 +75,7 @@ private:
     bool m_open = false;
     int m_nextOpenFailure = 0;
     QString m_errorText;
+    PortRefusal m_refusal = PortRefusal::Unknown;
     QString m_lastTarget;
     QString m_openSettings;
     int m_openCount = 0;

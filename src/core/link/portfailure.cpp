@@ -18,4 +18,29 @@ QString portErrorText(int code, const QString& portName, const QString& fallback
     return kTexts.value(code, fallback);
 }
 
+QString portHeldText(const QString& target, const QString& holder) {
+    QString text = QStringLiteral("串口已被占用：") + target;
+    if (!holder.isEmpty())
+        text += QStringLiteral("（") + holder + QStringLiteral("）");
+    return text;
+}
+
+QString portPermissionText(const QString& target, const QString& group, const QString& user) {
+    return QStringLiteral("没有权限打开串口：%1\n"
+                          "用户 %2 要在 %3 组里才能读写它。请运行\n"
+                          "    sudo usermod -aG %3 %2\n"
+                          "然后注销并重新登录，新的组才会生效。")
+        .arg(target, user, group);
+}
+
+QString portFailureMessage(int code, const QString& portName, const QString& driverText, PortRefusal refusal) {
+    if (code == PortFailure::kPortInUse && !driverText.isEmpty()) {
+        if (refusal == PortRefusal::NoPermission)
+            return driverText;
+        if (refusal == PortRefusal::Held)
+            return portErrorText(code, portName, {}) + u'\n' + driverText;
+    }
+    return portErrorText(code, portName, driverText);
+}
+
 } // namespace cdesk

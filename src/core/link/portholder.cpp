@@ -1,5 +1,6 @@
 #include "link/portholder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +15,21 @@ const QStringList& portLockFolders() {
     return kFolders;
 }
 
-QString portHolder(const QString& target, const QStringList& lockFolders) {
-    if (!target.startsWith(QStringLiteral("/dev/")))
+namespace {
+
+// A process's own name, as the system keeps it ("minicom").
+QString processName(const QString& procFolder, qint64 pid) {
+    QFile comm(QDir(procFolder).filePath(QStringLiteral("%1/comm").arg(pid)));
+    if (!comm.open(QIODevice::ReadOnly))
         return {};
+    return QString::fromUtf8(comm.read(256)).trimmed();
+}
+
+QString naming(const QString& program, qint64 pid) {
+    return program.isEmpty() ? QStringLiteral("进程 %1").arg(pid) : QStringLiteral("%1，进程 %2").arg(program).arg(pid);
+}
+
+QString holderByLock(const QString& target, const QStringList& lockFolders, const QString& procFolder) {
     // The lock file is named after the device below /dev, its slashes made underscores.
     QString name = target.mid(5);
     name.replace(u'/', u'_');
@@ -24,22 +37,51 @@ QString portHolder(const QString& target, const QStringList& lockFolders) {
         QFile lock(QDir(folder).filePath(QStringLiteral("LCK..") + name));
         if (!lock.open(QIODevice::ReadOnly))
             continue;
-        // A lock file holds the process id, then the program's name.
+        // Qt writes the process id, then the program's name on the next line; UUCP-style locks
+        // (minicom, lockdev) hold only the id, padded, sometimes followed by the program's name.
         const QStringList lines = QString::fromUtf8(lock.read(4096)).split(u'\n');
+        const QStringList first = lines.value(0).simplified().split(u' ', Qt::SkipEmptyParts);
         bool ok = false;
-        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-        if (!ok || pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+        const qint64 pid = first.value(0).toLongLong(&ok);
+        if (!ok || pid <= 0 || !QFileInfo::exists(QDir(procFolder).filePath(QString::number(pid))))
             continue;
-        const QString program = lines.value(1).trimmed();
-        return program.isEmpty() ? QStringLiteral("进程 %1").arg(pid)
-                                 : QStringLiteral("%1，进程 %2").arg(program).arg(pid);
+        QString program = lines.value(1).trimmed();
+        if (program.isEmpty())
+            program = first.value(1);
+        if (program.isEmpty())
+            program = processName(procFolder, pid);
+        return naming(program, pid);
     }
     return {};
 }
 
-QString namingHolder(const QString& text, const QString& target) {
-    const QString holder = portHolder(target);
-    return holder.isEmpty() ? text : text + QStringLiteral("（%1）").arg(holder);
+QString holderByOpenFiles(const QString& target, const QString& procFolder) {
+    const QString device = QFileInfo(target).canonicalFilePath();
+    const qint64 self = QCoreApplication::applicationPid();
+    const QDir proc(procFolder);
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == self)
+            continue;
+        // Another user's descriptors stay unreadable; such a holder is not named.
+        const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = QFile::symLinkTarget(fds.filePath(fd));
+            if (!link.isEmpty() && (link == target || link == device))
+                return naming(processName(procFolder, pid), pid);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString portHolder(const QString& target, const QStringList& lockFolders, const QString& procFolder) {
+    if (!target.startsWith(QStringLiteral("/dev/")))
+        return {};
+    const QString byLock = holderByLock(target, lockFolders, procFolder);
+    return byLock.isEmpty() ? holderByOpenFiles(target, procFolder) : byLock;
 }
 
 } // namespace cdesk

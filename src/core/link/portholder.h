@@ -9,11 +9,11 @@ namespace cdesk {
 // for them.
 const QStringList& portLockFolders();
 
-// Who holds a serial device, as its lock file tells: "captiond，进程 1234"; empty when no live
-// process holds a lock on it (or the target is no device path).
-QString portHolder(const QString& target, const QStringList& lockFolders = portLockFolders());
-
-// The "held by another program" text with the holder named after it, where it can be known.
-QString namingHolder(const QString& text, const QString& target);
+// Who holds a serial device: "captiond，进程 1234". Its lock file tells first; a program that
+// took no lock is found among the open files of the processes under procFolder (only those this
+// user may see). Empty when nobody can be named (or the target is no device path); this process
+// itself is never named.
+QString portHolder(const QString& target, const QStringList& lockFolders = portLockFolders(),
+                   const QString& procFolder = QStringLiteral("/proc"));
 
 } // namespace cdesk

@@ -1,10 +1,18 @@
 #include "link/qtserialportdriver.h"
 
 #include "link/portfailure.h"
+#include "link/portholder.h"
+
+#include <QFile>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace cdesk {
@@ -18,8 +26,46 @@ QtSerialPortDriver::QtSerialPortDriver() {
     m_port.setReadBufferSize(0);
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// The group a device file belongs to, which grants its users the port ("dialout" on Debian).
+QString deviceGroup(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (const struct group* group = ::getgrgid(info.st_gid))
+            return QString::fromLocal8Bit(group->gr_name);
+    }
+    return QStringLiteral("dialout");
+}
+
+QString userName() {
+    if (const struct passwd* user = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(user->pw_name);
+    const QString fromEnv = qEnvironmentVariable("USER");
+    return fromEnv.isEmpty() ? QStringLiteral("$USER") : fromEnv;
+}
+
+} // namespace
+#endif
+
+PortRefusal QtSerialPortDriver::explainPermissionError(const QString& target) {
+#ifdef Q_OS_UNIX
+    // Qt says "permission" for a device file this user may not open (EACCES), for a device
+    // another program opened exclusively (EBUSY) and for another program's lock file. Asking
+    // the file itself tells them apart, without opening it.
+    if (::access(QFile::encodeName(target).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+        m_errorText = portPermissionText(target, deviceGroup(target), userName());
+        return PortRefusal::NoPermission;
+    }
+#endif
+    m_errorText = portHeldText(target, portHolder(target));
+    return PortRefusal::Held;
+}
+
 int QtSerialPortDriver::failureCode(QSerialPort::SerialPortError error) {
     m_errorText = m_port.errorString();
+    m_refusal = PortRefusal::Unknown;
     switch (error) {
     case QSerialPort::NoError:
         return PortFailure::kNone;
@@ -40,8 +86,12 @@ int QtSerialPortDriver::open(const QString& target, const QString& settings) {
     if (m_port.isOpen())
         return PortFailure::kAlreadyOpen;
     m_port.setPortName(target);
-    if (!m_port.open(QIODevice::ReadWrite))
-        return failureCode(m_port.error());
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const int code = failureCode(m_port.error());
+        if (m_port.error() == QSerialPort::PermissionError)
+            m_refusal = explainPermissionError(target);
+        return code;
+    }
     const int code = setSettings(settings);
     if (code != PortFailure::kNone)
         m_port.close();

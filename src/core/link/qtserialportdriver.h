@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/portfailure.h"
 #include "link/serialport.h"
 
 #include <QSerialPort>
@@ -22,12 +23,15 @@ public:
     void discardInput() override;
     bool waitForInput(int ms) override;
     QString errorText() const override { return m_errorText; }
+    PortRefusal refusal() const override { return m_refusal; }
 
 private:
     int failureCode(QSerialPort::SerialPortError error);
+    PortRefusal explainPermissionError(const QString& target);
 
     QSerialPort m_port;
     QString m_errorText;
+    PortRefusal m_refusal = PortRefusal::Unknown;
 };
 
 } // namespace cdesk

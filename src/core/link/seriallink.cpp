@@ -5,7 +5,6 @@
 #include "link/linkprotocol.h"
 #include "link/portchoice.h"
 #include "link/portfailure.h"
-#include "link/portholder.h"
 #include "link/replyreader.h"
 #include "link/serialport.h"
 
@@ -101,6 +100,10 @@ QString SerialLink::lastPortError() const {
     return m_port.errorText();
 }
 
+PortRefusal SerialLink::lastPortRefusal() const {
+    return m_port.refusal();
+}
+
 void SerialLink::closeAtOnce() {
     m_port.close();
 }
@@ -146,10 +149,8 @@ void SerialLink::showPortError(int code, const QString& fallback) {
     const QString name = m_choice.portName();
     if (code == PortFailure::kNoSuchPort)
         m_choice.fallBackToClosed();
-    QString text = portErrorText(code, name, fallback);
-    // Which program holds the port, where its lock file tells (captiond in the middle of a job).
-    if (code == PortFailure::kPortInUse)
-        text = namingHolder(text, m_choice.portTarget());
+    // A port in use says which program holds it, or what a user without permission can do.
+    QString text = portFailureMessage(code, name, fallback, m_port.refusal());
     if (text.isEmpty())
         text = QStringLiteral("串口错误 %1").arg(code);
     m_tap.event(name, text);

@@ -2,6 +2,7 @@
 
 #include "edges/sendoutcome.h"
 #include "link/linetap.h"
+#include "link/portfailure.h"
 #include "link/stoprequest.h"
 
 #include <QByteArray>
@@ -74,6 +75,7 @@ public:
     // caller's (lastPortError() says what the driver knew).
     int testOpen();
     QString lastPortError() const;
+    PortRefusal lastPortRefusal() const;
     // Closes without waiting: the reply is in and nothing is left to send.
     void closeAtOnce();
     // Drops whatever the port has received and not yet read.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/portfailure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +33,8 @@ public:
     virtual bool waitForInput(int ms) = 0;
     // The text of the last failure that has no code of its own.
     virtual QString errorText() const { return {}; }
+    // Why the last open failed with the "in use" code, where the driver can tell.
+    virtual PortRefusal refusal() const { return PortRefusal::Unknown; }
 };
 
 // Baud rate from a settings string "9600,N,8,1"; 0 when it has none.

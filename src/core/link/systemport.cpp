@@ -69,6 +69,10 @@ bool SystemPort::waitForInput(int ms) {
     return m_driver && m_driver->waitForInput(ms);
 }
 
+PortRefusal SystemPort::refusal() const {
+    return m_driver ? m_driver->refusal() : PortRefusal::Unknown;
+}
+
 QString SystemPort::errorText() const {
     return m_driver ? m_driver->errorText() : m_errorText;
 }

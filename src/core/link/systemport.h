@@ -34,6 +34,7 @@ public:
     void discardInput() override;
     bool waitForInput(int ms) override;
     QString errorText() const override;
+    PortRefusal refusal() const override;
 
 private:
     QList<PortScheme> m_schemes;

@@ -27,6 +27,7 @@ public:
     void discardInput() override;
     bool waitForInput(int ms) override { return m_inner.waitForInput(ms); }
     QString errorText() const override { return m_inner.errorText(); }
+    PortRefusal refusal() const override { return m_inner.refusal(); }
 
 private:
     void log(const QString& what, const QByteArray& bytes = {}, const QString& meaning = {});
