@@ -7,6 +7,8 @@
 #include "edges/devicecontext.h"
 #include "link/linkspeed.h"
 #include "link/portchoice.h"
+#include "link/portinventory.h"
+#include "link/portresolver.h"
 #include "link/portselection.h"
 #include "link/seriallink.h"
 #include "records/trafficlog.h"
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 
 namespace cdesk {
@@ -147,6 +150,24 @@ int showCommand(CommandCall& call) {
     return kExitOk;
 }
 
+int portsCommand(CommandCall& call) {
+    // Which device each port choice leads to, as a run without --port would resolve it.
+    QMap<QString, QString> choices;
+    for (int number = 1; number < PortChoice::portEntries().size(); ++number)
+        choices.insert(QStringLiteral("COM%1").arg(number), resolvePortTarget(number, call.ctx.store));
+    const QList<PortDetails> ports = PortInventory().ports(choices);
+    if (call.args.flag(QStringLiteral("json"))) {
+        QJsonArray array;
+        for (const PortDetails& port : ports)
+            array.append(portJson(port));
+        call.out << QJsonDocument(array).toJson(QJsonDocument::Compact) << '\n';
+        return kExitOk;
+    }
+    for (const PortDetails& port : ports)
+        call.out << portRow(port) << '\n';
+    return kExitOk;
+}
+
 } // namespace
 
 QList<CommandEntry> linkCommands() {
@@ -200,6 +221,24 @@ QList<CommandEntry> linkCommands() {
              "book, the number of its rows, the settings folder and the line log's folder. --port,\n"
              "--speed and --to of this run are shown as this run uses them.\n"),
          .run = showCommand},
+        {.name = QStringLiteral("ports"),
+         .summary = QStringLiteral("list the machine's serial ports; opens none of them"),
+         .params = {Param::option(QStringLiteral("json"))
+                        .describe(QStringLiteral(
+                            "the same as a JSON array of objects (path, byId, vendorId, productId,\n"
+                            "serialNumber, manufacturer, description, mayOpen, choices); null for\n"
+                            "what a port does not have"))},
+         .notes = QStringLiteral(
+             "One row per port, tab separated: the device path; its stable link below\n"
+             "/dev/serial/by-id; USB vendor:product; serial number; rw when this user may open it,\n"
+             "else - (join the dialout group); the port choices COM1..COM12 that lead to it; the\n"
+             "description. \"-\" stands for what a port does not have. The ports are what the system\n"
+             "lists with hardware behind them, where by-id links lead, and the device files the\n"
+             "port choices lead to (CAPTIONDESK_COMn, ports.txt). Pin a choice to a by-id path in\n"
+             "ports.txt (COM1=/dev/serial/by-id/usb-…) and a re-plugged adapter keeps its place.\n"),
+         // The ports of this machine, not of a line service's.
+         .localOnly = true,
+         .run = portsCommand},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "link/portresolver.h"
 
+#include "link/portinventory.h"
 #include "settings/settingsstore.h"
 
 namespace cdesk {
@@ -42,6 +43,9 @@ QString describePortTarget(int portNumber, const SettingsStore& store) {
     const QString target = resolvePortTarget(portNumber, store);
     if (target.startsWith(QStringLiteral("sim:")))
         return target + QStringLiteral("（虚拟线路）");
+    // A device file: what the system tells about it, read without opening it.
+    if (target.startsWith(u'/'))
+        return target + u'\n' + portDetailsText(PortInventory().details(target));
     return target;
 }
 

@@ -11,7 +11,9 @@ class SettingsStore;
 // /dev/ttyS(n-1) elsewhere).
 QString resolvePortTarget(int portNumber, const SettingsStore& store);
 
-// Where the target came from, for the tool tip of the port entry.
+// Where the port leads, for the tool tip of the port entry; for a device file, what the system
+// tells about it on the lines below (stable path, USB ids, description, whether this user may
+// open it).
 QString describePortTarget(int portNumber, const SettingsStore& store);
 
 } // namespace cdesk
