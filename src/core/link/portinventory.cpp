@@ -79,6 +79,22 @@ QString PortInventory::byIdLink(const QString& target) const {
     return {};
 }
 
+QString PortInventory::ttyName(const QString& path) const {
+    // The device file's own name below the devices folder, where a chain of links reaches one
+    // there ("/dev/serial/by-id/usb-…" → "../../ttyUSB0"); else the name of what it finally is.
+    const QString devices = QDir::cleanPath(QDir(m_sources.devices).absolutePath());
+    QString at = path;
+    for (int hop = 0; hop < 8; ++hop) {
+        const QFileInfo info(at);
+        if (QDir::cleanPath(info.absolutePath()) == devices)
+            return info.fileName();
+        if (!info.isSymLink())
+            break;
+        at = info.symLinkTarget();
+    }
+    return QFileInfo(canonical(path)).fileName();
+}
+
 void PortInventory::readUsb(const QString& ttyFolder, PortDetails& port) const {
     // The USB device sits a few levels above the terminal: interface, then the device itself.
     QDir dir(canonical(ttyFolder + QStringLiteral("/device")));
@@ -104,7 +120,7 @@ PortDetails PortInventory::details(const QString& path) const {
     const QString device = canonical(path);
     port.byId = byIdLink(device);
     port.mayOpen = port.exists && mayReadAndWrite(path);
-    const QString ttyFolder = QDir(m_sources.ttyClass).filePath(QFileInfo(device).fileName());
+    const QString ttyFolder = QDir(m_sources.ttyClass).filePath(ttyName(path));
     if (isHardwarePort(ttyFolder)) {
         readUsb(ttyFolder, port);
         if (port.description.isEmpty())
@@ -150,8 +166,9 @@ QList<PortDetails> PortInventory::ports(const QMap<QString, QString>& choices) c
     }
     QCollator natural;
     natural.setNumericMode(true);
-    std::sort(listed.begin(), listed.end(),
-              [&](const PortDetails& a, const PortDetails& b) { return natural.compare(a.path, b.path) < 0; });
+    std::sort(listed.begin(), listed.end(), [&](const PortDetails& a, const PortDetails& b) {
+        return natural.compare(a.path, b.path) < 0;
+    });
     for (PortDetails& port : listed) {
         std::sort(port.choices.begin(), port.choices.end(),
                   [&](const QString& a, const QString& b) { return natural.compare(a, b) < 0; });
@@ -172,7 +189,8 @@ QString portDetailsText(const PortDetails& port) {
         lines.append(usb);
     }
     if (!port.description.isEmpty() || !port.manufacturer.isEmpty()) {
-        QString text = QStringLiteral("说明：") + (port.description.isEmpty() ? port.manufacturer : port.description);
+        QString text =
+            QStringLiteral("说明：") + (port.description.isEmpty() ? port.manufacturer : port.description);
         if (!port.description.isEmpty() && !port.manufacturer.isEmpty())
             text += QStringLiteral("（") + port.manufacturer + QStringLiteral("）");
         lines.append(text);

@@ -46,6 +46,7 @@ public:
 
 private:
     QString byIdLink(const QString& canonical) const;
+    QString ttyName(const QString& path) const;
     void readUsb(const QString& ttyFolder, PortDetails& port) const;
 
     PortSources m_sources;
