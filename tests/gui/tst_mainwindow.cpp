@@ -11,6 +11,7 @@
 #include "support/fakeserialport.h"
 #include "support/linkfixture.h"
 #include "support/recordingoperator.h"
+#include "support/testpty.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -222,10 +223,18 @@ private slots:
     }
 
     void portEntriesShowWhereTheyLead() {
-        m_store->writeWhole("ports.txt", "COM2=sim:\r\n");
+        test::TestPty pty;
+        QVERIFY(pty.valid());
+        m_store->writeWhole("ports.txt", "COM2=sim:\r\nCOM4=" + pty.slave() + "\r\n");
+        const int opened = m_port->openCount();
         child<QPushButton>("Command11_0")->click();
         QCOMPARE(m_window->portMenu()->actions().at(2)->toolTip(), QStringLiteral("sim:（虚拟线路）"));
-        QCOMPARE(m_window->portMenu()->actions().at(3)->toolTip(), QStringLiteral("/dev/ttyS2"));
+        // A device file: where it leads, then what the system tells about it (opened for none of it).
+        QCOMPARE(m_window->portMenu()->actions().at(3)->toolTip().section(u'\n', 0, 0),
+                 QStringLiteral("/dev/ttyS2"));
+        QCOMPARE(m_window->portMenu()->actions().at(4)->toolTip(),
+                 pty.slave() + QStringLiteral("\n说明：伪终端\n本用户可以读写这个串口"));
+        QCOMPARE(m_port->openCount(), opened);
         m_window->portMenu()->actions().at(2)->trigger();
         QCOMPARE(m_port->lastTarget(), QStringLiteral("sim:"));
         QCOMPARE(child<QGroupBox>("Frame9")->title(), QStringLiteral("虚拟线路"));

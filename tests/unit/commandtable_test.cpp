@@ -218,7 +218,7 @@ TEST(CtlCommandTable, PublishedTableCarriesRolesQuestionsAndTypedOptions) {
         "scroll",         "static-text",     "boot-scroll",   "picture",  "text-picture", "display-params",
         "message",        "display",         "display-items", "captions", "video",        "status",
         "static-caption", "expected-status", "show",          "target",   "decode"};
-    const QSet<QString> localOnly{"port", "help", "expected"};
+    const QSet<QString> localOnly{"port", "ports", "help", "expected"};
     const QSet<QString> asking{"probe", "set-address", "factory-reset", "book"};
     const QJsonArray table = commandTableJson();
     EXPECT_EQ(table.size(), commandTable().size() - localOnly.size());
