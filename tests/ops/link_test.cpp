@@ -170,6 +170,37 @@ TEST_F(LinkTest, PortFailureCodesShowTheirTexts) {
     }
 }
 
+TEST_F(LinkTest, APortInUseSaysWhatTheDriverFoundOut) {
+    const QString held = QStringLiteral("串口已被占用：/dev/ttyUSB0（minicom，进程 4321）");
+    const QString denied =
+        QStringLiteral("没有权限打开串口：/dev/ttyUSB0\n用户 alice 要在 dialout 组里才能读写它。");
+    const struct {
+        PortRefusal refusal;
+        QString driverText;
+        QString text;
+    } cases[] = {
+        // The code's own text first, the holder below it.
+        {PortRefusal::Held, held, QStringLiteral("串口COM3已被其它程序占用\n") + held},
+        // Not in use at all: only what the user can do about the permission.
+        {PortRefusal::NoPermission, denied, denied},
+        {PortRefusal::Unknown, held, QStringLiteral("串口COM3已被其它程序占用")},
+        {PortRefusal::Held, QString(), QStringLiteral("串口COM3已被其它程序占用")},
+    };
+    ports.usePortForThisRun("COM3");
+    for (const auto& c : cases) {
+        op.clear();
+        port.failNextOpen(PortFailure::kPortInUse, c.driverText, c.refusal);
+        EXPECT_FALSE(link.openPort());
+        EXPECT_EQ(op.messageTexts(), QStringList{c.text});
+        // The same words reach a caller of the test opening (the line service's reason).
+        port.failNextOpen(PortFailure::kPortInUse, c.driverText, c.refusal);
+        EXPECT_EQ(link.testOpen(), PortFailure::kPortInUse);
+        EXPECT_EQ(portFailureMessage(PortFailure::kPortInUse, QStringLiteral("COM3"), link.lastPortError(),
+                                     link.lastPortRefusal()),
+                  c.text);
+    }
+}
+
 TEST_F(LinkTest, MissingPortFallsBackToClosed) {
     selectPort(link, 2);
     port.failNextOpen(PortFailure::kNoSuchPort);

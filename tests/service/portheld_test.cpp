@@ -73,7 +73,8 @@ TEST_F(PortHeld, AnotherProgramNamesTheServiceThatHoldsThePort) {
                                       {QStringLiteral("--home"), local.path(), QStringLiteral("--port"),
                                        sim.where, QStringLiteral("scroll"), QStringLiteral("插队")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("已被其它程序占用（captiond，进程 ")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("已被其它程序占用\n串口已被占用：") + sim.where +
+                                 QStringLiteral("（captiond，进程 ")))
         << run.err.toStdString();
     captiond.request("DELETE", QStringLiteral("/api/v1/jobs/%1").arg(scan));
 }

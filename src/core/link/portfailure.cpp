@@ -33,7 +33,8 @@ QString portPermissionText(const QString& target, const QString& group, const QS
         .arg(target, user, group);
 }
 
-QString portFailureMessage(int code, const QString& portName, const QString& driverText, PortRefusal refusal) {
+QString portFailureMessage(int code, const QString& portName, const QString& driverText,
+                           PortRefusal refusal) {
     if (code == PortFailure::kPortInUse && !driverText.isEmpty()) {
         if (refusal == PortRefusal::NoPermission)
             return driverText;

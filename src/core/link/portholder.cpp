@@ -26,7 +26,8 @@ QString processName(const QString& procFolder, qint64 pid) {
 }
 
 QString naming(const QString& program, qint64 pid) {
-    return program.isEmpty() ? QStringLiteral("进程 %1").arg(pid) : QStringLiteral("%1，进程 %2").arg(program).arg(pid);
+    return program.isEmpty() ? QStringLiteral("进程 %1").arg(pid)
+                             : QStringLiteral("%1，进程 %2").arg(program).arg(pid);
 }
 
 QString holderByLock(const QString& target, const QStringList& lockFolders, const QString& procFolder) {

@@ -29,10 +29,12 @@ QtSerialPortDriver::QtSerialPortDriver() {
 #ifdef Q_OS_UNIX
 namespace {
 
-// The group a device file belongs to, which grants its users the port ("dialout" on Debian).
+// The group a device file belongs to, which grants its users the port ("dialout" on Debian). A
+// file whose group may not read and write it (or whose group is root's) gets the usual group.
 QString deviceGroup(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_gid != 0 &&
+        (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
         if (const struct group* group = ::getgrgid(info.st_gid))
             return QString::fromLocal8Bit(group->gr_name);
     }
