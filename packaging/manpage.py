@@ -124,9 +124,10 @@ def main():
         page += [".SH DESCRIPTION"] + description
     for section in sections:
         page += section
-    if args.see_also:
-        refs = [re.match(r"(.+)\((\w+)\)", ref.strip()).groups() for ref in args.see_also.split(",")]
-        page += [".SH \"SEE ALSO\""] + [",\n".join(f"\\fB{escape(name)}\\fR({sec})" for name, sec in refs)]
+    refs = [re.match(r"(.+)\((\w+)\)", ref.strip()).groups() for ref in args.see_also.split(",") if ref.strip()]
+    refs = [(name, sec) for name, sec in refs if name != args.name]
+    if refs:
+        page += ['.SH "SEE ALSO"', ",\n".join(f"\\fB{escape(name)}\\fR({sec})" for name, sec in refs)]
 
     with open(args.output, "wb") as raw:
         with gzip.GzipFile(filename="", mode="wb", fileobj=raw, compresslevel=9, mtime=0) as out:
