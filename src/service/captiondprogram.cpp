@@ -38,6 +38,7 @@ const char kUsage[] = "usage: captiond [--home DIR] [--listen HOST:PORT] [--conf
                       "       captiond [--home DIR] token add NAME viewer|operator|engineer\n"
                       "       captiond [--home DIR] token list\n"
                       "       captiond [--home DIR] token remove NAME\n"
+                      "       captiond --help | --version\n"
                       "\n"
                       "Owns the lines of captiond.ini (without one: the folder's own port as the line\n"
                       "\"default\") and runs captionctl's commands on them as jobs from the HTTP API\n"
@@ -50,6 +51,7 @@ struct Options {
     QString listen;
     QString config;
     bool help = false;
+    bool version = false;
     QStringList rest;
 };
 
@@ -70,6 +72,8 @@ Options takeOptions(QStringList args) {
             options.config = value();
         else if (name == QStringLiteral("--help"))
             options.help = true;
+        else if (name == QStringLiteral("--version"))
+            options.version = true;
         else
             throw UsageError{QStringLiteral("未知的选项：") + name};
     }
@@ -154,6 +158,10 @@ int runCaptiond(int argc, char** argv, LinePartsFactory parts) {
     }
     if (options.help) {
         QTextStream(stdout) << kUsage << Qt::flush;
+        return kExitOk;
+    }
+    if (options.version) {
+        QTextStream(stdout) << "captiond " << QCoreApplication::applicationVersion() << Qt::endl;
         return kExitOk;
     }
     const QString folder = resolveProgramFolder(options.home);

@@ -40,7 +40,8 @@ void printUsage(QTextStream& out) {
            "                  COMMAND [options] [arguments]\n"
            "       captionctl --server URL [--token T] [--line NAME] [--no-wait] [--to …] [--yes]\n"
            "                  COMMAND [options] [arguments]\n"
-           "       captionctl --broker URL [--broker-user U] [--to …] [--yes] fleet …\n\n"
+           "       captionctl --broker URL [--broker-user U] [--to …] [--yes] fleet …\n"
+           "       captionctl --help | --version\n\n"
            "commands:\n";
     for (const CommandEntry& command : commandTable())
         out << "  " << commandUsage(command) << "\n      " << command.summary << '\n';
@@ -103,6 +104,7 @@ struct GlobalOptions {
     bool noLog = false;
     bool yes = false;
     bool help = false;
+    bool version = false;
     // Through a line service instead of a port.
     QString server;
     QString token;
@@ -139,6 +141,8 @@ GlobalOptions takeGlobalOptions(QStringList& args) {
             options.yes = true;
         else if (name == QStringLiteral("--help"))
             options.help = true;
+        else if (name == QStringLiteral("--version"))
+            options.version = true;
         else if (name == QStringLiteral("--server"))
             options.server = value();
         else if (name == QStringLiteral("--token"))
@@ -204,6 +208,10 @@ int runCaptionCtl(int argc, char** argv) {
         options = takeGlobalOptions(args);
     } catch (const UsageError& e) {
         return globalUsageError(err, e.text);
+    }
+    if (options.version) {
+        QTextStream(stdout) << "captionctl " CAPTIONDESK_VERSION "\n" << Qt::flush;
+        return kExitOk;
     }
     if (options.help || args.isEmpty()) {
         QTextStream out(stdout);

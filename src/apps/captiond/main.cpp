@@ -8,9 +8,11 @@
 #include "device/virtualline.h"
 #endif
 
+#include <QCoreApplication>
 #include <memory>
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationVersion(QStringLiteral(CAPTIONDESK_VERSION));
     return cdesk::service::runCaptiond(argc, argv, [](cdesk::RunClock& clock) {
 #ifdef CAPTIONDESK_HAVE_SIM
         // Each line its own virtual line: "sim:" on two lines is two lines of devices.

@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("captiondesk"));
     QApplication::setApplicationVersion(QStringLiteral(CAPTIONDESK_VERSION));
+    // Lets the desktop match the window with its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CAPTIONDESK_APP_ID));
     cdesk::installQtChineseTranslation();
 
     QCommandLineParser parser;

@@ -17,10 +17,12 @@ int main(int argc, char* argv[]) {
     cdesk::quietQtNotices();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("captionsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CAPTIONDESK_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A virtual line of caption machines."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Serve on a pseudo-terminal."));
     const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Symlink to the pty slave."),
                                   QStringLiteral("PATH"));
@@ -31,8 +33,10 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("LIST"), QStringLiteral("0"));
     const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("The boxes' speed."),
                                    QStringLiteral("BAUD"), QStringLiteral("115200"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Version byte."),
-                                     QStringLiteral("V"), QStringLiteral("54"));
+    // --version is the program's own; the boxes' version byte has a name of its own.
+    const QCommandLineOption version(QStringLiteral("device-version"),
+                                     QStringLiteral("The boxes' version byte."), QStringLiteral("V"),
+                                     QStringLiteral("54"));
     const QCommandLineOption wireTime(QStringLiteral("wire-time"),
                                       QStringLiteral("Bytes take speed/10 a second."));
     const QCommandLineOption fault(

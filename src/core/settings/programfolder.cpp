@@ -7,13 +7,23 @@
 
 namespace cdesk {
 
+namespace {
+
+// An installed program (share/captiondesk beside its bin folder, as in /usr) never keeps settings
+// in its own folder: that folder belongs to the package manager, even where root could write it.
+bool isInstalledProgramFolder(const QString& exeFolder) {
+    return QFileInfo(QDir(exeFolder).filePath(QStringLiteral("../share/captiondesk"))).isDir();
+}
+
+} // namespace
+
 QString resolveProgramFolder(const QString& homeOption) {
     QString folder = homeOption;
     if (folder.isEmpty())
         folder = qEnvironmentVariable("CAPTIONDESK_HOME");
     if (folder.isEmpty()) {
         const QString exeFolder = QCoreApplication::applicationDirPath();
-        if (!exeFolder.isEmpty() && QFileInfo(exeFolder).isWritable())
+        if (!exeFolder.isEmpty() && QFileInfo(exeFolder).isWritable() && !isInstalledProgramFolder(exeFolder))
             folder = exeFolder;
     }
     if (folder.isEmpty()) {
