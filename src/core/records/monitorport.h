@@ -27,6 +27,7 @@ public:
     void discardInput() override;
     bool waitForInput(int ms) override { return m_inner.waitForInput(ms); }
     QString errorText() const override { return m_inner.errorText(); }
+    QString takeNotice() override { return m_inner.takeNotice(); }
 
 private:
     void log(const QString& what, const QByteArray& bytes = {}, const QString& meaning = {});
