@@ -12,6 +12,8 @@ constexpr int kConnectTimeoutMs = 3000;
 // How long a server may take over the option and over each answer to our settings.
 constexpr int kAnswerTimeoutMs = 2000;
 constexpr int kDataBits = 8;
+// What a serial port's driver holds on its way out, like a tty's buffer.
+constexpr qint64 kServerHeldBytes = 4096;
 
 QByteArray oneByte(quint8 value) {
     return QByteArray(1, char(value));
@@ -163,9 +165,10 @@ int Rfc2217PortDriver::outputCount() {
     if (!isOpen())
         return 0;
     m_socket.flush();
-    const qint64 busy = lineBusyMs();
-    const qint64 onLine = busy > 0 ? qMax<qint64>(1, busy * m_baud / 10000) : 0;
-    return static_cast<int>(m_socket.bytesToWrite() + onLine);
+    // As with a serial port's own buffer, the last few kilobytes are the server's to send: the
+    // drain ends when they are all that is left, and close() waits for their line time.
+    const qint64 onLine = lineBusyMs() * m_baud / 10000;
+    return static_cast<int>(m_socket.bytesToWrite() + qMax<qint64>(0, onLine - kServerHeldBytes));
 }
 
 void Rfc2217PortDriver::pump() {

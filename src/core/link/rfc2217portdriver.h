@@ -21,7 +21,7 @@ public:
     bool isOpen() const override;
     int setSettings(const QString& settings) override;
     int write(const QByteArray& bytes) override;
-    // Includes the bytes that the server is still putting on its line, at the speed it was given.
+    // Includes what the server still has to put on its line beyond a serial port's usual buffer.
     int outputCount() override;
     int inputCount() override;
     QByteArray readAll() override;
