@@ -45,7 +45,7 @@ int Rfc2217PortDriver::open(const QString& target, const QString& settings) {
     m_input.clear();
     m_settings = settings;
     m_baud = baudFromSettings(settings);
-    m_lineFreeAtMs = 0;
+    m_lineFreeAtUs = 0;
     m_remote = false;
     m_notice.clear();
 
@@ -136,7 +136,7 @@ void Rfc2217PortDriver::waitForLine() {
 }
 
 qint64 Rfc2217PortDriver::lineBusyMs() const {
-    return qMax<qint64>(0, m_lineFreeAtMs - m_clock.elapsed());
+    return qMax<qint64>(0, (m_lineFreeAtUs - m_clock.nsecsElapsed() / 1000 + 999) / 1000);
 }
 
 bool Rfc2217PortDriver::sendRaw(const QByteArray& bytes) {
@@ -153,10 +153,10 @@ int Rfc2217PortDriver::write(const QByteArray& bytes) {
         return PortFailure::kNotOpen;
     if (!sendRaw(TelnetCodec::escape(bytes)))
         return PortFailure::kOther;
-    // Ten bits a byte on the server's line.
+    // Ten bits a byte on the server's line; in microseconds, as a chunk's time is not whole ms.
     if (m_baud > 0) {
-        const qint64 now = m_clock.elapsed();
-        m_lineFreeAtMs = qMax(now, m_lineFreeAtMs) + (bytes.size() * 10000 + m_baud - 1) / m_baud;
+        const qint64 now = m_clock.nsecsElapsed() / 1000;
+        m_lineFreeAtUs = qMax(now, m_lineFreeAtUs) + bytes.size() * 10'000'000 / m_baud;
     }
     return PortFailure::kNone;
 }

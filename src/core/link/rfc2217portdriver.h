@@ -57,7 +57,7 @@ private:
     bool m_remote = false;
     int m_baud = 0;
     QElapsedTimer m_clock;
-    qint64 m_lineFreeAtMs = 0; // when the bytes written so far will have left the server's line
+    qint64 m_lineFreeAtUs = 0; // when the bytes written so far will have left the server's line
 };
 
 } // namespace cdesk
