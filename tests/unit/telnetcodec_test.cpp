@@ -160,5 +160,22 @@ TEST(TelnetCodec, WhatTheServerSendsSplitAtEveryByte) {
     }
 }
 
+// A server that answers nothing in Telnet may be a raw TCP one; a doubled FF is data, not Telnet.
+TEST(TelnetCodec, HearsWhetherTheServerSpeaksTelnet) {
+    const struct {
+        QByteArray in;
+        bool heard;
+    } cases[] = {
+        {hex("415A5B"), false}, {hex("FFFF"), false},          {hex("41FFF1"), true},
+        {hex("FFFE2C"), true},  {hex("FFFA2C6A00FFF0"), true},
+    };
+    for (const auto& c : cases) {
+        TelnetCodec codec;
+        codec.start();
+        codec.decode(c.in);
+        EXPECT_EQ(codec.heardTelnet(), c.heard) << c.in.toHex(' ').toStdString();
+    }
+}
+
 } // namespace
 } // namespace cdesk

@@ -47,6 +47,7 @@ int Rfc2217PortDriver::open(const QString& target, const QString& settings) {
     m_baud = baudFromSettings(settings);
     m_lineFreeAtUs = 0;
     m_remote = false;
+    m_telnet = true;
     m_notice.clear();
 
     // Binary both ways, or the server may change CR and NUL bytes.
@@ -63,6 +64,8 @@ int Rfc2217PortDriver::open(const QString& target, const QString& settings) {
         return PortFailure::kConnectFailed;
     }
     if (m_codec.comPort() != TelnetCodec::Option::Accepted) {
+        // Not a word of Telnet back: a raw TCP server, which must get the bytes as they are.
+        m_telnet = m_codec.heardTelnet();
         refused();
         return PortFailure::kNone;
     }
@@ -151,7 +154,7 @@ bool Rfc2217PortDriver::sendRaw(const QByteArray& bytes) {
 int Rfc2217PortDriver::write(const QByteArray& bytes) {
     if (!isOpen())
         return PortFailure::kNotOpen;
-    if (!sendRaw(TelnetCodec::escape(bytes)))
+    if (!sendRaw(m_telnet ? TelnetCodec::escape(bytes) : bytes))
         return PortFailure::kOther;
     // Ten bits a byte on the server's line; in microseconds, as a chunk's time is not whole ms.
     if (m_baud > 0) {
@@ -175,6 +178,10 @@ void Rfc2217PortDriver::pump() {
     const QByteArray got = m_socket.readAll();
     if (got.isEmpty())
         return;
+    if (!m_telnet) {
+        m_input += got;
+        return;
+    }
     m_input += m_codec.decode(got);
     if (const QByteArray answers = m_codec.takeAnswers(); !answers.isEmpty() && isOpen())
         sendRaw(answers);

@@ -10,8 +10,8 @@ namespace cdesk {
 
 // An Ethernet serial server that takes its line settings from the client through Telnet's COM-port
 // option: "rfc2217://host:port". Each open and each change of speed sets the server's speed before
-// the next byte goes out. A server that refuses the option is driven as a raw "tcp://" one, and
-// notice() says so.
+// the next byte goes out. A server that refuses the option is driven as a raw "tcp://" one (still
+// with the Telnet layer when it spoke Telnet), and takeNotice() says so.
 class Rfc2217PortDriver final : public SerialPort {
 public:
     Rfc2217PortDriver();
@@ -55,6 +55,7 @@ private:
     QString m_errorText;
     QString m_notice;
     bool m_remote = false;
+    bool m_telnet = true; // false for a server that never answered in Telnet
     int m_baud = 0;
     QElapsedTimer m_clock;
     qint64 m_lineFreeAtUs = 0; // when the bytes written so far will have left the server's line

@@ -65,6 +65,7 @@ QByteArray TelnetCodec::decode(const QByteArray& bytes) {
                 data.append(c);
             break;
         case State::Iac:
+            m_heardTelnet = m_heardTelnet || byte != kIac;
             if (byte == kIac) {
                 data.append(c);
                 m_state = State::Data;

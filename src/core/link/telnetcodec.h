@@ -62,6 +62,9 @@ public:
     QList<ComPortReply> takeComPortReplies();
 
     Option comPort() const { return m_comPort; }
+    // Whether the server has said anything in Telnet at all: one that stays silent may be a raw
+    // TCP server.
+    bool heardTelnet() const { return m_heardTelnet; }
 
 private:
     enum class State { Data, Iac, Verb, Sub, SubIac };
@@ -79,6 +82,7 @@ private:
     Option m_comPort = Option::Off;
     Option m_binaryOut = Option::Off; // we send binary
     Option m_binaryIn = Option::Off;  // the server sends binary
+    bool m_heardTelnet = false;
 };
 
 } // namespace cdesk
