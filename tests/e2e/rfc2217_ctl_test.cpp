@@ -132,7 +132,8 @@ TEST(Rfc2217Ctl, AProbeFindsTheBoxesAtTheirSpeedThroughTheServer) {
     ServedLine line(Mode::Rfc2217, QStringLiteral("38400n81"), QStringLiteral("9600"));
     ASSERT_FALSE(line.sim.where.isEmpty());
     ASSERT_TRUE(line.server.start()) << line.server.log().toStdString();
-    const ProgramRun probe = line.ctl({"--yes", "probe"});
+    // Given with --port this time, for this run only.
+    const ProgramRun probe = line.ctl({"--port", line.server.url(), "--yes", "probe"});
     ASSERT_EQ(probe.exitCode, 0) << shown(probe);
     EXPECT_TRUE(QString::fromStdString(shown(probe))
                     .contains(QStringLiteral("第1路：成功读出! 版本号V054、波特率9600BPS、地址码0")))
