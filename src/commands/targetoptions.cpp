@@ -17,7 +17,8 @@ void checkPortOption(const QString& port) {
     static const QRegularExpression kScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://(.*)$"));
     static const QRegularExpression kHostPort(
         QStringLiteral("^(\\[[^\\]]+\\]|[^:/\\[\\]]+)(?::([^/]*))?/?$"));
-    const QString forms = QStringLiteral("（COM1..COM12、设备路径如 /dev/ttyUSB0、tcp://主机:端口 或 sim:）");
+    const QString forms = QStringLiteral(
+        "（COM1..COM12、设备路径如 /dev/ttyUSB0、tcp://主机:端口、rfc2217://主机:端口 或 sim:）");
     if (const auto com = kCom.match(port); com.hasMatch()) {
         const int last = static_cast<int>(PortChoice::portEntries().size()) - 1;
         const int n = com.captured(1).toInt();
@@ -28,14 +29,15 @@ void checkPortOption(const QString& port) {
     if (port.startsWith(QStringLiteral("sim:")))
         return;
     if (const auto scheme = kScheme.match(port); scheme.hasMatch()) {
-        if (scheme.captured(1) != QStringLiteral("tcp"))
+        const QString name = scheme.captured(1);
+        if (name != QStringLiteral("tcp") && name != QStringLiteral("rfc2217"))
             throw UsageError{QStringLiteral("--port %1：未知的端口类型 %2://").arg(port, scheme.captured(1)) +
                              forms};
         const auto hostPort = kHostPort.match(scheme.captured(2));
         if (!hostPort.hasMatch())
-            throw UsageError{QStringLiteral("--port %1：缺少主机名（tcp://主机:端口）").arg(port)};
+            throw UsageError{QStringLiteral("--port %1：缺少主机名（%2://主机:端口）").arg(port, name)};
         if (!hostPort.hasCaptured(2))
-            throw UsageError{QStringLiteral("--port %1：缺少端口号（tcp://主机:端口）").arg(port)};
+            throw UsageError{QStringLiteral("--port %1：缺少端口号（%2://主机:端口）").arg(port, name)};
         bool ok = false;
         const int number = hostPort.captured(2).toInt(&ok);
         if (!ok || number < 1 || number > 65535)

@@ -7,7 +7,8 @@ namespace cdesk {
 
 class Addressing;
 
-// --port: a port of the list (COM1..COM12), a device path, tcp://HOST:PORT or the virtual line.
+// --port: a port of the list (COM1..COM12), a device path, tcp://HOST:PORT,
+// rfc2217://HOST:PORT or the virtual line.
 // A path that names nothing is told when it is opened, as the window tells a missing port; a
 // name in no form at all is a usage error (UsageError).
 void checkPortOption(const QString& port);

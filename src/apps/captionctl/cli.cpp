@@ -35,8 +35,8 @@ namespace cdesk {
 namespace {
 
 void printUsage(QTextStream& out) {
-    out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|sim:] [--speed BAUD]\n"
-           "                  [--to all|N|queue|A,B,C|group:NAME] [--hex] [--no-log] [--yes]\n"
+    out << "usage: captionctl [--home DIR] [--port COMn|PATH|tcp://HOST:PORT|rfc2217://HOST:PORT|sim:]\n"
+           "                  [--speed BAUD] [--to all|N|queue|A,B,C|group:NAME] [--hex] [--no-log] [--yes]\n"
            "                  COMMAND [options] [arguments]\n"
            "       captionctl --server URL [--token T] [--line NAME] [--no-wait] [--to …] [--yes]\n"
            "                  COMMAND [options] [arguments]\n"

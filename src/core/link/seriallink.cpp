@@ -122,8 +122,14 @@ int SerialLink::openChosenPort() {
 
 int SerialLink::openChosenPortAt(const QString& settings) {
     const int code = m_port.open(m_choice.portTarget(), settings);
-    if (code == PortFailure::kNone)
-        m_tap.event(m_choice.portName(), QStringLiteral("打开串口 %1").arg(settings));
+    if (code != PortFailure::kNone)
+        return code;
+    m_tap.event(m_choice.portName(), QStringLiteral("打开串口 %1").arg(settings));
+    // The port works, but otherwise than asked: the operator hears it, the line goes on.
+    if (const QString notice = m_port.takeNotice(); !notice.isEmpty()) {
+        m_tap.event(m_choice.portName(), notice);
+        m_operator.message(notice, QStringLiteral("警告！"), Operator::Icon::Warning);
+    }
     return code;
 }
 

@@ -13,7 +13,8 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // target: a device path, "tcp://host:port" or "sim:…"; settings: e.g. "115200,N,8,1".
+    // target: a device path, "tcp://host:port", "rfc2217://host:port" or "sim:…"; settings: e.g.
+    // "115200,N,8,1".
     virtual int open(const QString& target, const QString& settings) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -35,6 +36,9 @@ public:
     virtual QString errorText() const { return {}; }
     // Why the last open failed with the "in use" code, where the driver can tell.
     virtual PortRefusal refusal() const { return PortRefusal::Unknown; }
+    // What the operator should hear about a port that opened but works otherwise than asked (a
+    // serial server that does not take the speed from us); empty when nothing. Taken once.
+    virtual QString takeNotice() { return {}; }
 };
 
 // Baud rate from a settings string "9600,N,8,1"; 0 when it has none.

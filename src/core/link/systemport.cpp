@@ -2,6 +2,7 @@
 
 #include "link/portfailure.h"
 #include "link/qtserialportdriver.h"
+#include "link/rfc2217portdriver.h"
 #include "link/tcpportdriver.h"
 
 namespace cdesk {
@@ -19,6 +20,8 @@ int SystemPort::open(const QString& target, const QString& settings) {
     if (!m_driver) {
         if (target.startsWith(QStringLiteral("tcp://")))
             m_driver = std::make_unique<TcpPortDriver>();
+        else if (target.startsWith(QStringLiteral("rfc2217://")))
+            m_driver = std::make_unique<Rfc2217PortDriver>();
         else if (target.contains(u':') && !target.startsWith(u'/'))
             m_errorText = QStringLiteral("未知的端口类型：") + target;
         else
@@ -26,6 +29,7 @@ int SystemPort::open(const QString& target, const QString& settings) {
     }
     if (!m_driver)
         return PortFailure::kNoSuchPort;
+    m_target = target;
     const int code = m_driver->open(target, settings);
     m_errorText = m_driver->errorText();
     return code;
@@ -71,6 +75,14 @@ bool SystemPort::waitForInput(int ms) {
 
 PortRefusal SystemPort::refusal() const {
     return m_driver ? m_driver->refusal() : PortRefusal::Unknown;
+}
+
+QString SystemPort::takeNotice() {
+    const QString notice = m_driver ? m_driver->takeNotice() : QString();
+    if (notice.isEmpty() || m_noticesTold.contains(m_target + notice))
+        return {};
+    m_noticesTold.append(m_target + notice);
+    return notice;
 }
 
 QString SystemPort::errorText() const {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -16,7 +17,8 @@ struct PortScheme {
 };
 
 // The port of the real programs: picks the driver by the target's form at each open.
-//   "tcp://host:port" → raw TCP; a target that begins with one of its schemes' prefixes → that
+//   "tcp://host:port" → raw TCP; "rfc2217://host:port" → a serial server that takes its speed
+//   from us; a target that begins with one of its schemes' prefixes → that
 //   scheme's driver; anything else → an operating-system serial port opened by that path.
 class SystemPort final : public SerialPort {
 public:
@@ -35,11 +37,15 @@ public:
     bool waitForInput(int ms) override;
     QString errorText() const override;
     PortRefusal refusal() const override;
+    // A target's notice is told once while the program runs, not at each of its opens.
+    QString takeNotice() override;
 
 private:
     QList<PortScheme> m_schemes;
     std::unique_ptr<SerialPort> m_driver;
     QString m_errorText;
+    QString m_target;
+    QStringList m_noticesTold;
 };
 
 } // namespace cdesk

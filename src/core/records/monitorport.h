@@ -28,6 +28,7 @@ public:
     bool waitForInput(int ms) override { return m_inner.waitForInput(ms); }
     QString errorText() const override { return m_inner.errorText(); }
     PortRefusal refusal() const override { return m_inner.refusal(); }
+    QString takeNotice() override { return m_inner.takeNotice(); }
 
 private:
     void log(const QString& what, const QByteArray& bytes = {}, const QString& meaning = {});
