@@ -144,16 +144,7 @@ bool MosquittoProcess::start() {
 }
 
 bool MosquittoProcess::stop() {
-    if (m_process.state() == QProcess::NotRunning)
-        return true;
-    m_process.terminate();
-    const bool ended = m_process.waitForFinished(15000);
-    m_log += QString::fromLocal8Bit(m_process.readAll());
-    if (!ended) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    return ended;
+    return terminateProcess(m_process, m_log);
 }
 
 } // namespace cdesk::test

@@ -34,6 +34,19 @@ QList<QByteArray> ProgramRun::hexWrites() const {
     return writes;
 }
 
+bool terminateProcess(QProcess& process, QString& log) {
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    process.terminate();
+    const bool ended = process.waitForFinished(15000);
+    log += QString::fromLocal8Bit(process.readAll());
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return ended;
+}
+
 QProcessEnvironment programEnvironment(const QStringList& environment) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& key : env.keys()) {

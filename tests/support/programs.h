@@ -40,6 +40,10 @@ inline const QString kVirtualClockOnSim = QStringLiteral("CAPTIONDESK_VIRTUAL_CL
 // The system environment without the caller's CAPTIONDESK_* variables, plus environment.
 QProcessEnvironment programEnvironment(const QStringList& environment = {});
 
+// SIGTERM, so a peer (a broker, a serial server) can save and say goodbye; SIGKILL when it has
+// not gone after 15 s. Whatever it printed is added to log. True when it went by itself.
+bool terminateProcess(QProcess& process, QString& log);
+
 // captionsim, stopped at the end; where is its first line (the pty slave path or the TCP port).
 struct SimulatorProcess {
     explicit SimulatorProcess(const QStringList& arguments);
