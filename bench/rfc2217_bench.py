@@ -8,6 +8,10 @@ opens its line at 9600, so the download only works when the program sets the ser
 Two times per run:
   box  - from the start of captionctl until captionsim's state shows the whole picture;
   exit - until captionctl has ended (it waits for the bytes to leave and shows "操作完成").
+The box time is the measure. The exit time also holds the 2 s that "操作完成" stays on show, and on
+the pseudo-terminal captionsim takes the bytes off the terminal at once (their line time passes
+inside it), so the program's drain ends there long before the box has the picture; through the
+server the drain ends when only the last 4 KB are left on the server's line.
 The two ways alternate, so that drift of the machine hits both alike.
 
     /usr/bin/python3 bench/rfc2217_bench.py --captionsim build/bin/captionsim \\
