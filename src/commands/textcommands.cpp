@@ -89,7 +89,8 @@ Param autoClose(const QString& what) {
         .placeholder(QStringLiteral("S"))
         .numberField(FieldId::AutoCloseSeconds)
         .defaultValue(QStringLiteral("0"))
-        .describe(QStringLiteral("close the %1 after S seconds, {range} (default 0: stays)").arg(what));
+        .describe(
+            QStringLiteral("close the %1 after S seconds, {range} (default {default}: stays)").arg(what));
 }
 
 Param text(const QString& help) {

@@ -34,7 +34,8 @@ TEST(CtlUsage, EveryCommandAnswersHelpWithoutTouchingFolderOrPort) {
         {"mode", {"  queue "}},
         {"target", {"--to A,B,C (each 0..254)"}},
         {"book", {"  add ADDR [DESC]         add a device: ADDR 0..254", "ROW is 1..the number of rows."}},
-        {"scroll", {"  --auto-close S  close the message after S seconds, 0..60000 (default 0: stays)"}},
+        // The whole line: a default the text places itself is not added again.
+        {"scroll", {"  --auto-close S  close the message after S seconds, 0..60000 (default 0: stays)\n"}},
         {"static-text",
          {"  --spacing N     line spacing in scan lines, 0..16 (default 5)",
           "  --offset N      horizontal offset, 0..72 (default 3)",
