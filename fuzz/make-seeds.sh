@@ -48,5 +48,21 @@ printf '%s' '{"command":"factory-reset","options":{"delete-boot":true},"yes":tru
 printf '%s' '{"command":"picture","options":{"kind":"temp"},"file":"UDMKOCA0CjEKMCAwIDAgMSAxIDEK"}' > "$jobs/file"
 printf '%s' '{"command":"scroll","text":"x","priority":"alert","not_after":"2026-12-20T08:00:00Z"}' > "$jobs/alert"
 printf '%s' '{"command":"params","options":{"speed":[1,{"a":null}]}}' > "$jobs/nested"
+replies="$here/corpus/replies"
+rm -rf "$replies" && mkdir -p "$replies"
+# A status report as a box answers it (the first byte places the cut after the 3-byte head), and
+# the read frames' answers from the sessions above.
+printf '\x04\x00\x00\x00\x1a\x00\x55\x02\x03\x19\x0c\x03\x0b\x04\x70\x0f\x01\x00\x1e\x00\x00\x36\x07\x00\x00\x00\xff\xff\x00\x00\x00\x90\x00\x00\x00\x00\x00\x00\x90\x00\x00\x00\x01' > "$replies/status-report"
+printf '\x01\xc4\xe3\xba\xc3\xff\xbb\xb6\xd3\xad' > "$replies/codes"
+cp "$frames/run1-3" "$replies/status-body"
+
+numbers="$here/corpus/numbertext"
+rm -rf "$numbers" && mkdir -p "$numbers"
+n=0
+for text in "12" " -3 " "1.5" ".5" "2.5" "1e5" "999999999999999999999" "+0." "１２" "-"; do
+    n=$((n + 1))
+    printf '%s' "$text" > "$numbers/$n"
+done
+
 find "$here/corpus" -type f -empty -delete
 echo "seeds written under $here/corpus"
