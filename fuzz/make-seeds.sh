@@ -64,5 +64,13 @@ for text in "12" " -3 " "1.5" ".5" "2.5" "1e5" "999999999999999999999" "+0." "ï¼
     printf '%s' "$text" > "$numbers/$n"
 done
 
+gdcs="$here/corpus/gdcs"
+rm -rf "$gdcs" && mkdir -p "$gdcs"
+# As the program writes it, split over lines, cut short, and with a pair beyond its list.
+printf '%s' '0000550219030C0B01000007' > "$gdcs/written"
+printf '00\r\n0055\r\n02\r\n19030C0B01000007\r\n' > "$gdcs/lines"
+printf '%s' '00005502' > "$gdcs/short"
+printf '%s' 'FF0055FF19030C0B0100ZZ07' > "$gdcs/bad-pairs"
+
 find "$here/corpus" -type f -empty -delete
 echo "seeds written under $here/corpus"
