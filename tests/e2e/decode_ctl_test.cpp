@@ -25,10 +25,6 @@ struct DecodeCtl : ::testing::Test {
     QTemporaryDir home;
 };
 
-std::string shown(const ProgramRun& run) {
-    return run.err.toStdString() + "\n" + run.out.toStdString();
-}
-
 // 01 02 noise | poll | status question to 1 | 5A 5B 03 77 no command | a poll cut short
 const QByteArray kCaptured = QByteArray::fromHex("0102"
                                                  "5A5BFF160000"

@@ -31,10 +31,6 @@ struct ExpectedCtl : ::testing::Test {
     QTemporaryDir home;
 };
 
-std::string shown(const ProgramRun& run) {
-    return run.err.toStdString() + "\n" + run.out.toStdString();
-}
-
 // A PNG the simulator writes after a frame: complete once it decodes.
 QImage waitForPicture(const QString& path) {
     const QDeadlineTimer deadline(10000);

@@ -38,10 +38,6 @@ struct FontCtl : ::testing::Test {
     QTemporaryDir home;
 };
 
-std::string shown(const ProgramRun& run) {
-    return run.err.toStdString() + "\n" + run.out.toStdString();
-}
-
 // The block headers among the writes.
 QList<int> blocksSent(const ProgramRun& run) {
     QList<int> blocks;

@@ -43,10 +43,6 @@ struct LogCtl : ::testing::Test {
     QTemporaryDir home;
 };
 
-std::string shown(const ProgramRun& run) {
-    return run.err.toStdString() + "\n" + run.out.toStdString();
-}
-
 TEST_F(LogCtl, ARunOnTheLineWritesTodaysLogAndRemovesOldDays) {
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("logs")));
     QFile old(QDir(home.path()).filePath(QStringLiteral("logs/line-2000-01-01.log")));

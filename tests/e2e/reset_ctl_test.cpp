@@ -8,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QThread>
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -30,20 +28,6 @@ struct ResetCtl : ::testing::Test {
     QString line = QStringLiteral("sim:");
     QTemporaryDir home;
 };
-
-std::string shown(const ProgramRun& run) {
-    return run.err.toStdString() + "\n" + run.out.toStdString();
-}
-
-// Waits in real time, up to two seconds, for captionsim's state file to show what a run did.
-bool eventually(const std::function<bool()>& condition) {
-    for (int tries = 0; tries < 40; ++tries) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 } // namespace
 

@@ -9,28 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QThread>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace cdesk::test;
 using Mode = Ser2netProcess::Mode;
-
-std::string shown(const ProgramRun& run) {
-    return run.err.toStdString() + "\n" + run.out.toStdString();
-}
-
-// Waits in real time, up to two seconds, for captionsim's state file to show what a run did.
-bool eventually(const std::function<bool()>& condition) {
-    for (int tries = 0; tries < 40; ++tries) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 // Boxes at `boxSpeed` on a captionsim pseudo-terminal behind a ser2net of the given mode, which
 // opens its device at `serverSettings`. COM1 leads to the server; the other ports to the virtual

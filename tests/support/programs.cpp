@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -32,6 +33,19 @@ QList<QByteArray> ProgramRun::hexWrites() const {
     for (auto it = kWrite.globalMatch(err); it.hasNext();)
         writes.append(QByteArray::fromHex(it.next().captured(1).toLatin1()));
     return writes;
+}
+
+std::string shown(const ProgramRun& run) {
+    return run.err.toStdString() + "\n" + run.out.toStdString();
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 40; ++tries) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
 }
 
 bool terminateProcess(QProcess& process, QString& log) {

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string>
 
 namespace cdesk::test {
 
@@ -22,6 +24,13 @@ struct ProgramRun {
     // The bytes of every "→ N  5A 5B …" line that --hex printed, in order.
     QList<QByteArray> hexWrites() const;
 };
+
+// What a run printed, stderr first, for a failed assertion's message.
+std::string shown(const ProgramRun& run);
+
+// Waits in real time, up to two seconds, for what another process writes (captionsim's state
+// file) to show what a run did; true once condition holds.
+bool eventually(const std::function<bool()>& condition);
 
 // The program sees none of the caller's CAPTIONDESK_* variables, only those of environment
 // ("NAME=VALUE" entries).
