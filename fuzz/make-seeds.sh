@@ -72,5 +72,84 @@ printf '00\r\n0055\r\n02\r\n19030C0B01000007\r\n' > "$gdcs/lines"
 printf '%s' '00005502' > "$gdcs/short"
 printf '%s' 'FF0055FF19030C0B0100ZZ07' > "$gdcs/bad-pairs"
 
+# The boxes' side hears the sessions above as host writes of 64 bytes with no pause between them
+# (the control byte 0x3F before each), and once with pauses long enough to drop a frame.
+line="$here/corpus/deviceline"
+rm -rf "$line" && mkdir -p "$line"
+for session in "$frames"/run*-session; do
+    /usr/bin/python3 - "$session" "$line/$(basename "$session")" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+out = bytearray()
+for i in range(0, len(data), 64):
+    out += bytes([0x3F if i % 256 else 0xFF]) + data[i:i + 64]
+open(sys.argv[2], 'wb').write(out)
+PY
+done
+
+# The expected display's state after the sessions' commands, as captionctl saved it.
+state="$here/corpus/expectedstate"
+rm -rf "$state" && mkdir -p "$state"
+find "$work/home" -name ExpectedDisplay.dat -exec cp {} "$state/after-sessions" \;
+"$bin/captionctl" --home "$work/home2" --port sim: --yes --to 5 scroll 大厅 > /dev/null 2>&1 || true
+find "$work/home2" -name ExpectedDisplay.dat -exec cp {} "$state/one-scroll" \;
+
+# An address book (code page 936) with its ticks, groups and the product model, split at NUL.
+settings="$here/corpus/settingsfiles"
+rm -rf "$settings" && mkdir -p "$settings"
+printf '5\r\n\xb4\xf3\xcc\xfc\r\n254\r\n\xc8\xab\xb2\xbf\r\n7\r\n\x00101\x00lobby\t3,7,9\nbar\t0\n\x003' > "$settings/book"
+printf '300\r\nbad\r\n-1\r\n\x001111\x00lobby\t3,x\n\x00abc' > "$settings/damaged"
+
+pictures="$here/corpus/pictures"
+rm -rf "$pictures" && mkdir -p "$pictures"
+# Small pictures of every kind the panels take, each also cut short.
+/usr/bin/python3 - "$pictures" <<'PY'
+import struct, sys, zlib
+folder = sys.argv[1]
+def save(name, data):
+    open(f'{folder}/{name}', 'wb').write(data)
+    save_cut = data[: max(1, len(data) * 2 // 3)]
+    open(f'{folder}/{name}-cut', 'wb').write(save_cut)
+w, h = 24, 8
+row = bytes([0xFF if (x // 4) % 2 else 0x00 for x in range(w) for _ in range(3)])
+pad = (4 - len(row) % 4) % 4
+pixels = b''.join(row + b'\0' * pad for _ in range(h))
+header = b'BM' + struct.pack('<IHHI', 54 + len(pixels), 0, 0, 54)
+info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+save('stripes.bmp', header + info + pixels)
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+raw = b''.join(b'\0' + bytes([0 if (x + y) % 2 else 255 for x in range(w)]) for y in range(h))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+save('checks.png', png)
+# A 1×1 GIF and a 1×1 JPEG, as small as each format allows.
+save('dot.gif', bytes.fromhex('47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b'))
+save('dot.jpg', bytes.fromhex(
+    'ffd8ffe000104a46494600010100000100010000ffdb004300080606070605080707070909080a0c140d0c0b0b0c'
+    '1912130f141d1a1f1e1d1a1c1c20242e2720222c231c1c2837292c30313434341f27393d38323c2e333432ffc0000b'
+    '080001000101011100ffc4001f0000010501010101010100000000000000000102030405060708090a0bffc400b5'
+    '100002010303020403050504040000017d01020300041105122131410613516107227114328191a1082342b1c115'
+    '52d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a535455565758595a6364'
+    '65666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7'
+    'b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffda0008'
+    '010100003f00fbd3ffd9'))
+PY
+
+names="$here/corpus/linelogname"
+rm -rf "$names" && mkdir -p "$names"
+n=0
+for name in line-2026-12-17.log line-2026-02-30.log line-2026-1-1.log line-2026-12-17.log.gz other.txt; do
+    n=$((n + 1))
+    printf '%s' "$name" > "$names/$n"
+done
+
+fleet="$here/corpus/fleetjob"
+rm -rf "$fleet" && mkdir -p "$fleet"
+printf '%s' '{"id":"5f0c","sender":"hq","line":"hall","command":"scroll","text":"欢迎","to":"all"}' > "$fleet/alert"
+printf '%s' '{"id":"a/b","command":"status"}' > "$fleet/slash-id"
+printf '%s' '{"id":"x","sender":"\u0001","command":"factory-reset","yes":true}' > "$fleet/engineer"
+printf '%s' '{"command":"status"}' > "$fleet/no-id"
+
 find "$here/corpus" -type f -empty -delete
 echo "seeds written under $here/corpus"

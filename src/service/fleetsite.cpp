@@ -152,19 +152,33 @@ void FleetSite::refuse(const QString& id, const QString& line, const QString& te
                    {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}}});
 }
 
+std::optional<FleetSite::JobMessage> FleetSite::readJobMessage(const QByteArray& payload) {
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    if (!document.isObject())
+        return std::nullopt;
+    JobMessage message;
+    message.body = document.object();
+    message.id = message.body.value(QStringLiteral("id")).toString();
+    if (!isPlainText(message.id, kMaxIdLength))
+        return std::nullopt;
+    message.sender = message.body.value(QStringLiteral("sender")).toString();
+    if (!isPlainText(message.sender, 64))
+        message.sender = QStringLiteral("unknown");
+    message.line = message.body.value(QStringLiteral("line")).toString();
+    for (const auto* field : {"id", "line", "sender"})
+        message.body.remove(QLatin1String(field));
+    return message;
+}
+
 void FleetSite::messageArrived(const QString& topic, const QByteArray& payload) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
-    QJsonObject body = document.object();
-    const QString id = body.value(QStringLiteral("id")).toString();
-    if (!document.isObject() || !isPlainText(id, kMaxIdLength)) {
+    std::optional<JobMessage> message = readJobMessage(payload);
+    if (!message) {
         // Without an id there is no result topic to answer on.
         m_log.warning(QStringLiteral("fleet: a message on %1 is no job with an id; dropped").arg(topic));
         return;
     }
-    QString sender = body.value(QStringLiteral("sender")).toString();
-    if (!isPlainText(sender, 64))
-        sender = QStringLiteral("unknown");
+    const QString& id = message->id;
+    const QString& sender = message->sender;
     switch (m_store.take(id, sender, m_clock.wallMs())) {
     case FleetStore::Taken::Before:
         m_log.info(QStringLiteral("fleet: job %1 came again; it runs once").arg(id));
@@ -178,11 +192,10 @@ void FleetSite::messageArrived(const QString& topic, const QByteArray& payload) 
         break;
     }
 
-    QString line = body.value(QStringLiteral("line")).toString();
+    QString line = message->line;
     if (line.isEmpty() && !m_service.lines().isEmpty())
         line = m_service.lines().first()->name();
-    for (const auto* field : {"id", "line", "sender"})
-        body.remove(QLatin1String(field));
+    QJsonObject& body = message->body;
     if (!body.contains(QStringLiteral("not_after")))
         body.insert(QStringLiteral("not_after"), isoTimeUtc(m_clock.wallMs() + kDefaultLifeMs));
     const ServiceLine* target = m_service.line(line);

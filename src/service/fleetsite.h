@@ -6,8 +6,11 @@
 #include "serviceconfig.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
+
+#include <optional>
 
 namespace cdesk {
 class Clock;
@@ -32,6 +35,18 @@ public:
     // A fleet job without not_after lives this long after it arrives (ms).
     static constexpr qint64 kDefaultLifeMs = 24LL * 3600 * 1000;
     static constexpr int kMaxIdLength = 128;
+
+    // A job message as it comes from the broker: its id (a topic level of its answers), who sent
+    // it ("unknown" when the message doesn't say plainly), the line it names (empty: the site's
+    // first), and the job body without those three.
+    struct JobMessage {
+        QString id;
+        QString sender;
+        QString line;
+        QJsonObject body;
+    };
+    // nullopt for a message that is no JSON object with a usable id.
+    static std::optional<JobMessage> readJobMessage(const QByteArray& payload);
 
     static QString siteTopic(const QString& site, const QString& rest);
     static QString groupJobsTopic(const QString& group);

@@ -55,18 +55,25 @@ QString lineLogLine(const LineRecord& record) {
            oneField(record.text) + u'\t' + records::shortHexText(record.bytes);
 }
 
-int removeOldLineLogs(const QString& programFolder, qint64 wallMs) {
+std::optional<QDate> lineLogDay(const QString& fileName) {
     static const QRegularExpression kName(
         QRegularExpression::anchoredPattern(QStringLiteral("line-(\\d{4}-\\d{2}-\\d{2})\\.log")));
+    const auto match = kName.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
+}
+
+int removeOldLineLogs(const QString& programFolder, qint64 wallMs) {
     const QDate oldestKept = localDate(wallMs).addDays(-kLineLogKeepDays);
     const QDir dir(lineLogFolder(programFolder));
     int removed = 0;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        const auto match = kName.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
-        if (day.isValid() && day < oldestKept && QFile::remove(dir.filePath(name)))
+        const std::optional<QDate> day = lineLogDay(name);
+        if (day && *day < oldestKept && QFile::remove(dir.filePath(name)))
             ++removed;
     }
     return removed;

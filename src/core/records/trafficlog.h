@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace cdesk {
 
@@ -65,6 +66,8 @@ inline constexpr int kLineLogKeepDays = 30;
 QString lineLogFolder(const QString& programFolder);
 // "line-YYYY-MM-DD.log"
 QString lineLogFileName(const QDate& day);
+// The day a traffic log's file name stands for; nullopt for any other name.
+std::optional<QDate> lineLogDay(const QString& fileName);
 // The local date of ms since 1970 UTC.
 QDate localDate(qint64 wallMs);
 // One line of the log, without its line end.
