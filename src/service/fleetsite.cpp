@@ -18,10 +18,10 @@ namespace {
 
 const QString kRoot = QStringLiteral("captiondesk/v1/");
 
-// Text that may stand as one topic level or in `by`: no control character, no topic wildcard and
-// no level separator.
+// Text that may stand as one topic level or in `by`: no control character, no topic wildcard, no
+// level separator, and no lone surrogate, which JSON's "\ud800" makes and UTF-8 cannot carry.
 bool isPlainText(const QString& text, int maxLength) {
-    if (text.isEmpty() || text.size() > maxLength)
+    if (text.isEmpty() || text.size() > maxLength || !text.isValidUtf16())
         return false;
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control || c == u'/' || c == u'+' || c == u'#')
