@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.tick(now + 2000);
     parser.tick(now + 2000);
     line.dumpJson();
-    for (const int address : line.channelAddresses())
-        line.render(address);
+    // One channel's picture, chosen by the input: drawing all eight would cost most of the time.
+    const QList<int> addresses = line.channelAddresses();
+    const cdesk::fuzz::FontCacheAllowance fonts;
+    if (!addresses.isEmpty() && !bytes.isEmpty())
+        line.render(addresses.at(static_cast<quint8>(bytes.at(0)) % addresses.size()));
     return 0;
 }

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cdesk::device::ExpectedLine again(clock);
     if (!again.loadState(saved) || again.saveState() != saved)
         __builtin_trap();
+    const cdesk::fuzz::FontCacheAllowance fonts;
     model.picture(0);
     return 0;
 }

@@ -27,7 +27,6 @@ const QString kNoAnswerBody =
 const QString kCommError = QStringLiteral("通信错误！");
 
 constexpr int kFirstInvalidLogoHeight = 481;
-constexpr int kEndlessCountCode = 26;
 constexpr int kOffsetDivisor = 5;
 
 int byteAt(const QByteArray& bytes, qsizetype i) {
