@@ -110,14 +110,12 @@ TEST(CaptiondLoad, TenThousandJobsFromFiftyClientsEachRunOnceWithWholeFramesAndM
     CaptiondProcess captiond(home.path(), {kVirtualClockOnSim});
     ASSERT_TRUE(captiond.start()) << captiond.log().toStdString();
 
-    // A first round of 2000 jobs fills what the service caches (the database's pages, the lines'
-    // recent records, the clients' connections) before the idle figure is taken.
+    // A small round first, with the same clients, fills what the service keeps (the database's
+    // pages, the lines' recent records, the heap that many connections at once leave behind)
+    // before the idle figure is taken.
     LoadPlan warmUp;
     warmUp.lines = kLines;
     warmUp.jobs = 2000;
-    warmUp.submitters = 10;
-    warmUp.followers = 4;
-    warmUp.pollers = 2;
     const LoadOutcome warm = JobLoad(captiond, warmUp).run();
     ASSERT_TRUE(warm.failure.isEmpty()) << warm.failure.toStdString();
     ASSERT_TRUE(warm.finished) << captiond.log().toStdString();
