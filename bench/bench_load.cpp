@@ -4,6 +4,8 @@
 // database commits, the queues, the workers, the event streams), not the wire's.
 //
 //   jobs_per_s        accepted jobs over the time from the first submission to the last job final
+//   accepted_per_s    accepted jobs over the time to the last 202: faster than the lines run them,
+//                     so the queues grow and the time to start is mostly the wait in them
 //   start_p50_ms …    a job's `started` minus its `submitted` (stamped as it is committed, just
 //   start_p99_ms        before its 202 goes out): the wait in the queue and for the worker
 //   start_max_ms
@@ -71,7 +73,9 @@ void BM_LoadRound(benchmark::State& state) {
             return;
         }
         std::vector<double> toStart;
+        qint64 lastAcceptedMs = 1;
         for (const test::SeenJob& seen : round.accepted) {
+            lastAcceptedMs = std::max(lastAcceptedMs, seen.acceptedMs);
             if (seen.startedMs >= 0 && seen.submittedMs >= 0)
                 toStart.push_back(static_cast<double>(seen.startedMs - seen.submittedMs));
         }
@@ -80,6 +84,8 @@ void BM_LoadRound(benchmark::State& state) {
         state.counters["jobs"] = static_cast<double>(round.accepted.size());
         state.counters["jobs_per_s"] =
             static_cast<double>(round.accepted.size()) * 1000.0 / static_cast<double>(round.elapsedMs);
+        state.counters["accepted_per_s"] =
+            static_cast<double>(round.accepted.size()) * 1000.0 / static_cast<double>(lastAcceptedMs);
         state.counters["start_p50_ms"] = percentile(toStart, 0.50);
         state.counters["start_p99_ms"] = percentile(toStart, 0.99);
         state.counters["start_max_ms"] = percentile(toStart, 1.0);

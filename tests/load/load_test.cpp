@@ -116,6 +116,7 @@ TEST(CaptiondLoad, TenThousandJobsFromFiftyClientsEachRunOnceWithWholeFramesAndM
     LoadPlan warmUp;
     warmUp.lines = kLines;
     warmUp.jobs = 2000;
+    warmUp.limitMs = 2 * 60 * 1000; // with the round's ten minutes, within the test's time-out
     const LoadOutcome warm = JobLoad(captiond, warmUp).run();
     ASSERT_TRUE(warm.failure.isEmpty()) << warm.failure.toStdString();
     ASSERT_TRUE(warm.finished) << captiond.log().toStdString();
