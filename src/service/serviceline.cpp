@@ -100,7 +100,7 @@ int ServiceLine::enqueue(QueuedJob job) {
 bool ServiceLine::removeQueued(qint64 id) {
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue.at(i).ticket.id == id) {
-            m_queue.removeAt(i);
+            takeQueued(i);
             emit stateChanged();
             return true;
         }
@@ -111,6 +111,14 @@ bool ServiceLine::removeQueued(qint64 id) {
 void ServiceLine::stopRunning() {
     if (m_worker && m_running)
         m_worker->requestStop(*m_running);
+}
+
+QueuedJob ServiceLine::takeQueued(qsizetype at) {
+    QueuedJob job = m_queue.takeAt(at);
+    // A list keeps the room of its longest queue; a burst of jobs must not hold it for good.
+    if (m_queue.isEmpty())
+        m_queue.squeeze();
+    return job;
 }
 
 void ServiceLine::setHeld(bool held) {
@@ -132,7 +140,7 @@ void ServiceLine::dispatch() {
         const QueuedJob& job = m_queue.at(i);
         if (job.notAfterMs && *job.notAfterMs < now) {
             const qint64 id = job.ticket.id;
-            m_queue.removeAt(i);
+            takeQueued(i);
             if (m_store.expire(id, now))
                 emit jobChanged(id);
             else
@@ -154,7 +162,7 @@ void ServiceLine::dispatch() {
         m_retry.start();
         return;
     }
-    m_dispatched = m_queue.takeFirst();
+    m_dispatched = takeQueued(0);
     m_running = id;
     m_runningCommand = m_dispatched->ticket.command;
     m_runningSinceMs = now;

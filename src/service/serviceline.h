@@ -103,6 +103,8 @@ private:
     void jobFinished(const JobOutcome& outcome);
     void pictureReady(quint64 request, const QByteArray& png, const QString& error);
     void endWorker();
+    // Takes a job out of the queue, and gives back the queue's room once it is empty.
+    QueuedJob takeQueued(qsizetype at);
     void finishWorker();
 
     LineSetup m_setup;
