@@ -71,6 +71,7 @@ TEST(FaultDatabaseLocked, SubmitsAreRefusedWhileAnotherProgramHoldsTheDatabaseAn
         EXPECT_TRUE(QString::fromUtf8(body).contains(QStringLiteral("作业未能保存"))) << body.toStdString();
     }
     expectEveryJobAccountedFor(captiond, load, home.path());
+    jobStates(captiond, load, "database-locked");
     expectSettingsWhole(home.path());
 }
 

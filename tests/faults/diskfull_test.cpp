@@ -148,6 +148,7 @@ TEST(FaultDiskFull, AFullSettingsFolderRefusesWorkWholeAndWorksAgainOnceThereIsR
     for (const auto& [status, body] : load.refused())
         EXPECT_EQ(status, 503) << body.toStdString();
     expectEveryJobAccountedFor(captiond, load, home);
+    jobStates(captiond, load, "disk-full");
     for (qint64 id : acceptedWhileFull)
         EXPECT_FALSE(captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id)).object().isEmpty());
     expectSettingsWhole(home);

@@ -111,6 +111,22 @@ void expectEveryJobAccountedFor(const CaptiondProcess& captiond, const SteadyLoa
     EXPECT_LE(interrupted, maxInterrupted);
 }
 
+QMap<QString, int> jobStates(const CaptiondProcess& captiond, const SteadyLoad& load,
+                             const std::string& fault) {
+    QMap<QString, int> counts;
+    for (auto it = load.accepted().begin(); it != load.accepted().end(); ++it)
+        ++counts[captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(it.key()))
+                     .object()
+                     .value(QStringLiteral("state"))
+                     .toString()];
+    std::cout << "[ jobs     ] " << fault << ":";
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        std::cout << ' ' << it.key().toStdString() << ' ' << it.value();
+    std::cout << " (refused " << load.refusedCount() << ", unreachable " << load.unreachableCount() << ")"
+              << std::endl;
+    return counts;
+}
+
 void expectSettingsWhole(const QString& home) {
     QFile ini(QDir(home).filePath(QStringLiteral("captiond.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

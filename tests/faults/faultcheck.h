@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QString>
 #include <string>
 
@@ -28,6 +29,11 @@ void reportRecovery(const std::string& fault, int round, const Recovery& recover
 // that is done went out exactly once.
 void expectEveryJobAccountedFor(const CaptiondProcess& captiond, const SteadyLoad& load, const QString& home,
                                 int maxInterrupted = 0);
+
+// How many of the load's accepted jobs ended in each state (after expectEveryJobAccountedFor),
+// printed with the fault's name.
+QMap<QString, int> jobStates(const CaptiondProcess& captiond, const SteadyLoad& load,
+                             const std::string& fault);
 
 // Every settings file in the service's folder and the line's parses whole: captiond.ini, the
 // groups, the address book and its ticks.

@@ -36,6 +36,7 @@ TEST(FaultKill, EveryAcceptedJobIsAccountedForAfterEachKillAndRestart) {
     }
     load.stop();
     expectEveryJobAccountedFor(captiond, load, home.path(), kRounds);
+    jobStates(captiond, load, "kill-9");
     expectSettingsWhole(home.path());
 }
 
