@@ -19,9 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimeZone>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace cdesk::service {
 
@@ -471,8 +473,15 @@ ApiServer::Answer ApiServer::groups(const QString& line, const QString& name,
         for (const QJsonValue& address : given.toArray())
             addresses.append(address.isDouble() && address.toDouble() == address.toInt() ? address.toInt()
                                                                                          : -1);
-        if (!book.set(name, addresses, &error))
-            return Answer::error(400, error);
+        if (!book.set(name, addresses, &error)) {
+            // A bad name or address is the caller's; a file that cannot be written (a full disk,
+            // a lock) is the service's, and the request may be sent again as it was.
+            const QSet<int> distinct(addresses.begin(), addresses.end());
+            const bool wellFormed =
+                GroupBook::isValidName(name) && !addresses.isEmpty() && distinct.size() == addresses.size() &&
+                std::all_of(addresses.begin(), addresses.end(), [](int a) { return a >= 0 && a <= 254; });
+            return Answer::error(wellFormed ? 500 : 400, error);
+        }
     } else if (method == QHttpServerRequest::Method::Delete) {
         if (!book.remove(name, &error))
             return Answer::error(book.find(name) ? 500 : 404, error);

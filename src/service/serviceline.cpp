@@ -129,11 +129,18 @@ void ServiceLine::setHeld(bool held) {
 
 void ServiceLine::dispatch() {
     if (m_stopping) {
+        if (m_unsaved)
+            saveOutcome();
         finishWorker();
         return;
     }
     if (!m_ready || !m_worker || m_running || m_dispatched || m_retry.isActive())
         return;
+    // The last job's end goes into the store before the next job starts: none is left running there.
+    if (m_unsaved && !saveOutcome()) {
+        m_retry.start();
+        return;
+    }
     const qint64 now = m_clock.wallMs();
     // A caption for an event that is over is never shown, whether or not the line is free.
     for (qsizetype i = 0; i < m_queue.size();) {
@@ -249,12 +256,29 @@ void ServiceLine::jobFinished(const JobOutcome& outcome) {
     const JobState state = outcome.stopped                    ? JobState::Cancelled
                            : outcome.exitCode == 0 /* done */ ? JobState::Done
                                                               : JobState::Failed;
-    if (!m_store.finish(outcome.id, state, outcome.messages, outcome.result, outcome.output, outcome.exitCode,
-                        now))
-        emit notice(QStringLiteral("作业 %1 的结果无法保存：%2").arg(outcome.id).arg(m_store.lastError()));
-    emit jobChanged(outcome.id);
+    m_unsaved = FinishedJob{outcome, state, now};
+    if (!saveOutcome()) {
+        emit notice(
+            QStringLiteral("作业 %1 的结果无法保存，稍后再试：%2").arg(outcome.id).arg(m_store.lastError()));
+        emit stateChanged();
+        m_retry.start();
+        return;
+    }
     emit stateChanged();
     dispatch();
+}
+
+bool ServiceLine::saveOutcome() {
+    const JobOutcome& outcome = m_unsaved->outcome;
+    // False without an error: the job had already left the queue and running (cancelled by hand).
+    if (!m_store.finish(outcome.id, m_unsaved->state, outcome.messages, outcome.result, outcome.output,
+                        outcome.exitCode, m_unsaved->finishedMs) &&
+        !m_store.lastError().isEmpty())
+        return false;
+    const qint64 id = outcome.id;
+    m_unsaved.reset();
+    emit jobChanged(id);
+    return true;
 }
 
 QList<NumberedRecord> ServiceLine::recordsAfter(qint64 seq) const {

@@ -101,6 +101,7 @@ private:
     void jobStarted(qint64 id, qint64 wallMs);
     void jobDeferred(qint64 id, const QString& reason);
     void jobFinished(const JobOutcome& outcome);
+    bool saveOutcome();
     void pictureReady(quint64 request, const QByteArray& png, const QString& error);
     void endWorker();
     // Takes a job out of the queue, and gives back the queue's room once it is empty.
@@ -124,6 +125,13 @@ private:
     QList<QueuedJob> m_queue;
     std::optional<QueuedJob> m_dispatched; // handed to the worker, not yet started or deferred
     std::optional<qint64> m_running;
+    // A finished job whose end the store could not take yet (busy or full); kept until it does.
+    struct FinishedJob {
+        JobOutcome outcome;
+        JobState state = JobState::Done;
+        qint64 finishedMs = 0;
+    };
+    std::optional<FinishedJob> m_unsaved;
     QString m_runningCommand;
     QList<AddressRow> m_bookRows;
     QList<NumberedRecord> m_records;

@@ -46,11 +46,13 @@ bool TcpPortDriver::isOpen() const {
 int TcpPortDriver::write(const QByteArray& bytes) {
     if (!isOpen())
         return PortFailure::kNotOpen;
-    if (m_socket.write(bytes) != bytes.size()) {
-        m_errorText = m_socket.errorString();
+    // A server that has hung up is noticed before more bytes go: the system would take them
+    // without complaint, and a frame cut in two would pass for sent.
+    m_socket.waitForReadyRead(0);
+    if (!isOpen() || m_socket.write(bytes) != bytes.size() || (!m_socket.flush() && !isOpen())) {
+        m_errorText = QStringLiteral("网络串口断开了连接：") + m_socket.errorString();
         return PortFailure::kOther;
     }
-    m_socket.flush();
     return PortFailure::kNone;
 }
 
