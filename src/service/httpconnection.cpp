@@ -15,8 +15,6 @@ QByteArray reason(int status) {
         return "Bad Request";
     case 408:
         return "Request Timeout";
-    case 413:
-        return "Content Too Large";
     case 431:
         return "Request Header Fields Too Large";
     }
@@ -97,7 +95,7 @@ void HttpConnection::inspect() {
     m_bodyBytes += fresh.size();
     // Chunks carry their sizes and line ends besides the body.
     if (m_chunked && m_bodyBytes > m_maxBodyBytes + m_maxBodyBytes / 16)
-        refuse(413, QStringLiteral("请求过大：最多 %1 字节").arg(m_maxBodyBytes));
+        refuse(400, QStringLiteral("请求过大：最多 %1 字节").arg(m_maxBodyBytes));
 }
 
 void HttpConnection::inspectHead() {
@@ -128,7 +126,7 @@ void HttpConnection::inspectHead() {
             const qint64 given = ok ? value.toLongLong(&ok) : -1;
             if (!ok && value.size() > 18 &&
                 std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return refuse(413, QStringLiteral("请求过大：最多 %1 字节").arg(m_maxBodyBytes));
+                return refuse(400, QStringLiteral("请求过大：最多 %1 字节").arg(m_maxBodyBytes));
             if (!ok || (length && *length != given))
                 return refuse(400,
                               QStringLiteral("Content-Length 无效：") + QString::fromLatin1(value.left(40)));
@@ -139,12 +137,12 @@ void HttpConnection::inspectHead() {
         return refuse(400, QStringLiteral("Content-Length 与 Transfer-Encoding 不能同时给出"));
     m_bodyLength = length.value_or(0);
     if (m_bodyLength > m_maxBodyBytes)
-        return refuse(413, QStringLiteral("请求过大：%1 字节，最多 %2 字节")
+        return refuse(400, QStringLiteral("请求过大：%1 字节，最多 %2 字节")
                                .arg(QString::number(m_bodyLength), QString::number(m_maxBodyBytes)));
     m_bodyBytes = m_head.size() - bodyStart;
     m_head.clear();
     if (m_chunked && m_bodyBytes > m_maxBodyBytes + m_maxBodyBytes / 16)
-        refuse(413, QStringLiteral("请求过大：最多 %1 字节").arg(m_maxBodyBytes));
+        refuse(400, QStringLiteral("请求过大：最多 %1 字节").arg(m_maxBodyBytes));
 }
 
 void HttpConnection::refuse(int status, const QString& text) {
