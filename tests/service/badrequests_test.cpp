@@ -406,7 +406,10 @@ TEST_F(BadRequests, RunningOutOfDescriptorsOnlyDelaysTheNextCaller) {
         hogs.back()->connectToHost(QHostAddress::LocalHost, m_captiond->port());
         hogs.back()->waitForConnected(2000);
     }
-    QThread::msleep(300); // lets the service run into its limit; what follows does not count on it
+    // The service has run into its limit once it holds nearly every descriptor it may.
+    for (int attempt = 0; attempt < 250 && openDescriptors(m_captiond->pid()) < 60; ++attempt)
+        QThread::msleep(20);
+    EXPECT_GE(openDescriptors(m_captiond->pid()), 60);
     hogs.clear();
     const RawReply health = send(request("GET", "/healthz", {}), 10000);
     EXPECT_EQ(health.status, 200) << m_captiond->log().right(2000).toStdString();
