@@ -1,5 +1,7 @@
 #include "apiserver.h"
 
+#include "httpconnection.h"
+#include "httplistener.h"
 #include "jobrequest.h"
 #include "jobstore.h"
 #include "lineservice.h"
@@ -136,9 +138,21 @@ QString methodName(QHttpServerRequest::Method method) {
     }
 }
 
-// "/api/v1/lines/hall/jobs" → {"api", "v1", "lines", "hall", "jobs"}.
+// "/api/v1/lines/hall/jobs" → {"api", "v1", "lines", "hall", "jobs"}. Split before decoding, so
+// that an encoded "/" stays inside its name ("hall%2Fjobs" is no line's jobs).
 QStringList pathParts(const QHttpServerRequest& request) {
-    return request.url().path().split(u'/', Qt::SkipEmptyParts);
+    QStringList parts;
+    for (const QString& part : request.url().path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts))
+        parts.append(QUrl::fromPercentEncoding(part.toUtf8()));
+    return parts;
+}
+
+// A job's or a schedule's id: plain ASCII digits only ("+1", " 1" or "１" name nothing).
+std::optional<qint64> parseId(const QString& text) {
+    if (text.isEmpty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return text.toLongLong();
 }
 
 QString metricLabel(const QString& value) {
@@ -218,7 +232,24 @@ std::optional<ApiServer::Caller> ApiServer::authenticate(const QHttpServerReques
     return Caller{identity->name, identity->role};
 }
 
+quint16 ApiServer::listen(const QHostAddress& address, quint16 port) {
+    auto* listener = new HttpListener(kMaxBodyBytes, this);
+    if (!listener->listen(address, port)) {
+        m_log.error(listener->errorString());
+        delete listener;
+        return 0;
+    }
+    bind(listener);
+    return listener->serverPort();
+}
+
 bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    if (auto* connection = qobject_cast<HttpConnection*>(socket)) {
+        // A connection refused on its own has answered already.
+        if (connection->refused())
+            return true;
+        connection->requestTaken(false);
+    }
     QElapsedTimer timer;
     timer.start();
     const QString method = methodName(request.method());
@@ -281,14 +312,13 @@ ApiServer::Answer ApiServer::route(const QHttpServerRequest& request, QTcpSocket
     if (resource == QStringLiteral("lines") && parts.size() == 3)
         return get ? lines() : notAllowed();
     if (resource == QStringLiteral("jobs") && parts.size() == 4) {
-        bool ok = false;
-        const qint64 id = parts.at(3).toLongLong(&ok);
-        if (!ok)
+        const auto id = parseId(parts.at(3));
+        if (!id)
             return notFound();
         if (get)
-            return job(id);
+            return job(*id);
         if (method == QHttpServerRequest::Method::Delete)
-            return cancel(id, caller);
+            return cancel(*id, caller);
         return notAllowed();
     }
     if (resource == QStringLiteral("schedules"))
@@ -565,10 +595,10 @@ ApiServer::Answer ApiServer::schedules(const QStringList& rest, const QHttpServe
             all.append(describe(schedule));
         return Answer::json(200, all);
     }
-    bool ok = false;
-    const qint64 id = rest.at(0).toLongLong(&ok);
+    const auto parsedId = parseId(rest.at(0));
+    const qint64 id = parsedId.value_or(0);
     const bool runs = rest.size() == 2 && rest.at(1) == QStringLiteral("runs");
-    if (!ok || (rest.size() != 1 && !runs))
+    if (!parsedId || (rest.size() != 1 && !runs))
         return Answer::error(404, QStringLiteral("没有这个地址：") + request.url().path());
     if (method == QHttpServerRequest::Method::Delete && !runs) {
         const Scheduler::Outcome removed = m_scheduler->remove(id, caller.role);
@@ -587,6 +617,7 @@ ApiServer::Answer ApiServer::schedules(const QStringList& rest, const QHttpServe
         return Answer::json(200, describe(*schedule));
     int limit = 100;
     if (const QUrlQuery query = request.query(); query.hasQueryItem(QStringLiteral("limit"))) {
+        bool ok = false;
         limit = query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
         if (!ok || limit < 1 || limit > 1000)
             return Answer::error(400, QStringLiteral("limit 应为 1..1000 的整数"));
@@ -635,6 +666,8 @@ void ApiServer::openEvents(const QString& line, QTcpSocket* socket) {
                   "Cache-Control: no-store\r\nConnection: keep-alive\r\n\r\n: " +
                   line.toUtf8() + "\n\n");
     m_streams.append({socket, line});
+    if (auto* connection = qobject_cast<HttpConnection*>(socket))
+        connection->requestTaken(true);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         m_streams.removeIf(
             [socket](const EventStream& stream) { return !stream.socket || stream.socket == socket; });

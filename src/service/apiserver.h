@@ -34,6 +34,9 @@ public:
     static constexpr int kKeepAliveMs = 15000;
 
     ApiServer(LineService& service, TokenStore& tokens, ServiceLog& log, QObject* parent = nullptr);
+    // Listens with connections that guard themselves against slow and oversized requests (see
+    // HttpConnection); the port, or 0 when it can't.
+    quint16 listen(const QHostAddress& address, quint16 port);
     // The schedules under /api/v1/schedules; without one they answer 503.
     void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
 

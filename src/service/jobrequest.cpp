@@ -4,6 +4,9 @@
 #include "commands/commandentry.h"
 #include "commands/commandtable.h"
 #include "commands/targetoptions.h"
+#include "text/codetext.h"
+#include "text/scrolltext.h"
+#include "text/textprotocol.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -196,9 +199,49 @@ JobRequestCheck fromBody(const QJsonObject& body, const std::optional<QByteArray
     return {std::move(job), {}};
 }
 
+// A text is checked before a job is made: a half of a surrogate pair is no character, a scroll
+// message over the limit is refused as the window refuses it, and characters the devices would
+// show as "？" are asked about as the window asks (or refused with "strict").
+std::optional<RequestRefusal> textRefusal(const JobRequest& job, const QJsonObject& body) {
+    const QJsonValue value = body.value(QStringLiteral("text"));
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return RequestRefusal{400, QStringLiteral("文字含有不成对的代理项 \\u%1，不是字符")
+                                           .arg(c.unicode(), 4, 16, QLatin1Char('0'))};
+        }
+    }
+    if (job.entry->name == QStringLiteral("scroll") && !checkScrollLength(text))
+        return RequestRefusal{
+            400, QStringLiteral("超出范围，最多能发送%1个字符").arg(protocol::text::kMaxScrollChars)};
+    if (!job.entry->param(QStringLiteral("strict")))
+        return std::nullopt;
+    const QStringList unshowable = unshowableCharacters(text);
+    if (unshowable.isEmpty())
+        return std::nullopt;
+    const QString notice = QStringLiteral("以下字符设备无法显示，将显示为？：") + unshowable.join(u' ');
+    if (body.value(QStringLiteral("options")).toObject().value(QStringLiteral("strict")).toBool())
+        return RequestRefusal{400, notice + QStringLiteral("。未发送")};
+    if (!job.confirm)
+        return RequestRefusal{409, notice + QStringLiteral("。仍然发送吗？")};
+    return std::nullopt;
+}
+
 } // namespace
 
 JobRequestCheck checkJobRequest(const QByteArray& body, Role role, const QList<AddressRow>& book) {
+    // JSON allows no raw control character, though the parser lets one through inside a string.
+    const auto control = std::find_if(body.begin(), body.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    if (control != body.end())
+        return refuse(400, QStringLiteral("JSON 格式错误（偏移 %1）：未转义的控制字符")
+                               .arg(QString::number(control - body.begin())));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -206,7 +249,12 @@ JobRequestCheck checkJobRequest(const QByteArray& body, Role role, const QList<A
             400, QStringLiteral("JSON 格式错误（偏移 %1）：%2").arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         return refuse(400, QStringLiteral("作业应为 JSON 对象"));
-    return fromBody(document.object(), std::nullopt, role, true, book);
+    JobRequestCheck check = fromBody(document.object(), std::nullopt, role, true, book);
+    if (check.job) {
+        if (auto refusal = textRefusal(*check.job, document.object()))
+            return {std::nullopt, *refusal};
+    }
+    return check;
 }
 
 JobRequestCheck rebuildJobRequest(const QJsonObject& body, const QByteArray& file) {
