@@ -76,24 +76,13 @@ void reportRecovery(const std::string& fault, int round, const Recovery& recover
     ::testing::Test::RecordProperty(key + ".job_done_ms", std::to_string(recovery.jobDoneMs));
 }
 
-QString lineLogs(const QString& home) {
-    const QDir logs(QDir(lineFolder(home)).filePath(QStringLiteral("logs")));
-    QString all;
-    for (const QString& name : logs.entryList(QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
 void expectEveryJobAccountedFor(const CaptiondProcess& captiond, const SteadyLoad& load, const QString& home,
                                 int maxInterrupted) {
     QMap<qint64, QString> states;
     for (auto it = load.accepted().begin(); it != load.accepted().end(); ++it)
         states.insert(it.key(), captiond.waitForFinal(it.key()).value(QStringLiteral("state")).toString());
     // Read once every job has ended, so that the logs hold all they sent.
-    const QString logs = lineLogs(home);
+    const QString logs = CaptiondProcess::lineLogs(home);
     int interrupted = 0;
     for (auto it = load.accepted().begin(); it != load.accepted().end(); ++it) {
         const QString state = states.value(it.key());

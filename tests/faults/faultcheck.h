@@ -39,7 +39,4 @@ QMap<QString, int> jobStates(const CaptiondProcess& captiond, const SteadyLoad& 
 // groups, the address book and its ticks.
 void expectSettingsWhole(const QString& home);
 
-// The traffic logs of the line "hall" in the service's folder, as one text.
-QString lineLogs(const QString& home);
-
 } // namespace cdesk::test

@@ -151,4 +151,15 @@ QJsonObject CaptiondProcess::waitForFinal(qint64 id) const {
     return {};
 }
 
+QString CaptiondProcess::lineLogs(const QString& home) {
+    const QDir logs(QDir(home).filePath(QStringLiteral("lines/hall/logs")));
+    QString all;
+    for (const QString& name : logs.entryList(QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
 } // namespace cdesk::test

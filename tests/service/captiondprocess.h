@@ -49,6 +49,8 @@ public:
 
     // captiond.ini with the one line "hall" on port at 115200 baud.
     static void writeConfig(const QString& home, const QString& port);
+    // The traffic logs of the line "hall" in a service folder, as one text.
+    static QString lineLogs(const QString& home);
 
 private:
     QString m_home;

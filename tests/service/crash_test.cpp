@@ -31,17 +31,6 @@ QString shownText(int n) {
     return text + u'条';
 }
 
-QString lineLogs(const QString& home) {
-    const QDir logs(QDir(home).filePath(QStringLiteral("lines/hall/logs")));
-    QString all;
-    for (const QString& name : logs.entryList(QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
 TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
     QTemporaryDir home;
     CaptiondProcess::writeConfig(home.path(), QStringLiteral("sim:"));
@@ -89,7 +78,7 @@ TEST(CaptiondCrash, EveryAcceptedJobSurvivesAKillAndNoneRunsTwice) {
             << state.toStdString();
     }
     EXPECT_LE(interrupted, 1);
-    const QString logs = lineLogs(home.path());
+    const QString logs = CaptiondProcess::lineLogs(home.path());
     for (int n = 0; n < kJobs; ++n)
         EXPECT_LE(logs.count(shownText(n)), 1) << "job " << n << " ran twice";
     for (auto it = answered.begin(); it != answered.end(); ++it) {
