@@ -258,7 +258,12 @@ class Console(unittest.TestCase):
 
     def test_6_an_operator_sees_no_factory_reset_and_no_book_edits(self):
         def offered():
-            return {o.get_attribute('value') for o in self.driver.find_elements(By.CSS_SELECTOR, '#other-command option')}
+            # Read in one script, once the page has filled the list for the role: the list is
+            # built after sign-in, and elements looked up one by one may be replaced meanwhile.
+            values = until(self.driver, lambda d: d.execute_script(
+                "const v = [...document.querySelectorAll('#other-command option')].map(o => o.value);"
+                "return v.includes('status') ? v : null;"), 'the commands offered')
+            return set(values)
         self.sign_in('engineer')
         self.assertIn('factory-reset', offered())
         self.view('book')

@@ -90,6 +90,14 @@ private:
 
 // Resident memory of a process from /proc (KiB); -1 when it can't be read.
 qint64 residentKiBOf(qint64 pid);
+// Whether resident memory tells what a process gave back. Under AddressSanitizer freed memory
+// waits in its quarantine and the shadow grows with the heap (LeakSanitizer checks for leaks
+// there instead); ThreadSanitizer keeps shadow memory for all it has seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kResidentMemoryTellsReturns = false;
+#else
+inline constexpr bool kResidentMemoryTellsReturns = true;
+#endif
 
 // Waits, at most timeoutMs, for the resident memory of a process to stop moving (three readings
 // 500 ms apart within 1 %), and gives the last reading.

@@ -20,6 +20,8 @@ namespace {
 constexpr int kBurst = 200000;
 
 TEST(ServiceLineQueue, GivesBackTheRoomOfABurstOnceItIsEmpty) {
+    if (!kResidentMemoryTellsReturns)
+        GTEST_SKIP() << "resident memory under a sanitizer's allocator tells nothing of what was given back";
     ensureCoreApplication();
     QTemporaryDir folder;
     service::JobStore store;
