@@ -163,9 +163,10 @@ TEST(CaptiondLoad, TenThousandJobsFromFiftyClientsEachRunOnceWithWholeFramesAndM
     EXPECT_EQ(serverErrors, 0) << "of " << round.polls << " polls";
 
     const qint64 endKiB = settledResidentKiB(captiond.pid());
-    if (kResidentMemoryTellsReturns)
+    if (kResidentMemoryTellsReturns) {
         EXPECT_LE(endKiB * 10, idleKiB * 11) << "idle " << idleKiB << " KiB, after the round " << endKiB
                                              << " KiB, at its peak " << round.peakKiB << " KiB";
+    }
     RecordProperty("idle_kib", static_cast<int>(idleKiB));
     RecordProperty("end_kib", static_cast<int>(endKiB));
     RecordProperty("peak_kib", static_cast<int>(round.peakKiB));
