@@ -1,4 +1,5 @@
 #include "lineworker.h"
+#include "threadhandover.h"
 
 #include "commands/commandcall.h"
 #include "commands/commandtable.h"
@@ -107,6 +108,7 @@ LineWorker::LineWorker(LineSetup setup)
     : m_setup(std::move(setup)) {}
 
 LineWorker::~LineWorker() {
+    takeOver(this);
     if (m_station)
         m_station->link().tap().removeListener(this);
 }

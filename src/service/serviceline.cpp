@@ -1,6 +1,7 @@
 #include "serviceline.h"
 
 #include "jobstore.h"
+#include "threadhandover.h"
 
 #include "edges/clock.h"
 #include "link/portchoice.h"
@@ -65,6 +66,8 @@ void ServiceLine::endWorker() {
     if (m_ended)
         return;
     m_ended = true;
+    // The worker and the slots connected to it are deleted on its own thread once it ends.
+    handOver(m_worker);
     m_thread.quit();
     m_thread.wait();
     m_worker = nullptr;

@@ -49,10 +49,12 @@ TEST_F(PortHeld, JobsWaitWhileAnotherProgramHoldsTheLine) {
     QJsonObject line;
     ASSERT_TRUE(eventually([&] {
         line = captiond.request("GET", QStringLiteral("/api/v1/lines")).array().at(0).toObject();
-        return line.value(QStringLiteral("state")).toString() == QStringLiteral("unavailable");
+        // A line still starting reads "unavailable" too, but without a reason.
+        return line.value(QStringLiteral("state")).toString() == QStringLiteral("unavailable") &&
+               line.contains(QStringLiteral("reason"));
     }));
     EXPECT_TRUE(line.value(QStringLiteral("reason")).toString().contains(QStringLiteral("已被其它程序占用")))
-        << line.value(QStringLiteral("reason")).toString().toStdString();
+        << QJsonDocument(line).toJson().toStdString();
     EXPECT_EQ(line.value(QStringLiteral("queued")).toInt(), 1);
     EXPECT_EQ(captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id))
                   .object()
