@@ -1,15 +1,18 @@
 // The COM-port driver against a scripted server on 127.0.0.1: what it says on open and on a
 // change of speed, what it makes of the server's Telnet bytes, and how it goes on when the server
-// refuses the option or stays silent.
+// refuses the option, stays silent or hangs up (the last also for the plain TCP driver).
 #include "link/portfailure.h"
 #include "link/rfc2217portdriver.h"
+#include "link/tcpportdriver.h"
 #include "link/telnetcodec.h"
 
 #include <QCoreApplication>
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -79,6 +82,13 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_received.contains(bytes); });
     }
+    // Closes the connection, and returns once it is closed.
+    bool hangUp() {
+        m_hangUp = true;
+        send({});
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_closed; });
+    }
 
 private:
     void run() {
@@ -89,6 +99,8 @@ private:
             pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) <= 0)
                 continue;
+            if (m_hangUp)
+                break;
             QByteArray out;
             if (fds[1].revents & POLLIN) {
                 char drop[64];
@@ -117,6 +129,9 @@ private:
                 break;
         }
         ::close(client);
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
     }
 
     QList<Rule> m_rules;
@@ -125,6 +140,8 @@ private:
     quint16 m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_hangUp{false};
+    bool m_closed = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QByteArray m_received;
@@ -236,6 +253,37 @@ TEST_F(Rfc2217Driver, AServerWithoutTheOptionIsToldOnceAndDrivenAsRawTcp) {
             << c.what << ' ' << server.received().toHex(' ').toStdString();
         EXPECT_FALSE(server.received().contains(hex("FFFA2C"))) << c.what;
         port.close();
+    }
+}
+
+// A server that hangs up between two frames: the next frame fails with the reason instead of
+// going nowhere as if sent, on the Telnet line and on the plain one alike.
+TEST_F(Rfc2217Driver, AServerThatHungUpFailsTheNextWrite) {
+    const auto rfc2217 = [] { return std::make_unique<Rfc2217PortDriver>(); };
+    const auto tcp = [] { return std::make_unique<TcpPortDriver>(); };
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<SerialPort>()> make;
+        QString scheme;
+        QList<ScriptedServer::Rule> rules;
+    } cases[] = {
+        {"rfc2217", rfc2217, QStringLiteral("rfc2217"), agreeingServer()},
+        {"rfc2217 on a raw server", rfc2217, QStringLiteral("rfc2217"), {}},
+        {"tcp", tcp, QStringLiteral("tcp"), {}},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(c.rules);
+        const std::unique_ptr<SerialPort> port = c.make();
+        ASSERT_EQ(port->open(QStringLiteral("%1://127.0.0.1:%2").arg(c.scheme).arg(server.port()),
+                             QStringLiteral("9600,N,8,1")),
+                  PortFailure::kNone)
+            << c.what;
+        ASSERT_EQ(port->write(hex("5A5B01")), PortFailure::kNone) << c.what;
+        ASSERT_TRUE(server.awaitReceived(hex("5A5B01"))) << c.what;
+        ASSERT_TRUE(server.hangUp()) << c.what;
+        EXPECT_EQ(port->write(hex("5A5B02")), PortFailure::kOther) << c.what;
+        EXPECT_TRUE(port->errorText().startsWith(QStringLiteral("网络串口断开了连接："))) << c.what;
+        port->close();
     }
 }
 

@@ -154,8 +154,14 @@ bool Rfc2217PortDriver::sendRaw(const QByteArray& bytes) {
 int Rfc2217PortDriver::write(const QByteArray& bytes) {
     if (!isOpen())
         return PortFailure::kNotOpen;
-    if (!sendRaw(m_telnet ? TelnetCodec::escape(bytes) : bytes))
+    // A server that has hung up is noticed before more bytes go: the system would take them
+    // without complaint, and a frame cut in two would pass for sent.
+    m_socket.waitForReadyRead(0);
+    pump();
+    if (!isOpen() || !sendRaw(m_telnet ? TelnetCodec::escape(bytes) : bytes) || !isOpen()) {
+        m_errorText = QStringLiteral("网络串口断开了连接：") + m_socket.errorString();
         return PortFailure::kOther;
+    }
     // Ten bits a byte on the server's line; in microseconds, as a chunk's time is not whole ms.
     if (m_baud > 0) {
         const qint64 now = m_clock.nsecsElapsed() / 1000;
