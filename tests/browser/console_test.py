@@ -63,9 +63,11 @@ class Console(unittest.TestCase):
 
     def sign_in(self, role):
         d = self.driver
+        # The tab's stored token would sign in again on load, racing the form below.
+        if d.current_url.startswith(self.programs.url):
+            d.execute_script("sessionStorage.removeItem('captiondesk.token')")
         d.get(self.programs.url + '/')
-        if self.by_id('signin').get_attribute('hidden') is not None:
-            self.by_id('signout').click()
+        until(d, lambda d: d.find_element(By.ID, 'signin').is_displayed(), 'the sign-in form')
         token = self.by_id('token')
         token.clear()
         token.send_keys(self.programs.tokens[role])
@@ -147,6 +149,33 @@ class Console(unittest.TestCase):
         # A reload of the tab keeps the sign-in; a new tab's storage would not have it.
         d.refresh()
         until(d, lambda d: d.execute_script("return document.body.dataset.role") == 'engineer', 'the sign-in again')
+
+    def test_1b_the_newest_of_two_sign_ins_holds(self):
+        # The engineer's sign-in starts first but its answers come late (held back in the page);
+        # the operator's, started next, must be what the page shows and offers.
+        d = self.driver
+        self.sign_in('viewer')
+        d.execute_script(
+            "const slow = 'Bearer ' + arguments[0], real = window.fetch;"
+            "window.slowCalls = 0;"
+            "window.fetch = (url, init) => {"
+            "  if (init.headers.Authorization !== slow) return real(url, init);"
+            "  ++window.slowCalls;"
+            "  return new Promise((done) => setTimeout(done, 300)).then(() => real(url, init)).then((r) => {"
+            "    r.clone().text().then(() => setTimeout(() => { window.slowSettled = true; }, 50));"
+            "    return r;"
+            "  });"
+            "};"
+            "signIn(arguments[0]); signIn(arguments[1]);",
+            self.programs.tokens['engineer'], self.programs.tokens['operator'])
+        until(d, lambda d: d.execute_script('return window.slowSettled === true'), 'the late answer')
+        self.assertEqual(d.execute_script('return document.body.dataset.role'), 'operator')
+        self.assertEqual(self.by_id('who').text, 'op（operator）')
+        options = d.execute_script("return [...document.querySelectorAll('#other-command option')].map(o => o.value)")
+        self.assertIn('status', options)
+        self.assertNotIn('factory-reset', options)
+        # The late sign-in asked for nothing after its first answer.
+        self.assertEqual(d.execute_script('return window.slowCalls'), 1)
 
     def test_2_a_scroll_text_to_a_group_reaches_exactly_its_addresses(self):
         self.sign_in('engineer')

@@ -51,6 +51,7 @@ const S = {
   view: 'send',
   stream: null,
   streamGeneration: 0,
+  signIns: 0,
   pictureUrl: null,
   jobsDirty: false,
   monitorDirty: false
@@ -84,7 +85,8 @@ function roleAtLeast(role) {
 class Unauthorized extends Error {}
 
 async function api(method, path, body) {
-  const headers = { Authorization: 'Bearer ' + S.token };
+  const token = S.token;
+  const headers = { Authorization: 'Bearer ' + token };
   const init = { method, headers, cache: 'no-store' };
   if (body !== undefined) {
     headers['Content-Type'] = 'application/json';
@@ -94,7 +96,8 @@ async function api(method, path, body) {
   if (response.status === 401) {
     let text = '令牌无效';
     try { text = (await response.json()).error || text; } catch (e) { /* not JSON */ }
-    signOut(text);
+    // A token no longer in use (replaced by a newer sign-in meanwhile) signs nobody out.
+    if (token === S.token) signOut(text);
     throw new Unauthorized(text);
   }
   const type = response.headers.get('Content-Type') || '';
@@ -124,6 +127,7 @@ function time(iso) {
 // ---- sign-in -------------------------------------------------------------------------------
 
 function signOut(reason) {
+  ++S.signIns;
   S.token = '';
   S.who = null;
   sessionStorage.removeItem('captiondesk.token');
@@ -139,13 +143,20 @@ function signOut(reason) {
 }
 
 async function signIn(token) {
+  // Only the newest sign-in or sign-out counts: the tab's stored token may still be signing in
+  // when someone types another, and an older one still waiting stops at its next answer.
+  const attempt = ++S.signIns;
+  const current = () => attempt === S.signIns;
   S.token = token;
+  let who;
   try {
-    S.who = (await api('GET', '/whoami')).data;
+    who = (await api('GET', '/whoami')).data;
   } catch (error) {
-    if (!(error instanceof Unauthorized)) $('signin-error').textContent = error.message;
+    if (current() && !(error instanceof Unauthorized)) $('signin-error').textContent = error.message;
     return;
   }
+  if (!current()) return;
+  S.who = who;
   sessionStorage.setItem('captiondesk.token', token);
   $('signin').hidden = true;
   $('signin-error').textContent = '';
@@ -158,14 +169,16 @@ async function signIn(token) {
   // A viewer sends nothing: the send view is not there at all.
   document.querySelector('[data-view="send"]').hidden = !roleAtLeast('operator');
   $('expected-check').hidden = !roleAtLeast('operator');
+  let commands, lines;
   try {
-    const [commands, lines] = await Promise.all([api('GET', '/commands'), api('GET', '/lines')]);
-    S.commands = commands.data;
-    S.lines = lines.data;
+    [commands, lines] = await Promise.all([api('GET', '/commands'), api('GET', '/lines')]);
   } catch (error) {
-    $('signin-error').textContent = error.message;
+    if (current()) $('signin-error').textContent = error.message;
     return;
   }
+  if (!current()) return;
+  S.commands = commands.data;
+  S.lines = lines.data;
   buildCommandTabs();
   fillLines();
   const wanted = location.hash.slice(1);
@@ -173,7 +186,7 @@ async function signIn(token) {
     : roleAtLeast('operator') ? 'send' : 'jobs');
   await chooseLine(S.lines.some((l) => l.name === S.line) ? S.line : (S.lines[0] || {}).name);
   // The moment the console can be used, for whoever measures it.
-  performance.mark('console-usable');
+  if (current()) performance.mark('console-usable');
 }
 
 // ---- lines ---------------------------------------------------------------------------------
