@@ -49,39 +49,11 @@ struct ApiServer::Answer {
 
 namespace {
 
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 409:
-        return "Conflict";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    }
-    return "Unknown";
-}
-
 void writeAnswer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
                  const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
     if (!socket)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
     head += "Content-Type: " + type + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Cache-Control: no-store\r\n";
@@ -718,8 +690,7 @@ bool ApiServer::serveConsole(const QHttpServerRequest& request, QTcpSocket* sock
     }
     const QByteArray length =
         status == 200 && file ? QByteArray::number(file->body.size()) : QByteArray::number(body.size());
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
-                        (status == 304 ? QByteArray("Not Modified") : reasonPhrase(status)) + "\r\n";
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
     if (status != 304)
         answer += "Content-Type: " + type + "\r\nContent-Length: " + length + "\r\n";
     answer += "X-Content-Type-Options: nosniff\r\n" + head + "\r\n";

@@ -7,19 +7,41 @@
 
 namespace cdesk::service {
 
-namespace {
-
-QByteArray reason(int status) {
+QByteArray httpReasonPhrase(int status) {
     switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
     case 408:
         return "Request Timeout";
+    case 409:
+        return "Conflict";
     case 431:
         return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     }
-    return "Error";
+    return "Unknown";
 }
+
+namespace {
 
 // Where the head ends (the blank line), or -1. The parser takes bare LFs as line ends too.
 qsizetype headEnd(const QByteArray& data, qsizetype* bodyStart) {
@@ -152,7 +174,7 @@ void HttpConnection::refuse(int status, const QString& text) {
     m_timer.stop();
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("error"), text}}).toJson(QJsonDocument::Compact);
-    write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
+    write("HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) +
           "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
           QByteArray::number(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" +
           body);

@@ -6,6 +6,9 @@
 
 namespace cdesk::service {
 
+// The reason phrase of an HTTP status the service answers with.
+QByteArray httpReasonPhrase(int status);
+
 // One client's connection to the API. It watches each request as it arrives, before the HTTP
 // parser takes it, and ends the connection with a 4xx of its own when the request's head is too
 // large or too slow, its body too large or too slow, or the parser gives up on it. A connection
