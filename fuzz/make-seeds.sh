@@ -10,6 +10,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export CAPTIONDESK_COM1=sim: QT_QPA_PLATFORM=offscreen
 
+# Writes each text after the folder into a file of its own there, named 1, 2, ...
+one_file_each() {
+    local folder=$1 n=0
+    shift
+    for text in "$@"; do
+        n=$((n + 1))
+        printf '%s' "$text" > "$folder/$n"
+    done
+}
+
 frames="$here/corpus/framedecoder"
 rm -rf "$frames" && mkdir -p "$frames"
 printf 'P3\n8 4\n1\n' > "$work/p.ppm"
@@ -58,11 +68,7 @@ cp "$frames/run1-3" "$replies/status-body"
 
 numbers="$here/corpus/numbertext"
 rm -rf "$numbers" && mkdir -p "$numbers"
-n=0
-for text in "12" " -3 " "1.5" ".5" "2.5" "1e5" "999999999999999999999" "+0." "１２" "-"; do
-    n=$((n + 1))
-    printf '%s' "$text" > "$numbers/$n"
-done
+one_file_each "$numbers" "12" " -3 " "1.5" ".5" "2.5" "1e5" "999999999999999999999" "+0." "１２" "-"
 
 gdcs="$here/corpus/gdcs"
 rm -rf "$gdcs" && mkdir -p "$gdcs"
@@ -138,11 +144,7 @@ PY
 
 names="$here/corpus/linelogname"
 rm -rf "$names" && mkdir -p "$names"
-n=0
-for name in line-2026-12-17.log line-2026-02-30.log line-2026-1-1.log line-2026-12-17.log.gz other.txt; do
-    n=$((n + 1))
-    printf '%s' "$name" > "$names/$n"
-done
+one_file_each "$names" line-2026-12-17.log line-2026-02-30.log line-2026-1-1.log line-2026-12-17.log.gz other.txt
 
 fleet="$here/corpus/fleetjob"
 rm -rf "$fleet" && mkdir -p "$fleet"
