@@ -124,7 +124,9 @@ void HttpConnection::inspectHead() {
     qsizetype bodyStart = 0;
     const qsizetype end = headEnd(m_head, &bodyStart);
     if (end < 0 || end > kMaxHeadBytes) {
-        if (m_head.size() > kMaxHeadBytes || end > kMaxHeadBytes)
+        // Unfinished, the head is too large only once even its end could not come within the
+        // limit: the line end it stops at may be among the last two bytes so far.
+        if (m_head.size() > kMaxHeadBytes + 2 || end > kMaxHeadBytes)
             refuse(431, QStringLiteral("请求头过大：最多 %1 字节").arg(kMaxHeadBytes));
         return;
     }

@@ -304,6 +304,37 @@ TEST_F(BadRequests, BodiesAreReadUpToTheLimitAndRefusedPastIt) {
     EXPECT_TRUE(chunked.error().contains(QStringLiteral("padding"))) << chunked.body.toStdString();
 }
 
+// The request line and headers may take 32 KiB, up to the line end before the blank line, and
+// not a byte more; a head at the limit is read even when its last bytes come apart.
+TEST_F(BadRequests, AHeadOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
+    constexpr int kLimit = 32 * 1024;
+    const auto withHead = [&](int size) {
+        const QByteArray bare = request("GET", "/api/v1/lines", m_engineer, {}, "X-Filler: \r\n");
+        // The head is everything before the blank line's "\n\r\n".
+        return request("GET", "/api/v1/lines", m_engineer, {},
+                       "X-Filler: " + QByteArray(size - bare.size() + 3, 'a') + "\r\n");
+    };
+    EXPECT_EQ(send(withHead(kLimit)).status, 200);
+    expectRefused(send(withHead(kLimit + 1)), QStringLiteral("one byte over"), 431);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_captiond->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray atLimit = withHead(kLimit);
+    socket.write(atLimit.chopped(2));
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    // Time for the service to read the first part on its own; a refusal would come now.
+    socket.waitForReadyRead(300);
+    socket.write(atLimit.right(2));
+    RawReply reply;
+    QByteArray data = socket.readAll();
+    for (int attempt = 0; attempt < 100 && !parseReply(data, reply); ++attempt) {
+        socket.waitForReadyRead(100);
+        data += socket.readAll();
+    }
+    EXPECT_EQ(reply.status, 200) << data.left(200).toStdString();
+}
+
 TEST_F(BadRequests, SlowClientsAreDroppedWhileOthersAreServed) {
     // Five clients send a request a byte a second; the service answers everyone else meanwhile and
     // drops the slow ones once the head has taken too long.
@@ -344,6 +375,9 @@ TEST_F(BadRequests, SlowClientsAreDroppedWhileOthersAreServed) {
         }
     }
     EXPECT_TRUE(allGone()) << "after " << timer.elapsed() << " ms";
+    // Not before the head's 10 s were up (a coarse timer may end 5 % early): a slow link is no
+    // fault in itself.
+    EXPECT_GE(timer.elapsed(), 9000);
     EXPECT_GT(served, 10);
     for (const QByteArray& answer : answers) {
         RawReply reply;
