@@ -9,6 +9,7 @@
 #include "addressbook/groupbook.h"
 #include "support/programs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,11 +93,13 @@ TEST(FaultDiskFull, AFullSettingsFolderRefusesWorkWholeAndWorksAgainOnceThereIsR
     load.start();
 
     QList<qint64> acceptedWhileFull;
+    QList<LogOutage> logOutages;
     for (int round = 1; round <= kRounds; ++round) {
         const qsizetype before = load.accepted().size();
         ASSERT_TRUE(waitUntil([&] { return load.accepted().size() >= before + 10; }, 60000));
         const QByteArray groupsBefore = fileBytes(groupsFile);
         const QByteArray bookBefore = fileBytes(bookFile);
+        logOutages.append({QDateTime::currentMSecsSinceEpoch(), 0});
         ASSERT_TRUE(fill(filler));
 
         // A group change fails whole, with a message, and the file stays as it was.
@@ -130,6 +133,7 @@ TEST(FaultDiskFull, AFullSettingsFolderRefusesWorkWholeAndWorksAgainOnceThereIsR
         waitUntil([&] { return load.accepted().size() + load.refusedCount() >= before + 20; }, 10000);
 
         ASSERT_TRUE(QFile::remove(filler));
+        logOutages.last().toMs = QDateTime::currentMSecsSinceEpoch();
         QElapsedTimer sinceFreed;
         sinceFreed.start();
         reportRecovery("disk-full", round, measureRecovery(captiond, sinceFreed));
@@ -147,7 +151,7 @@ TEST(FaultDiskFull, AFullSettingsFolderRefusesWorkWholeAndWorksAgainOnceThereIsR
     load.stop();
     for (const auto& [status, body] : load.refused())
         EXPECT_EQ(status, 503) << body.toStdString();
-    expectEveryJobAccountedFor(captiond, load, home);
+    expectEveryJobAccountedFor(captiond, load, home, 0, logOutages);
     jobStates(captiond, load, "disk-full");
     for (qint64 id : acceptedWhileFull)
         EXPECT_FALSE(captiond.request("GET", QStringLiteral("/api/v1/jobs/%1").arg(id)).object().isEmpty());

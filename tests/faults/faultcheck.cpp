@@ -6,12 +6,14 @@
 #include "addressbook/groupbook.h"
 #include "service/serviceconfig.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -76,16 +78,37 @@ void reportRecovery(const std::string& fault, int round, const Recovery& recover
     ::testing::Test::RecordProperty(key + ".job_done_ms", std::to_string(recovery.jobDoneMs));
 }
 
+namespace {
+
+qint64 jobTimeMs(const QJsonObject& job, const QString& field) {
+    return QDateTime::fromString(job.value(field).toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+}
+
+// The log tries again a second (in line time) after a failed write; the rest covers the job's
+// own frames going out around its start and end stamps.
+constexpr qint64 kLogOutageSlackMs = 3000;
+
+bool ranDuring(const QJsonObject& job, const QList<LogOutage>& outages) {
+    const qint64 started = jobTimeMs(job, QStringLiteral("started"));
+    const qint64 finished = jobTimeMs(job, QStringLiteral("finished"));
+    return std::any_of(outages.begin(), outages.end(), [&](const LogOutage& outage) {
+        return started <= outage.toMs + kLogOutageSlackMs && finished >= outage.fromMs - kLogOutageSlackMs;
+    });
+}
+
+} // namespace
+
 void expectEveryJobAccountedFor(const CaptiondProcess& captiond, const SteadyLoad& load, const QString& home,
-                                int maxInterrupted) {
-    QMap<qint64, QString> states;
+                                int maxInterrupted, const QList<LogOutage>& logOutages) {
+    QMap<qint64, QJsonObject> jobs;
     for (auto it = load.accepted().begin(); it != load.accepted().end(); ++it)
-        states.insert(it.key(), captiond.waitForFinal(it.key()).value(QStringLiteral("state")).toString());
+        jobs.insert(it.key(), captiond.waitForFinal(it.key()));
     // Read once every job has ended, so that the logs hold all they sent.
     const QString logs = CaptiondProcess::lineLogs(home);
     int interrupted = 0;
     for (auto it = load.accepted().begin(); it != load.accepted().end(); ++it) {
-        const QString state = states.value(it.key());
+        const QJsonObject& job = jobs[it.key()];
+        const QString state = job.value(QStringLiteral("state")).toString();
         ASSERT_FALSE(state.isEmpty()) << "job " << it.key() << " answered 202 never ended (or is gone)";
         interrupted += state == QStringLiteral("interrupted");
         EXPECT_TRUE(state == QStringLiteral("done") || state == QStringLiteral("failed") ||
@@ -93,9 +116,13 @@ void expectEveryJobAccountedFor(const CaptiondProcess& captiond, const SteadyLoa
             << "job " << it.key() << ": " << state.toStdString();
         const qsizetype sent = logs.count(SteadyLoad::shownText(it.value()));
         EXPECT_LE(sent, 1) << "job " << it.key() << " ran twice";
-        if (state == QStringLiteral("done")) {
-            EXPECT_EQ(sent, 1) << "job " << it.key() << " is done but never went out";
-        }
+        if (state != QStringLiteral("done") || sent == 1)
+            continue;
+        // Only a job that ran while the log could not write may be missing from it, and the log
+        // then says that it missed records.
+        EXPECT_TRUE(ranDuring(job, logOutages)) << "job " << it.key() << " is done but never went out";
+        EXPECT_TRUE(logs.contains(QStringLiteral("线路日志漏记了")))
+            << "job " << it.key() << " is missing from the log, and the log shows no gap";
     }
     EXPECT_LE(interrupted, maxInterrupted);
 }

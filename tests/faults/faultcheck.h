@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <string>
@@ -24,11 +25,18 @@ Recovery measureRecovery(const CaptiondProcess& captiond, const QElapsedTimer& f
 // Prints the figures and keeps them as properties of the test ("<fault>.round<N>.healthy_ms").
 void reportRecovery(const std::string& fault, int round, const Recovery& recovery);
 
+// A time (wall ms) when the line's traffic log could not write.
+struct LogOutage {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+};
+
 // Every job the load had accepted reaches a final state (a queued one runs), at most
 // maxInterrupted come back interrupted, and no job's text went out on the line twice; a job
-// that is done went out exactly once.
+// that is done went out exactly once, as the traffic log shows, unless it ran during one of the
+// log's outages and the log marks its gap.
 void expectEveryJobAccountedFor(const CaptiondProcess& captiond, const SteadyLoad& load, const QString& home,
-                                int maxInterrupted = 0);
+                                int maxInterrupted = 0, const QList<LogOutage>& logOutages = {});
 
 // How many of the load's accepted jobs ended in each state (after expectEveryJobAccountedFor),
 // printed with the fault's name.

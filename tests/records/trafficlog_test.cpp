@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,72 @@ TEST_F(TrafficLogTest, ADayWhoseFileCannotBeOpenedIsDroppedAndTheNextDayIsLogged
     const QStringList lines = logLines(QStringLiteral("2026-12-17"));
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t5A 5B 05 A1 02")));
+}
+
+TEST_F(TrafficLogTest, ADiskFullForAMomentCostsOnlyThatMomentsRecordsAndTheGapIsMarked) {
+    const QString path = logPath(QStringLiteral("2026-12-16"));
+    ASSERT_TRUE(QDir(fx.programFolder()).mkpath(QStringLiteral("logs")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path)); // every write: no space left
+    ASSERT_TRUE(fx.link.openPort());                             // its record fails
+    fx.clock.advance(500);
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A101")));
+    ASSERT_TRUE(QFile::remove(path)); // room again
+    fx.clock.advance(400);
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A102"))); // too soon to try again
+    EXPECT_FALSE(QFileInfo::exists(path));
+    fx.clock.advance(1000);
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A103")));
+
+    const QStringList lines = logLines(QStringLiteral("2026-12-16"));
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t·\tCOM1\t线路日志漏记了3条记录\t")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t5A 5B 05 A1 03"))) << lines[1].toStdString();
+    ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("无法写入线路日志 ") + QDir::toNativeSeparators(path)))
+        << failures[0].toStdString();
+}
+
+// The file size limit cuts the next write short, as a disk that fills up in the middle of it does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(TrafficLogTest, HalfALineLeftByAFailedWriteIsEndedBeforeTheNextRecord) {
+    ASSERT_TRUE(fx.link.openPort());
+    const qint64 opened = QFileInfo(logPath(QStringLiteral("2026-12-16"))).size();
+    ASSERT_GT(opened, 0);
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(opened + 10));
+        EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A101")));
+    }
+    fx.clock.advance(1000);
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A102")));
+
+    const QStringList lines = logLines(QStringLiteral("2026-12-16"));
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("打开串口"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].toUtf8().size(), 10) << lines[1].toStdString(); // what fitted, ended
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\t线路日志漏记了1条记录\t"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\t5A 5B 05 A1 02"))) << lines[3].toStdString();
+    EXPECT_EQ(failures.size(), 1);
 }
 
 TEST_F(TrafficLogTest, ADisabledLogWritesNothingUntilEnabled) {

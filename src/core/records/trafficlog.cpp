@@ -14,6 +14,9 @@ namespace {
 
 const QString kSwitchFile = QStringLiteral("LineLog.TXT");
 
+// How long a log that could not write waits (in record time) before it tries again.
+constexpr qint64 kRetryMs = 1000;
+
 // A field stays on its line and in its column.
 QString oneField(const QString& text) {
     QString field;
@@ -104,45 +107,83 @@ void TrafficLog::lineRecord(const LineRecord& record) {
     if (!m_enabled)
         return;
     const QDate day = localDate(record.wallMs);
-    if (day != m_day && !openDay(day, record.wallMs))
+    bool open = !m_dayFailed;
+    if (day != m_day)
+        open = openDay(day, record.wallMs);
+    else if (m_dayFailed && record.wallMs - m_failedAtMs >= kRetryMs)
+        open = openFile(record.wallMs);
+    if (!open) {
+        ++m_dropped;
         return;
-    if (m_dayFailed)
-        return;
-    const QByteArray line = (lineLogLine(record) + u'\n').toUtf8();
-    if (m_file.write(line) != line.size()) {
-        fail(m_file.fileName(), m_file.errorString());
-        m_file.close();
-        m_dayFailed = true;
     }
+    write(record);
+}
+
+void TrafficLog::write(const LineRecord& record) {
+    QByteArray bytes;
+    if (m_torn)
+        bytes += '\n';
+    if (m_dropped > 0) {
+        LineRecord gap;
+        gap.kind = LineRecord::Kind::Event;
+        gap.wallMs = record.wallMs;
+        gap.port = record.port;
+        gap.text = lineLogGapText(m_dropped);
+        bytes += (lineLogLine(gap) + u'\n').toUtf8();
+    }
+    bytes += (lineLogLine(record) + u'\n').toUtf8();
+    const qint64 written = m_file.write(bytes);
+    if (written == bytes.size()) {
+        m_dropped = 0;
+        m_torn = false;
+        return;
+    }
+    if (written > 0)
+        m_torn = bytes.at(written - 1) != '\n';
+    ++m_dropped;
+    fail(m_file.fileName(), m_file.errorString(), record.wallMs);
+    m_file.close();
 }
 
 bool TrafficLog::openDay(const QDate& day, qint64 wallMs) {
     m_file.close();
     m_day = day;
-    m_dayFailed = true;
-    const QString folder = lineLogFolder(m_programFolder);
-    if (!QDir().mkpath(folder)) {
-        fail(folder, QStringLiteral("无法创建文件夹"));
-        return false;
-    }
+    // A new day's file starts whole, and each day's file tells of its own gaps only.
+    m_torn = false;
+    m_dropped = 0;
     // A new day is where a log that runs for weeks lets its oldest day go.
     removeOldLineLogs(m_programFolder, wallMs);
-    m_file.setFileName(QDir(folder).filePath(lineLogFileName(day)));
+    return openFile(wallMs);
+}
+
+bool TrafficLog::openFile(qint64 wallMs) {
+    const QString folder = lineLogFolder(m_programFolder);
+    if (!QDir().mkpath(folder)) {
+        fail(folder, QStringLiteral("无法创建文件夹"), wallMs);
+        return false;
+    }
+    m_file.setFileName(QDir(folder).filePath(lineLogFileName(m_day)));
     // Unbuffered: each line is handed to the system as it is written.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        fail(m_file.fileName(), m_file.errorString());
+        fail(m_file.fileName(), m_file.errorString(), wallMs);
         return false;
     }
     m_dayFailed = false;
     return true;
 }
 
-void TrafficLog::fail(const QString& path, const QString& reason) {
+void TrafficLog::fail(const QString& path, const QString& reason, qint64 wallMs) {
+    m_dayFailed = true;
+    m_failedAtMs = wallMs;
     if (std::exchange(m_reported, true))
         return;
     if (m_onFailure)
         m_onFailure(QStringLiteral("无法写入线路日志 ") + QDir::toNativeSeparators(path) +
                     QStringLiteral("：") + reason);
+}
+
+QString lineLogGapText(qint64 dropped) {
+    return QStringLiteral("线路日志漏记了%1条记录").arg(dropped);
 }
 
 } // namespace cdesk

@@ -28,8 +28,11 @@ class SettingsStore;
 // The folder and the file are made at the first record, so a run that never touches the line
 // leaves nothing behind. Each line goes to the disk before lineRecord returns, so a crash keeps
 // what was logged. A log that cannot be written (the folder cannot be made, the file cannot be
-// opened, a write fails) is reported once per log and then drops its records until the next
-// day's file or until it is enabled again; an operation never waits for it or fails because of it.
+// opened, a write fails) is reported once per log and drops records while it stays unwritable; it
+// tries again at the first record a second or more after its last failed try, so a disk that was
+// full for a moment costs the records of that moment only. The first line written again to the
+// same day's file says how many records are missing there ("· … 线路日志漏记了N条记录"), after a
+// line end if the failed write left half a line. An operation never waits for the log or fails because of it.
 class TrafficLog final : public LineListener {
 public:
     // Gets "无法写入线路日志 PATH：reason", once. It is called from inside a send: it must not block.
@@ -49,7 +52,9 @@ public:
 
 private:
     bool openDay(const QDate& day, qint64 wallMs);
-    void fail(const QString& path, const QString& reason);
+    bool openFile(qint64 wallMs);
+    void write(const LineRecord& record);
+    void fail(const QString& path, const QString& reason, qint64 wallMs);
 
     QString m_programFolder;
     FailureHandler m_onFailure;
@@ -57,8 +62,14 @@ private:
     bool m_reported = false;
     QDate m_day; // the day of the open file, or of the failure that stopped the log
     bool m_dayFailed = false;
+    qint64 m_failedAtMs = 0; // the record time of the last failed try
+    qint64 m_dropped = 0;    // records lost since the log last wrote
+    bool m_torn = false;     // the file may end in half a line
     QFile m_file;
 };
+
+// Records a log drops while it cannot write, told in the first line it writes again.
+QString lineLogGapText(qint64 dropped);
 
 // Logs are kept for today and the 30 days before it.
 inline constexpr int kLineLogKeepDays = 30;
