@@ -250,12 +250,14 @@ TEST_F(TrafficLogTest, ADiskFullForAMomentCostsOnlyThatMomentsRecordsAndTheGapIs
     EXPECT_FALSE(QFileInfo::exists(path));
     fx.clock.advance(1000);
     EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A103")));
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A104"))); // the gap is told once
 
     const QStringList lines = logLines(QStringLiteral("2026-12-16"));
-    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t·\tCOM1\t线路日志漏记了3条记录\t")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t5A 5B 05 A1 03"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\t5A 5B 05 A1 04"))) << lines[2].toStdString();
     ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith(QStringLiteral("无法写入线路日志 ") + QDir::toNativeSeparators(path)))
         << failures[0].toStdString();
@@ -293,13 +295,15 @@ TEST_F(TrafficLogTest, HalfALineLeftByAFailedWriteIsEndedBeforeTheNextRecord) {
     }
     fx.clock.advance(1000);
     EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A102")));
+    EXPECT_TRUE(fx.link.sendBytes(QByteArray::fromHex("5A5B05A103"))); // follows on its own line
 
     const QStringList lines = logLines(QStringLiteral("2026-12-16"));
-    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("打开串口"))) << lines[0].toStdString();
     EXPECT_EQ(lines[1].toUtf8().size(), 10) << lines[1].toStdString(); // what fitted, ended
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\t线路日志漏记了1条记录\t"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\t5A 5B 05 A1 02"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].endsWith(QStringLiteral("\t5A 5B 05 A1 03"))) << lines[4].toStdString();
     EXPECT_EQ(failures.size(), 1);
 }
 

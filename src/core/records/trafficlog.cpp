@@ -17,6 +17,11 @@ const QString kSwitchFile = QStringLiteral("LineLog.TXT");
 // How long a log that could not write waits (in record time) before it tries again.
 constexpr qint64 kRetryMs = 1000;
 
+// Records a log dropped while it could not write, told in the first line it writes again.
+QString gapText(qint64 dropped) {
+    return QStringLiteral("线路日志漏记了%1条记录").arg(dropped);
+}
+
 // A field stays on its line and in its column.
 QString oneField(const QString& text) {
     QString field;
@@ -128,7 +133,7 @@ void TrafficLog::write(const LineRecord& record) {
         gap.kind = LineRecord::Kind::Event;
         gap.wallMs = record.wallMs;
         gap.port = record.port;
-        gap.text = lineLogGapText(m_dropped);
+        gap.text = gapText(m_dropped);
         bytes += (lineLogLine(gap) + u'\n').toUtf8();
     }
     bytes += (lineLogLine(record) + u'\n').toUtf8();
@@ -180,10 +185,6 @@ void TrafficLog::fail(const QString& path, const QString& reason, qint64 wallMs)
     if (m_onFailure)
         m_onFailure(QStringLiteral("无法写入线路日志 ") + QDir::toNativeSeparators(path) +
                     QStringLiteral("：") + reason);
-}
-
-QString lineLogGapText(qint64 dropped) {
-    return QStringLiteral("线路日志漏记了%1条记录").arg(dropped);
 }
 
 } // namespace cdesk

@@ -68,9 +68,6 @@ private:
     QFile m_file;
 };
 
-// Records a log drops while it cannot write, told in the first line it writes again.
-QString lineLogGapText(qint64 dropped);
-
 // Logs are kept for today and the 30 days before it.
 inline constexpr int kLineLogKeepDays = 30;
 
